@@ -13,14 +13,14 @@ enum ConfirmMode : std::int32_t {
 
 // OptionSet: every option value, eight 32-bit fields in this order.
 struct OptionSet {
-  std::int32_t ignoreQueryError = 1; // /F: a failed status query is not fatal
-  std::int32_t listLevel = 0;        // 0 kill, 1 /L list, 2 /L+ tree, 3 /L++ drawn tree
-  std::int32_t hexPids = 0;          // /X: ids read and shown in hexadecimal
-  std::int32_t showHelp = 0;         // /?: print the usage text and stop
-  std::int32_t targetCount = 0;      // arguments that are not options
-  std::int32_t returnPid = 0;        // /R: exit code is the last pid listed or killed
+  std::int32_t ignoreQueryError = 1;          // /F: a failed status query is not fatal
+  std::int32_t listLevel = 0;                 // 0 kill, 1 /L list, 2 /L+ tree, 3 /L++ drawn tree
+  std::int32_t hexPids = 0;                   // /X: ids read and shown in hexadecimal
+  std::int32_t showHelp = 0;                  // /?: print the usage text and stop
+  std::int32_t targetCount = 0;               // arguments that are not options
+  std::int32_t returnPid = 0;                 // /R: exit code is the last pid listed or killed
   std::int32_t confirmMode = ConfirmWildcard; // /P, /Y; the answer A sets ConfirmNever
-  std::int32_t quiet = 0;            // /Q: no listings, Killed: lines, warnings
+  std::int32_t quiet = 0;                     // /Q: no listings, Killed: lines, warnings
 };
 
 // options: the one program-wide instance.

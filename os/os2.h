@@ -17,7 +17,7 @@ inline constexpr APIRET ERROR_PATH_NOT_FOUND = 3;
 inline constexpr APIRET ERROR_FILENAME_EXCED_RANGE = 206;
 inline constexpr APIRET ERROR_INVALID_PROCID = 303;
 
-inline constexpr std::uint32_t DKP_PROCESS = 1;      // DosKillProcess: that process alone
+inline constexpr std::uint32_t DKP_PROCESS = 1;       // DosKillProcess: that process alone
 inline constexpr std::uint32_t FIL_QUERYFULLNAME = 5; // DosQueryPathInfo: fully qualified name
 inline constexpr std::uint32_t CCHMAXPATH = 260;      // path buffers, terminator included
 
@@ -39,7 +39,8 @@ APIRET DosQueryModuleName(std::uint32_t moduleHandle, std::uint32_t size, char* 
 APIRET DosKillProcess(std::uint32_t action, std::uint32_t pid);
 
 // DosQueryPathInfo with FIL_QUERYFULLNAME: the fully qualified form of a path.
-APIRET DosQueryPathInfo(const char* path, std::uint32_t infoLevel, void* buffer, std::uint32_t size);
+APIRET DosQueryPathInfo(const char* path, std::uint32_t infoLevel, void* buffer,
+                        std::uint32_t size);
 
 // DosQueryCp: the process code pages; the first entry is the current one.
 APIRET DosQueryCp(std::uint32_t size, std::uint32_t* codePages, std::uint32_t* count);

@@ -7,21 +7,23 @@
 
 // ProcessEntry: one process of the snapshot.
 struct ProcessEntry {
-  std::int32_t pid;        // process id (32 bits on this port)
-  std::int32_t parentPid;  // parent id; the tree view may set it to 0
-  char moduleName[260];    // full module path; empty when the query failed
-  std::int32_t marked;     // listed, selected or drawn; never cleared
+  std::int32_t pid;       // process id (32 bits on this port)
+  std::int32_t parentPid; // parent id; the tree view may set it to 0
+  char moduleName[260];   // full module path; empty when the query failed
+  std::int32_t marked;    // listed, selected or drawn; never cleared
 };
 
 // ProcessTable: the entries in snapshot order.
 using ProcessTable = std::vector<ProcessEntry>;
 
 // queryProcessTable: builds the table from DosQProcStatus; 0, or the status
-// call's error when ignoreQueryError is 0 (the table then stays empty).
+// call's error when ignoreQueryError is 0 (the table then stays empty), or
+// ERROR_NOT_ENOUGH_MEMORY when the buffer or the table cannot be had.
 std::uint32_t queryProcessTable(ProcessTable& table, std::int32_t& count,
                                 std::int32_t ignoreQueryError);
 
 // walkStatusBuffer: appends one entry per process record of the buffer, in
 // order, stopping at the end record or at the first record or thread range
-// that would leave the buffer or not follow the one before.
-void walkStatusBuffer(std::span<const unsigned char> buffer, ProcessTable& table);
+// that would leave the buffer or not follow the one before; false when
+// memory for the table ran out.
+bool walkStatusBuffer(std::span<const unsigned char> buffer, ProcessTable& table);

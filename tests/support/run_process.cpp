@@ -73,7 +73,8 @@ RunResult runProcess(const RunRequest& request) {
     close(inFd);
     inFd = -1;
   }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(request.timeoutSeconds);
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(request.timeoutSeconds);
   int outFd = out[0], errFd = err[0];
   while (outFd >= 0 || errFd >= 0) {
     pollfd fds[3];
@@ -84,7 +85,9 @@ RunResult runProcess(const RunRequest& request) {
       fds[n++] = {errFd, POLLIN, 0};
     if (inFd >= 0)
       fds[n++] = {inFd, POLLOUT, 0};
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          deadline - std::chrono::steady_clock::now())
+                          .count();
     if (left <= 0) {
       result.timedOut = true;
       kill(child, SIGKILL);
@@ -96,7 +99,8 @@ RunResult runProcess(const RunRequest& request) {
       if (fds[i].revents == 0)
         continue;
       if (fds[i].fd == inFd) {
-        const ssize_t w = write(inFd, request.input.data() + written, request.input.size() - written);
+        const ssize_t w =
+            write(inFd, request.input.data() + written, request.input.size() - written);
         if (w > 0)
           written += static_cast<std::size_t>(w);
         if (w < 0 || written == request.input.size()) {

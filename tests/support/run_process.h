@@ -7,13 +7,13 @@
 #include <vector>
 
 struct RunRequest {
-  std::string program;              // path that is executed
-  std::string argv0;                // argv[0] as the program sees it; program when empty
-  std::vector<std::string> args;    // argv[1..]
-  std::vector<std::string> env;     // NAME=value entries; the whole environment
-  std::string input;                // written to standard input, then it is closed
-  bool closeInput = false;          // standard input closed from the start
-  int timeoutSeconds = 30;          // the program is killed after this
+  std::string program;           // path that is executed
+  std::string argv0;             // argv[0] as the program sees it; program when empty
+  std::vector<std::string> args; // argv[1..]
+  std::vector<std::string> env;  // NAME=value entries; the whole environment
+  std::string input;             // written to standard input, then it is closed
+  bool closeInput = false;       // standard input closed from the start
+  int timeoutSeconds = 30;       // the program is killed after this
 };
 
 struct RunResult {

@@ -1,0 +1,87 @@
+#include "process/process_snapshot.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "os/os2.h"
+#include "os/status_buffer.h"
+
+namespace {
+
+constexpr std::uint32_t initialBufferSize = 0xFF00;
+// A larger system than this many bytes of records describe is walked as far
+// as the largest buffer reaches rather than not at all.
+constexpr std::uint32_t largestBufferSize = 64u << 20;
+
+// appendEntry: adds one complete entry; false when memory ran out.
+bool appendEntry(ProcessTable& table, const ProcessEntry& entry) {
+  try {
+    table.push_back(entry);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+} // namespace
+
+bool walkStatusBuffer(std::span<const unsigned char> buffer, ProcessTable& table) {
+  using namespace statusLayout;
+  if (buffer.size() < headerSize)
+    return true;
+  const std::uint64_t size = buffer.size();
+  std::uint64_t offset = readU32(buffer, firstProcessOffset);
+  while (offset + processRecordSize <= size) {
+    if (readU32(buffer, offset + recordType) == endRecordType)
+      break;
+    const std::uint64_t threads = readU32(buffer, offset + threadOffset);
+    const std::uint64_t next = threads + threadRecordSize * readU16(buffer, offset + threadCount);
+    if (threads > size || next > size)
+      break;
+    ProcessEntry entry{};
+    entry.pid = static_cast<std::int32_t>(readU16(buffer, offset + pidLow) |
+                                          (std::uint32_t{readU16(buffer, offset + pidHigh)} << 16));
+    entry.parentPid =
+        static_cast<std::int32_t>(readU16(buffer, offset + parentPidLow) |
+                                  (std::uint32_t{readU16(buffer, offset + parentPidHigh)} << 16));
+    if (DosQueryModuleName(readU16(buffer, offset + moduleHandle), sizeof entry.moduleName,
+                           entry.moduleName) != NO_ERROR)
+      entry.moduleName[0] = '\0';
+    entry.moduleName[sizeof entry.moduleName - 1] = '\0';
+    entry.marked = 0;
+    if (!appendEntry(table, entry))
+      return false;
+    // A chain that does not move forward would never reach its end record.
+    if (next <= offset)
+      break;
+    offset = next;
+  }
+  return true;
+}
+
+std::uint32_t queryProcessTable(ProcessTable& table, std::int32_t& count,
+                                std::int32_t ignoreQueryError) {
+  table.clear();
+  std::uint32_t size = initialBufferSize;
+  std::unique_ptr<unsigned char[]> buffer;
+  APIRET rc = NO_ERROR;
+  for (;;) {
+    buffer.reset(new (std::nothrow) unsigned char[size]);
+    if (!buffer)
+      return ERROR_NOT_ENOUGH_MEMORY;
+    std::memset(buffer.get(), 0, size);
+    rc = DosQProcStatus(buffer.get(), size);
+    if (rc != ERROR_BUFFER_OVERFLOW || size >= largestBufferSize)
+      break;
+    size *= 2;
+  }
+  if (rc != NO_ERROR && ignoreQueryError == 0)
+    return rc;
+  ProcessTable built;
+  if (!walkStatusBuffer(std::span<const unsigned char>(buffer.get(), size), built))
+    return ERROR_NOT_ENOUGH_MEMORY;
+  table = std::move(built);
+  count = static_cast<std::int32_t>(table.size());
+  return NO_ERROR;
+}
