@@ -1,0 +1,102 @@
+#include "driver/options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+OptionSet applied(std::initializer_list<const char*> tokens) {
+  OptionSet set;
+  for (const char* token : tokens)
+    EXPECT_EQ(parseOption(set, token), 1) << token;
+  return set;
+}
+
+struct ListLevelRow {
+  const char* token;
+  std::int32_t listLevel;
+};
+
+TEST(ParseOption, ListLevelReadsOnlyTheTwoBytesAfterTheLetter) {
+  const ListLevelRow rows[] = {
+      {"/L", 1},   {"/Lfoo", 1}, {"/Lx+", 1}, {"/L+", 2},   {"/L+x", 2},
+      {"/L++", 3}, {"/L++x", 3}, {"/L+++", 3}, {"/l++", 3}, {"/-L++", 0},
+  };
+  for (const auto& row : rows) {
+    OptionSet set;
+    set.listLevel = 2; // the negated row must reset it
+    ASSERT_EQ(parseOption(set, row.token), 1) << row.token;
+    EXPECT_EQ(set.listLevel, row.listLevel) << row.token;
+  }
+}
+
+TEST(ParseOption, FlagsPlainNegatedAndWithTrailingBytes) {
+  EXPECT_EQ(applied({"/Qxyz"}).quiet, 1);
+  EXPECT_EQ(applied({"/q"}).quiet, 1);
+  EXPECT_EQ(applied({"/Q", "/-Q"}).quiet, 0);
+  EXPECT_EQ(applied({"/Fno"}).ignoreQueryError, 1);
+  EXPECT_EQ(applied({"/-F"}).ignoreQueryError, 0);
+  EXPECT_EQ(applied({"/x"}).hexPids, 1);
+  EXPECT_EQ(applied({"/R"}).returnPid, 1);
+  EXPECT_EQ(applied({"/?"}).showHelp, 1);
+  // /-? clears a help request applied earlier, e.g. one from the preset.
+  EXPECT_EQ(applied({"/?", "/-?"}).showHelp, 0);
+}
+
+TEST(ParseOption, LaterOfPAndYWins) {
+  EXPECT_EQ(applied({"/P", "/Y"}).confirmMode, ConfirmNever);
+  EXPECT_EQ(applied({"/Y", "/P"}).confirmMode, ConfirmAlways);
+  EXPECT_EQ(applied({"/Y", "/-P"}).confirmMode, ConfirmWildcard);
+  EXPECT_EQ(applied({"/Y-"}).confirmMode, ConfirmNever);
+  EXPECT_EQ(applied({"/P", "/-Y"}).confirmMode, ConfirmWildcard);
+}
+
+TEST(ParseOption, UnrecognizedTokensLeaveTheSetUnchanged) {
+  for (const char* token : {"/", "/-", "/--Q", "/Z", "/A", "/S", "/\xC6", "/\xE6", "/-\x06",
+                            "/\x1F"}) {
+    OptionSet set;
+    set.quiet = 7;
+    EXPECT_EQ(parseOption(set, token), 0) << token;
+    EXPECT_EQ(set.quiet, 7) << token;
+    EXPECT_EQ(set.listLevel, 0) << token;
+  }
+}
+
+TEST(ScanArguments, CountsTargetsAndStopsAtTheFirstUnrecognizedOption) {
+  struct Row {
+    std::vector<const char*> list;
+    std::int32_t targetCount;
+    const char* bad; // nullptr: none
+    std::int32_t quiet;
+  };
+  const Row rows[] = {
+      {{"quelp"}, 0, nullptr, 0},
+      {{"quelp", "A", "/Z", "B"}, 1, "/Z", 0},
+      {{"quelp", "-Q"}, 1, nullptr, 0}, // a hyphen is no option
+      {{"quelp", ""}, 1, nullptr, 0},   // an empty argument is a target too
+      {{"quelp", "/Q", "x", "y"}, 2, nullptr, 1},
+      {{"quelp", "/Z", "/Q"}, 0, "/Z", 0},
+  };
+  for (const auto& row : rows) {
+    OptionSet set;
+    const char* bad = scanArguments(set, static_cast<int>(row.list.size()), row.list.data());
+    EXPECT_EQ(set.targetCount, row.targetCount);
+    EXPECT_EQ(set.quiet, row.quiet);
+    if (row.bad == nullptr)
+      EXPECT_EQ(bad, nullptr);
+    else
+      EXPECT_EQ(bad, row.list[2]); // the element itself, not a copy
+  }
+}
+
+TEST(ScanArguments, ElementZeroIsNeverLooked) {
+  OptionSet set;
+  const char* list[] = {"/Q"};
+  EXPECT_EQ(scanArguments(set, 1, list), nullptr);
+  EXPECT_EQ(set.quiet, 0);
+  EXPECT_EQ(set.targetCount, 0);
+}
+
+} // namespace
