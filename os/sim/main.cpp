@@ -1,0 +1,57 @@
+// quelp-sim: quelp against the simulated OS/2 system of the fixture file
+// named by QUELP_SIM_FIXTURE. A fixture that cannot be had ends the run with
+// 125 before the program starts, so that a test never mistakes a broken
+// fixture for the program's own answer.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+#include "driver/run_main.h"
+#include "os/sim/sim_system.h"
+
+namespace {
+
+constexpr int fixtureFailure = 125;
+
+// readWholeFile: the file's bytes; false with errno's text when it cannot be read.
+bool readWholeFile(const char* path, std::string& content, std::string& error) {
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path, "rb"), std::fclose);
+  if (!file) {
+    error = std::strerror(errno);
+    return false;
+  }
+  char block[65536];
+  std::size_t got = 0;
+  while ((got = std::fread(block, 1, sizeof block, file.get())) > 0)
+    content.append(block, got);
+  if (std::ferror(file.get())) {
+    error = std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  const char* path = std::getenv("QUELP_SIM_FIXTURE");
+  if (path == nullptr || *path == '\0') {
+    std::fprintf(stderr, "quelp-sim: QUELP_SIM_FIXTURE names no fixture file\n");
+    return fixtureFailure;
+  }
+  std::string content, error;
+  if (!readWholeFile(path, content, error)) {
+    std::fprintf(stderr, "quelp-sim: %s: cannot read the fixture: %s\n", path, error.c_str());
+    return fixtureFailure;
+  }
+  error = loadSimFixture(content);
+  if (!error.empty()) {
+    std::fprintf(stderr, "quelp-sim: %s: %s\n", path, error.c_str());
+    return fixtureFailure;
+  }
+  return runMain(argc, argv, environ);
+}

@@ -1,0 +1,231 @@
+// The OS/2 calls of the simulated system, answered from the loaded fixture.
+#include "os/sim/sim_system.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <span>
+
+#include "os/os2.h"
+#include "os/status_buffer.h"
+
+namespace {
+
+SimSystem running;
+std::string killLog;
+
+bool isLeadByte(unsigned char byte) {
+  return std::any_of(
+      running.leadByteRanges.begin(), running.leadByteRanges.end(),
+      [byte](const auto& range) { return range.first <= byte && byte <= range.second; });
+}
+
+bool isDriveRoot(std::string_view path) {
+  if (path.size() < 3 || path[1] != ':' || path[2] != '\\')
+    return false;
+  const auto drive = static_cast<unsigned char>(path[0]);
+  return (drive >= 'A' && drive <= 'Z') || (drive >= 'a' && drive <= 'z');
+}
+
+// addComponents: appends the components of path to parts, dropping empty
+// and '.' components and letting '..' remove the one before (never the
+// root). A backslash that is the second byte of a double-byte character
+// separates nothing. True when path ends in a separator.
+bool addComponents(std::string_view path, std::vector<std::string_view>& parts) {
+  std::size_t start = 0;
+  bool endsInSeparator = false;
+  for (std::size_t i = 0; i <= path.size();) {
+    if (i < path.size() && isLeadByte(static_cast<unsigned char>(path[i]))) {
+      i = std::min(i + 2, path.size()); // a lead byte at the end stands alone
+      endsInSeparator = false;
+      continue;
+    }
+    if (i < path.size() && path[i] != '\\') {
+      ++i;
+      endsInSeparator = false;
+      continue;
+    }
+    const std::string_view part = path.substr(start, std::min(i, path.size()) - start);
+    if (part == "..") {
+      if (!parts.empty())
+        parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    if (i < path.size())
+      endsInSeparator = true;
+    start = ++i;
+  }
+  return endsInSeparator;
+}
+
+// fullPath: path made absolute against the current directory.
+std::string fullPath(std::string_view path) {
+  const std::string_view cwd = running.currentDirectory;
+  std::vector<std::string_view> parts;
+  std::string_view drive = cwd.substr(0, 2);
+  bool endsInSeparator = false;
+  if (isDriveRoot(path)) {
+    drive = path.substr(0, 2);
+    endsInSeparator = addComponents(path.substr(3), parts);
+  } else if (!path.empty() && path[0] == '\\') {
+    endsInSeparator = addComponents(path.substr(1), parts);
+  } else {
+    addComponents(cwd.substr(3), parts);
+    endsInSeparator = addComponents(path, parts);
+  }
+  std::string result(drive);
+  result += '\\';
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0)
+      result += '\\';
+    result += parts[i];
+  }
+  if (endsInSeparator && !parts.empty())
+    result += '\\';
+  return result;
+}
+
+// fillGarbage: deterministic noise in place of the records. The header
+// points at offset 16 as a real buffer would, but the record there is noise
+// whose thread offset lies beyond any buffer, so no valid chain starts.
+void fillGarbage(std::span<unsigned char> buffer) {
+  std::uint32_t state = 0x9E3779B9u;
+  for (unsigned char& byte : buffer) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    byte = static_cast<unsigned char>(state >> 24);
+  }
+  using namespace statusLayout;
+  if (buffer.size() < headerSize + processRecordSize)
+    return;
+  buffer[firstProcessOffset] = static_cast<unsigned char>(headerSize);
+  buffer[firstProcessOffset + 1] = 0;
+  buffer[firstProcessOffset + 2] = 0;
+  buffer[firstProcessOffset + 3] = 0;
+  buffer[headerSize + threadOffset + 3] |= 0x80;
+}
+
+// appendKillLog: one line to the in-memory log and to $QUELP_SIM_LOG, opened
+// and closed per call so that the file is complete whenever the run ends.
+void appendKillLog(std::uint32_t action, std::uint32_t pid, APIRET rc) {
+  char line[64];
+  std::snprintf(line, sizeof line, "DosKillProcess %u %u %u\n", action, pid, rc);
+  killLog += line;
+  const char* path = std::getenv("QUELP_SIM_LOG");
+  if (path == nullptr || *path == '\0')
+    return;
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path, "a"), std::fclose);
+  if (file)
+    std::fputs(line, file.get());
+}
+
+} // namespace
+
+std::string loadSimFixture(std::string_view text) {
+  SimSystem system;
+  std::string error = parseSimFixture(text, system);
+  running = error.empty() ? std::move(system) : SimSystem{};
+  killLog.clear();
+  return error;
+}
+
+const SimSystem& simSystem() {
+  return running;
+}
+
+const std::string& simKillLog() {
+  return killLog;
+}
+
+APIRET DosQProcStatus(void* buffer, std::uint32_t size) {
+  if (buffer == nullptr)
+    return ERROR_INVALID_PARAMETER;
+  const std::span<unsigned char> bytes(static_cast<unsigned char*>(buffer), size);
+  if (running.statusGarbage) {
+    fillGarbage(bytes);
+    return running.statusRc;
+  }
+  std::vector<StatusRecord> records;
+  records.reserve(running.processes.size());
+  for (const SimProcess& process : running.processes)
+    records.push_back({process.pid, process.parentPid, process.moduleHandle, process.threadCount});
+  // An overflow is reported first, so that the caller grows its buffer and
+  // then sees the fixture's own return code with every record in place.
+  const APIRET rc = writeStatusBuffer(bytes, records);
+  return rc != NO_ERROR ? rc : running.statusRc;
+}
+
+APIRET DosQueryModuleName(std::uint32_t moduleHandle, std::uint32_t size, char* buffer) {
+  if (buffer == nullptr || moduleHandle == 0 || moduleHandle > running.modules.size())
+    return ERROR_INVALID_PARAMETER;
+  const SimModule& module = running.modules[moduleHandle - 1];
+  if (module.queryFails)
+    return ERROR_INVALID_PARAMETER;
+  if (module.path.size() >= size)
+    return ERROR_BUFFER_OVERFLOW;
+  std::memcpy(buffer, module.path.c_str(), module.path.size() + 1);
+  return NO_ERROR;
+}
+
+APIRET DosKillProcess(std::uint32_t action, std::uint32_t pid) {
+  APIRET rc = ERROR_INVALID_PROCID;
+  if (action != DKP_PROCESS) {
+    rc = ERROR_INVALID_PARAMETER;
+  } else {
+    const auto& processes = running.processes;
+    const auto found =
+        std::find_if(processes.begin(), processes.end(),
+                     [pid](const SimProcess& process) { return process.pid == pid; });
+    if (found != processes.end())
+      rc = found->killRc;
+  }
+  appendKillLog(action, pid, rc);
+  return rc;
+}
+
+APIRET DosQueryPathInfo(const char* path, std::uint32_t infoLevel, void* buffer,
+                        std::uint32_t size) {
+  if (path == nullptr || buffer == nullptr || infoLevel != FIL_QUERYFULLNAME)
+    return ERROR_INVALID_PARAMETER;
+  if (running.pathInfoFails)
+    return ERROR_PATH_NOT_FOUND;
+  const std::string result = fullPath(path);
+  if (result.size() >= CCHMAXPATH)
+    return ERROR_FILENAME_EXCED_RANGE;
+  if (result.size() >= size)
+    return ERROR_BUFFER_OVERFLOW;
+  std::memcpy(buffer, result.c_str(), result.size() + 1);
+  return NO_ERROR;
+}
+
+APIRET DosQueryCp(std::uint32_t size, std::uint32_t* codePages, std::uint32_t* count) {
+  if (codePages == nullptr || size < sizeof(std::uint32_t))
+    return ERROR_BUFFER_OVERFLOW;
+  codePages[0] = running.codePage;
+  // As on OS/2, the length of the list in bytes.
+  if (count != nullptr)
+    *count = sizeof(std::uint32_t);
+  return NO_ERROR;
+}
+
+APIRET DosQueryDBCSEnv(std::uint32_t size, const COUNTRYCODE*, char* buffer) {
+  if (buffer == nullptr)
+    return ERROR_INVALID_PARAMETER;
+  if (running.dbcsFails)
+    return ERROR_FILE_NOT_FOUND;
+  if (size < 2)
+    return ERROR_BUFFER_OVERFLOW;
+  // A buffer too small for every range gets the first ones and the terminator.
+  const std::size_t count = std::min<std::size_t>(running.leadByteRanges.size(), size / 2 - 1);
+  for (std::size_t i = 0; i < count; ++i) {
+    buffer[2 * i] = static_cast<char>(running.leadByteRanges[i].first);
+    buffer[2 * i + 1] = static_cast<char>(running.leadByteRanges[i].second);
+  }
+  buffer[2 * count] = 0;
+  buffer[2 * count + 1] = 0;
+  return NO_ERROR;
+}

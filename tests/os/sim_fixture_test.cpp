@@ -1,0 +1,396 @@
+// The simulated system: its fixture reader and the OS/2 calls it answers.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "os/os2.h"
+#include "os/sim/sim_system.h"
+#include "os/status_buffer.h"
+
+namespace {
+
+// WalkedRecord: one process record as the buffer holds it.
+struct WalkedRecord {
+  std::uint32_t pid;
+  std::uint32_t parentPid;
+  std::uint16_t moduleHandle;
+  std::uint16_t threadCount;
+  bool operator==(const WalkedRecord&) const = default;
+};
+
+// walkRecords: the records of a well-formed buffer, up to the end record.
+std::vector<WalkedRecord> walkRecords(std::span<const unsigned char> buffer) {
+  using namespace statusLayout;
+  std::vector<WalkedRecord> records;
+  std::size_t at = readU32(buffer, firstProcessOffset);
+  while (at + processRecordSize <= buffer.size() && readU32(buffer, at) != endRecordType) {
+    records.push_back(
+        {readU16(buffer, at + pidLow) | (std::uint32_t{readU16(buffer, at + pidHigh)} << 16),
+         readU16(buffer, at + parentPidLow) |
+             (std::uint32_t{readU16(buffer, at + parentPidHigh)} << 16),
+         readU16(buffer, at + moduleHandle), readU16(buffer, at + threadCount)});
+    at = readU32(buffer, at + threadOffset) + threadRecordSize * records.back().threadCount;
+  }
+  return records;
+}
+
+std::string moduleName(std::uint16_t handle) {
+  char name[CCHMAXPATH] = {};
+  if (DosQueryModuleName(handle, sizeof name, name) != NO_ERROR)
+    return "<fails>";
+  return name;
+}
+
+std::string manyProcesses(int count, bool distinctPaths) {
+  std::ostringstream text;
+  for (int i = 1; i <= count; ++i)
+    text << "process " << i << " 0 C:\\P" << (distinctPaths ? std::to_string(i) : "") << ".EXE\n";
+  return text.str();
+}
+
+TEST(SimFixture, ReadsEveryKindOfLine) {
+  const std::string fixture =
+      "# a comment\n"
+      "   \t# an indented comment\n"
+      "\n"
+      "codepage 932\r\n"
+      "dbcs 81-9F e0-fc\n"
+      "dbcs-fails\n"
+      "status-rc 7\n"
+      "status-garbage\n"
+      "cwd D:\\WORK\\%95%5C\\\n"
+      "pathinfo-fails\n"
+      "process 1 0 D:\\OS2\\INIT.EXE\n"
+      "process\t70000 4294967295 threads=3 kill-rc=5 C:\\A  B\\%%x.EXE \t\r\n"
+      "process 12 1 module-fails threads=0\n";
+  ASSERT_EQ(loadSimFixture(fixture), "");
+  const SimSystem& system = simSystem();
+  EXPECT_EQ(system.codePage, 932u);
+  using Range = std::pair<unsigned char, unsigned char>;
+  EXPECT_EQ(system.leadByteRanges, (std::vector<Range>{{0x81, 0x9F}, {0xE0, 0xFC}}));
+  EXPECT_TRUE(system.dbcsFails);
+  EXPECT_EQ(system.statusRc, 7u);
+  EXPECT_TRUE(system.statusGarbage);
+  EXPECT_EQ(system.currentDirectory, "D:\\WORK\\\x95\x5C\\");
+  EXPECT_TRUE(system.pathInfoFails);
+  ASSERT_EQ(system.processes.size(), 3u);
+  const SimProcess& big = system.processes[1];
+  EXPECT_EQ(big.pid, 70000u);
+  EXPECT_EQ(big.parentPid, 4294967295u);
+  EXPECT_EQ(big.threadCount, 3);
+  EXPECT_EQ(big.killRc, 5u);
+  EXPECT_EQ(moduleName(system.processes[0].moduleHandle), "D:\\OS2\\INIT.EXE");
+  EXPECT_EQ(moduleName(big.moduleHandle), "C:\\A  B\\%x.EXE"); // inner blanks kept
+  EXPECT_EQ(moduleName(system.processes[2].moduleHandle), "<fails>");
+}
+
+TEST(SimFixture, DefaultsAndEmptyPaths) {
+  ASSERT_EQ(loadSimFixture("process 5 1\nprocess 6 1   \n"), "");
+  const SimSystem& system = simSystem();
+  EXPECT_EQ(system.codePage, 437u);
+  EXPECT_TRUE(system.leadByteRanges.empty());
+  EXPECT_FALSE(system.dbcsFails || system.statusGarbage || system.pathInfoFails);
+  EXPECT_EQ(system.statusRc, 0u);
+  EXPECT_EQ(system.currentDirectory, "C:\\");
+  ASSERT_EQ(system.processes.size(), 2u);
+  EXPECT_EQ(system.processes[0].threadCount, 0);
+  EXPECT_EQ(system.processes[0].killRc, 0u);
+  EXPECT_EQ(moduleName(system.processes[0].moduleHandle), "");
+  EXPECT_EQ(system.processes[0].moduleHandle, system.processes[1].moduleHandle);
+  ASSERT_EQ(loadSimFixture(""), "");
+  EXPECT_TRUE(simSystem().processes.empty());
+}
+
+TEST(SimFixture, DecodesEscapesInPaths) {
+  struct Row {
+    const char* written;
+    std::string decoded;
+  };
+  const Row rows[] = {
+      {"C:\\%41%62c.EXE", "C:\\Abc.EXE"},
+      {"C:\\100%%", "C:\\100%"},
+      {"C:\\%%41", "C:\\%41"}, // %% first, so the 41 stays text
+      {"C:\\%95%5C.EXE", "C:\\\x95\x5C.EXE"},
+      {"%ff%FF", "\xFF\xFF"},
+      {"%6Dodule-fails", "module-fails"}, // a path that reads like an option
+      {"%20lead", " lead"},
+  };
+  for (const Row& row : rows) {
+    ASSERT_EQ(loadSimFixture(std::string("process 1 0 ") + row.written), "") << row.written;
+    EXPECT_EQ(moduleName(simSystem().processes[0].moduleHandle), row.decoded) << row.written;
+  }
+}
+
+TEST(SimFixture, ReportsMalformedLines) {
+  struct Row {
+    std::string fixture;
+    std::string error;
+  };
+  const Row rows[] = {
+      {"bogus 1", "line 1: unknown keyword 'bogus'"},
+      {"\n# fine\nCodepage 437", "line 3: unknown keyword 'Codepage'"},
+      {"codepage", "line 1: codepage needs a decimal number of 32 bits, not ''"},
+      {"codepage -1", "line 1: codepage needs a decimal number of 32 bits, not '-1'"},
+      {"codepage 4294967296",
+       "line 1: codepage needs a decimal number of 32 bits, not '4294967296'"},
+      {"codepage 437 850", "line 1: codepage takes one number"},
+      {"codepage 437\ncodepage 850", "line 2: codepage is already given on line 1"},
+      {"status-rc 0x10", "line 1: status-rc needs a decimal number of 32 bits, not '0x10'"},
+      {"dbcs", "line 1: dbcs needs at least one range"},
+      {"dbcs 81", "line 1: bad dbcs range '81' (want LO-HI in hexadecimal)"},
+      {"dbcs 81-G0", "line 1: bad dbcs range '81-G0' (want LO-HI in hexadecimal)"},
+      {"dbcs 81-100", "line 1: bad dbcs range '81-100' (want LO-HI in hexadecimal)"},
+      {"dbcs 9F-81", "line 1: bad dbcs range '9F-81' (want 01 <= LO <= HI)"},
+      {"dbcs 00-81", "line 1: bad dbcs range '00-81' (want 01 <= LO <= HI)"},
+      {"dbcs 1-1 2-2 3-3 4-4 5-5 6-6 7-7 8-8", "line 1: more than 7 dbcs ranges"},
+      {"dbcs-fails now", "line 1: dbcs-fails takes no argument"},
+      {"status-garbage\nstatus-garbage", "line 2: status-garbage is already given on line 1"},
+      {"pathinfo-fails x", "line 1: pathinfo-fails takes no argument"},
+      {"cwd", "line 1: cwd needs a path"},
+      {"cwd WORK", "line 1: cwd must be a full path X:\\..."},
+      {"cwd D:", "line 1: cwd must be a full path X:\\..."},
+      {"cwd 1:\\", "line 1: cwd must be a full path X:\\..."},
+      {"cwd C:\\" + std::string(257, 'a'), "line 1: cwd has 260 bytes or more"},
+      {"cwd C:\\%4", "line 1: bad escape '%4' (want %XX or %%)"},
+      {"process", "line 1: process needs a decimal PID of 32 bits, not ''"},
+      {"process 1", "line 1: process needs a decimal PPID of 32 bits, not ''"},
+      {"process x 1 A", "line 1: process needs a decimal PID of 32 bits, not 'x'"},
+      {"process 4294967296 1 A",
+       "line 1: process needs a decimal PID of 32 bits, not '4294967296'"},
+      {"process 1 4294967296 A",
+       "line 1: process needs a decimal PPID of 32 bits, not '4294967296'"},
+      {"process 1 0 threads= A",
+       "line 1: threads= needs a decimal number up to 65535, not 'threads='"},
+      {"process 1 0 threads=65536 A",
+       "line 1: threads= needs a decimal number up to 65535, not 'threads=65536'"},
+      {"process 1 0 kill-rc=-5 A",
+       "line 1: kill-rc= needs a decimal number of 32 bits, not 'kill-rc=-5'"},
+      {"process 1 0 threads=1 threads=2 A", "line 1: process option 'threads=' given twice"},
+      {"process 1 0 module-fails module-fails A",
+       "line 1: process option 'module-fails' given twice"},
+      {"process 1 0 C:\\%G1", "line 1: bad escape '%G1' (want %XX or %%)"},
+      {"process 1 0 C:\\A%", "line 1: bad escape '%' (want %XX or %%)"},
+      {"process 1 0 C:\\A%00B", "line 1: %00 is not allowed in a path"},
+      {std::string("process 1 0 C:\\A\0B", 18), "line 1: NUL byte in the line"},
+      {"process 1 0 A\nprocess 2 0 B\n\nprocess 1 2 C", "line 4: pid 1 is already named on line 1"},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(loadSimFixture(row.fixture), row.error) << row.fixture;
+    // A failed load leaves the default system, never half of the fixture.
+    EXPECT_TRUE(simSystem().processes.empty()) << row.fixture;
+    EXPECT_EQ(simSystem().codePage, 437u) << row.fixture;
+  }
+}
+
+TEST(SimFixture, SharesModuleHandlesBetweenProcessesOfOneModule) {
+  ASSERT_EQ(loadSimFixture("process 1 0 C:\\A.EXE\n"
+                           "process 2 0 C:\\B.EXE\n"
+                           "process 3 0 C:\\A.EXE\n"
+                           "process 4 0 module-fails C:\\A.EXE\n"),
+            "");
+  const auto& processes = simSystem().processes;
+  EXPECT_EQ(processes[0].moduleHandle, 1);
+  EXPECT_EQ(processes[1].moduleHandle, 2);
+  EXPECT_EQ(processes[2].moduleHandle, 1);
+  EXPECT_EQ(processes[3].moduleHandle, 3);
+  EXPECT_EQ(moduleName(3), "<fails>");
+  EXPECT_EQ(moduleName(0), "<fails>"); // no module has handle 0
+  EXPECT_EQ(moduleName(4), "<fails>");
+
+  // More processes than a 16-bit handle counts, all of one module.
+  ASSERT_EQ(loadSimFixture(manyProcesses(70000, false)), "");
+  EXPECT_EQ(simSystem().processes.size(), 70000u);
+  EXPECT_EQ(simSystem().modules.size(), 1u);
+  ASSERT_EQ(loadSimFixture(manyProcesses(65535, true)), "");
+  EXPECT_EQ(simSystem().processes.back().moduleHandle, 65535);
+  EXPECT_EQ(moduleName(65535), "C:\\P65535.EXE");
+  EXPECT_EQ(loadSimFixture(manyProcesses(65536, true)),
+            "line 65536: more than 65535 distinct modules");
+}
+
+TEST(SimCalls, ModuleNameNeedsRoomForTheTerminator) {
+  const std::string longest(259, 'L');
+  ASSERT_EQ(loadSimFixture("process 1 0 " + longest + "\nprocess 2 0 " + longest + "M\n"), "");
+  char name[CCHMAXPATH];
+  EXPECT_EQ(DosQueryModuleName(1, sizeof name, name), NO_ERROR);
+  EXPECT_EQ(std::string(name), longest);
+  EXPECT_EQ(DosQueryModuleName(2, sizeof name, name), ERROR_BUFFER_OVERFLOW);
+  EXPECT_EQ(DosQueryModuleName(1, 259, name), ERROR_BUFFER_OVERFLOW);
+  EXPECT_EQ(DosQueryModuleName(1, sizeof name, nullptr), ERROR_INVALID_PARAMETER);
+}
+
+TEST(SimCalls, StatusBufferHoldsTheProcessLinesInOrder) {
+  ASSERT_EQ(loadSimFixture("process 1 0 C:\\A.EXE\n"
+                           "process 70000 1 threads=2 C:\\B.EXE\n"
+                           "process 3 4294967295 threads=65535 C:\\A.EXE\n"
+                           "process 4 3 C:\\C.EXE\n"),
+            "");
+  std::vector<unsigned char> buffer(4u << 20);
+  ASSERT_EQ(DosQProcStatus(buffer.data(), static_cast<std::uint32_t>(buffer.size())), NO_ERROR);
+  const std::vector<WalkedRecord> expected = {
+      {1, 0, 1, 0}, {70000, 1, 2, 2}, {3, 4294967295u, 1, 65535}, {4, 3, 3, 0}};
+  EXPECT_EQ(walkRecords(buffer), expected);
+  EXPECT_EQ(DosQProcStatus(nullptr, 100), ERROR_INVALID_PARAMETER);
+}
+
+TEST(SimCalls, StatusBufferOverflowsAndThenFits) {
+  // 3000 records of 32 bytes do not fit the first 65280 bytes.
+  ASSERT_EQ(loadSimFixture(manyProcesses(3000, false)), "");
+  std::vector<unsigned char> buffer(0xFF00);
+  EXPECT_EQ(DosQProcStatus(buffer.data(), 0xFF00), ERROR_BUFFER_OVERFLOW);
+  const std::vector<WalkedRecord> partial = walkRecords(buffer);
+  ASSERT_FALSE(partial.empty());
+  EXPECT_LT(partial.size(), 3000u);
+  EXPECT_EQ(partial.back().pid, partial.size()); // whole records, in order
+  buffer.assign(2 * 0xFF00, 0);
+  EXPECT_EQ(DosQProcStatus(buffer.data(), 2 * 0xFF00), NO_ERROR);
+  EXPECT_EQ(walkRecords(buffer).size(), 3000u);
+}
+
+TEST(SimCalls, StatusRcComesWithTheRecordsAfterAnyOverflow) {
+  ASSERT_EQ(loadSimFixture("status-rc 8\n" + manyProcesses(3000, false)), "");
+  std::vector<unsigned char> buffer(0xFF00);
+  EXPECT_EQ(DosQProcStatus(buffer.data(), 0xFF00), ERROR_BUFFER_OVERFLOW);
+  buffer.assign(4 * 0xFF00, 0);
+  EXPECT_EQ(DosQProcStatus(buffer.data(), 4 * 0xFF00), 8u);
+  EXPECT_EQ(walkRecords(buffer).size(), 3000u);
+  ASSERT_EQ(loadSimFixture("status-rc 0\nprocess 1 0 A"), "");
+  EXPECT_EQ(DosQProcStatus(buffer.data(), 0xFF00), NO_ERROR);
+}
+
+TEST(SimCalls, StatusGarbageLeavesNoValidChain) {
+  ASSERT_EQ(loadSimFixture("status-rc 8\nstatus-garbage\nprocess 1 0 A\n"), "");
+  std::vector<unsigned char> first(0xFF00), second(0xFF00, 0x11);
+  EXPECT_EQ(DosQProcStatus(first.data(), 0xFF00), 8u);
+  EXPECT_EQ(DosQProcStatus(second.data(), 0xFF00), 8u);
+  EXPECT_EQ(first, second); // deterministic
+  using namespace statusLayout;
+  EXPECT_EQ(readU32(first, firstProcessOffset), headerSize);
+  const std::uint32_t type = readU32(first, headerSize + recordType);
+  EXPECT_NE(type, processRecordType);
+  EXPECT_NE(type, endRecordType);
+  EXPECT_GE(readU32(first, headerSize + threadOffset), 0x80000000u);
+  // A buffer too small for a record gets noise too, and nothing past it.
+  std::vector<unsigned char> tiny(24, 0);
+  EXPECT_EQ(DosQProcStatus(tiny.data(), 8), 8u);
+  EXPECT_EQ(std::vector<unsigned char>(tiny.begin() + 8, tiny.end()),
+            std::vector<unsigned char>(16, 0));
+}
+
+TEST(SimCalls, KillReturnsTheLinesCodeAndLogsEveryCall) {
+  const std::filesystem::path log = std::filesystem::temp_directory_path() /
+                                    ("quelp-sim-log-" + std::to_string(std::random_device{}()));
+  ASSERT_EQ(setenv("QUELP_SIM_LOG", log.c_str(), 1), 0);
+  ASSERT_EQ(loadSimFixture("process 12 1 A\nprocess 70000 1 kill-rc=5 B\n"), "");
+  EXPECT_EQ(DosKillProcess(DKP_PROCESS, 12), NO_ERROR);
+  EXPECT_EQ(DosKillProcess(DKP_PROCESS, 70000), 5u);
+  EXPECT_EQ(DosKillProcess(DKP_PROCESS, 4464), ERROR_INVALID_PROCID); // 70000 mod 65536
+  EXPECT_EQ(DosKillProcess(0, 12), ERROR_INVALID_PARAMETER);
+  unsetenv("QUELP_SIM_LOG");
+  EXPECT_EQ(DosKillProcess(DKP_PROCESS, 12), NO_ERROR); // logged in memory only
+  const std::string lines = "DosKillProcess 1 12 0\n"
+                            "DosKillProcess 1 70000 5\n"
+                            "DosKillProcess 1 4464 303\n"
+                            "DosKillProcess 0 12 87\n";
+  std::ifstream file(log);
+  std::stringstream content;
+  content << file.rdbuf();
+  EXPECT_EQ(content.str(), lines);
+  EXPECT_EQ(simKillLog(), lines + "DosKillProcess 1 12 0\n");
+  std::filesystem::remove(log);
+  ASSERT_EQ(loadSimFixture(""), "");
+  EXPECT_EQ(simKillLog(), "");
+}
+
+TEST(SimCalls, PathInfoQualifiesAgainstTheCurrentDirectory) {
+  struct Row {
+    std::string fixture;
+    std::string path;
+    std::string full; // "" where the call fails
+  };
+  const std::string longName(250, 'n');
+  const Row rows[] = {
+      {"", "A.EXE", "C:\\A.EXE"},
+      {"cwd D:\\WORK\\SUB", "A.EXE", "D:\\WORK\\SUB\\A.EXE"},
+      {"cwd D:\\WORK\\SUB", "\\OS2\\CMD.EXE", "D:\\OS2\\CMD.EXE"},
+      {"cwd D:\\WORK\\SUB", "e:\\Os2\\cmd.exe", "e:\\Os2\\cmd.exe"}, // case kept
+      {"cwd D:\\WORK\\SUB", "..\\X\\*.EX?", "D:\\WORK\\X\\*.EX?"},
+      {"cwd D:\\WORK\\SUB", "..\\..\\..\\..\\X", "D:\\X"}, // never above the root
+      {"cwd D:\\WORK\\SUB", "C:\\..\\.\\X\\.\\Y\\..\\Z", "C:\\X\\Z"},
+      {"cwd D:\\WORK\\SUB", ".\\", "D:\\WORK\\SUB\\"},
+      {"cwd D:\\WORK\\SUB", "BIN\\", "D:\\WORK\\SUB\\BIN\\"}, // trailing backslash kept
+      {"cwd D:\\WORK\\SUB", "..\\..\\", "D:\\"},
+      {"cwd D:\\WORK\\SUB", "\\", "D:\\"},
+      {"cwd D:\\WORK\\SUB", "", "D:\\WORK\\SUB"},
+      {"cwd D:\\WORK\\SUB", "A\\\\B", "D:\\WORK\\SUB\\A\\B"},
+      {"cwd D:\\WORK\\SUB", "...\\A", "D:\\WORK\\SUB\\...\\A"},
+      {"cwd D:\\WORK\\SUB", "X:A", "D:\\WORK\\SUB\\X:A"}, // only X:\ is absolute
+      {"cwd D:\\A\\..\\B\\.", "C", "D:\\B\\C"},
+      {"cwd D:\\A\\", "C", "D:\\A\\C"},
+      {"dbcs 81-9F\ncwd D:\\%95%5C", "C", "D:\\\x95\\\\C"}, // 5C there ends a character
+      // 0x95 0x5C is one double-byte character, not a separator.
+      {"dbcs 81-9F", "\x95\\..\\A", "C:\\\x95\\..\\A"},
+      {"dbcs 81-9F", "B\\\x95\\.\\A", "C:\\B\\\x95\\.\\A"},
+      {"", "B\\\x95\\.\\A", "C:\\B\\\x95\\A"},
+      {"dbcs 81-9F", "B\\\x95", "C:\\B\\\x95"}, // a lead byte at the end
+      {"", "\x95\\..\\A", "C:\\A"},
+      {"", "\\" + longName, "C:\\" + longName},
+      {"cwd C:\\" + longName, "12345", "C:\\" + longName + "\\12345"}, // 259 bytes
+      {"cwd C:\\" + longName, "123456", ""},                           // 260 bytes
+      {"pathinfo-fails", "A.EXE", ""},
+  };
+  for (const Row& row : rows) {
+    ASSERT_EQ(loadSimFixture(row.fixture), "") << row.fixture;
+    char buffer[CCHMAXPATH] = {};
+    const APIRET rc = DosQueryPathInfo(row.path.c_str(), FIL_QUERYFULLNAME, buffer, sizeof buffer);
+    if (row.full.empty()) {
+      EXPECT_NE(rc, NO_ERROR) << row.path;
+    } else {
+      EXPECT_EQ(rc, NO_ERROR) << row.path;
+      EXPECT_EQ(std::string(buffer), row.full) << row.fixture << " / " << row.path;
+    }
+  }
+  ASSERT_EQ(loadSimFixture(""), "");
+  char small[8];
+  EXPECT_EQ(DosQueryPathInfo("ABCDEFG", FIL_QUERYFULLNAME, small, sizeof small),
+            ERROR_BUFFER_OVERFLOW);
+  EXPECT_EQ(DosQueryPathInfo("A", 1, small, sizeof small), ERROR_INVALID_PARAMETER);
+}
+
+TEST(SimCalls, CodePageAndLeadByteRanges) {
+  std::uint32_t pages[3] = {}, count = 0;
+  ASSERT_EQ(loadSimFixture(""), "");
+  EXPECT_EQ(DosQueryCp(sizeof pages, pages, &count), NO_ERROR);
+  EXPECT_EQ(pages[0], 437u);
+  ASSERT_EQ(loadSimFixture("codepage 932\ndbcs 81-9F E0-FC"), "");
+  EXPECT_EQ(DosQueryCp(sizeof pages, pages, &count), NO_ERROR);
+  EXPECT_EQ(pages[0], 932u);
+
+  const COUNTRYCODE current{0, 0};
+  char vector[16];
+  std::fill(std::begin(vector), std::end(vector), '\x55');
+  EXPECT_EQ(DosQueryDBCSEnv(sizeof vector, &current, vector), NO_ERROR);
+  EXPECT_EQ(std::string(vector, 7), std::string("\x81\x9F\xE0\xFC\0\0\x55", 7));
+  // A buffer that holds one range and the terminator gets just that.
+  std::fill(std::begin(vector), std::end(vector), '\x55');
+  EXPECT_EQ(DosQueryDBCSEnv(5, &current, vector), NO_ERROR);
+  EXPECT_EQ(std::string(vector, 5), std::string("\x81\x9F\0\0\x55", 5));
+  EXPECT_EQ(DosQueryDBCSEnv(1, &current, vector), ERROR_BUFFER_OVERFLOW);
+
+  ASSERT_EQ(loadSimFixture("dbcs 1-2 3-4 5-6 7-8 9-A B-C D-E"), "");
+  EXPECT_EQ(DosQueryDBCSEnv(sizeof vector, &current, vector), NO_ERROR);
+  EXPECT_EQ(std::string(vector, 16), std::string("\1\2\3\4\5\6\7\x8\x9\xA\xB\xC\xD\xE\0\0", 16));
+  ASSERT_EQ(loadSimFixture(""), "");
+  EXPECT_EQ(DosQueryDBCSEnv(sizeof vector, &current, vector), NO_ERROR);
+  EXPECT_EQ(std::string(vector, 2), std::string("\0\0", 2));
+  ASSERT_EQ(loadSimFixture("dbcs 81-9F\ndbcs-fails"), "");
+  EXPECT_NE(DosQueryDBCSEnv(sizeof vector, &current, vector), NO_ERROR);
+}
+
+} // namespace
