@@ -1,0 +1,478 @@
+// build/quelp against the running Linux system. Every test targets only
+// processes it started itself: copies of sleep under names unique to this
+// test process, which its teardown kills and reaps whatever happened.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/run_process.h"
+
+namespace {
+
+constexpr uid_t nobodyId = 65534;
+const std::string prompt = "\tAre you sure?(Y=yes,N=no,A=all,Q=quit) ";
+
+std::string realPath(const std::string& path) {
+  char buffer[PATH_MAX];
+  return realpath(path.c_str(), buffer) != nullptr ? std::string(buffer) : path;
+}
+
+// programNotation: a Linux path as the program shows it.
+std::string programNotation(std::string path) {
+  std::replace(path.begin(), path.end(), '/', '\\');
+  return path;
+}
+
+std::string processLine(const char* format, pid_t pid, const std::string& module) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, format, static_cast<int>(pid));
+  return buffer + module + "\n";
+}
+std::string decimalLine(pid_t pid, const std::string& module) {
+  return processLine("%5d:", pid, module);
+}
+
+std::vector<std::string> splitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    lines.push_back(line);
+  return lines;
+}
+
+// treeColumn: where the process line of a tree line starts; the pid is
+// right-aligned in five columns behind a prefix without digits.
+std::size_t treeColumn(const std::string& line) {
+  const std::size_t digit = line.find_first_of("0123456789");
+  const std::size_t colon = line.find(':', digit);
+  if (digit == std::string::npos || colon == std::string::npos)
+    return std::string::npos;
+  const std::size_t digits = colon - digit;
+  return digits >= 5 ? digit : digit - (5 - digits);
+}
+
+// CurrentDirectory: changes the working directory for its lifetime.
+class CurrentDirectory {
+public:
+  explicit CurrentDirectory(const std::string& path) {
+    char buffer[PATH_MAX];
+    if (getcwd(buffer, sizeof buffer) != nullptr)
+      saved_ = buffer;
+    changed_ = chdir(path.c_str()) == 0;
+  }
+  ~CurrentDirectory() {
+    if (!saved_.empty() && chdir(saved_.c_str()) != 0)
+      std::perror("chdir back");
+  }
+  CurrentDirectory(const CurrentDirectory&) = delete;
+  CurrentDirectory& operator=(const CurrentDirectory&) = delete;
+  bool changed() const { return changed_; }
+
+private:
+  std::string saved_;
+  bool changed_ = false;
+};
+
+class HostQuelp : public testing::Test {
+protected:
+  void SetUp() override {
+    directory_ = realPath(tempDirectory());
+    ASSERT_FALSE(directory_.empty());
+    // Readable and searchable by everyone: the refused-kill test runs quelp
+    // from here as another user.
+    ASSERT_EQ(chmod(directory_.c_str(), 0755), 0);
+  }
+
+  void TearDown() override {
+    for (const pid_t pid : running_) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(directory_, ignored);
+  }
+
+  // sleepCopy: a copy of sleep under a name no other test process uses, in
+  // the test's directory or a subdirectory of it.
+  std::string sleepCopy(const std::string& subdirectory = "") {
+    static int counter = 0;
+    std::string where = directory_;
+    if (!subdirectory.empty()) {
+      where += "/" + subdirectory;
+      mkdir(where.c_str(), 0755);
+    }
+    const std::string name =
+        "qt" + std::to_string(getpid()) + "x" + std::to_string(++counter) + "sleep";
+    return copyExecutable("/bin/sleep", where + "/" + name);
+  }
+
+  std::string copyExecutable(const std::string& from, const std::string& to) {
+    std::error_code error;
+    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, error);
+    EXPECT_FALSE(error) << from << " -> " << to << ": " << error.message();
+    chmod(to.c_str(), 0755);
+    return to;
+  }
+
+  // startSleep: runs the copy as "sleep 300"; returns once it is exec'd, so
+  // that its /proc entry names the copy, not this test.
+  pid_t startSleep(const std::string& path) {
+    int ready[2];
+    if (pipe2(ready, O_CLOEXEC) != 0)
+      return -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+      close(ready[0]);
+      sigset_t all;
+      sigemptyset(&all);
+      sigprocmask(SIG_SETMASK, &all, nullptr);
+      signal(SIGTERM, SIG_DFL);
+      const std::string name = std::filesystem::path(path).filename();
+      const char* argv[] = {name.c_str(), "300", nullptr};
+      execv(path.c_str(), const_cast<char* const*>(argv));
+      const int error = errno;
+      (void)!write(ready[1], &error, sizeof error);
+      _exit(127);
+    }
+    close(ready[1]);
+    if (pid < 0) {
+      close(ready[0]);
+      return -1;
+    }
+    running_.push_back(pid);
+    int error = 0;
+    const ssize_t got = read(ready[0], &error, sizeof error);
+    close(ready[0]);
+    EXPECT_EQ(got, 0) << "exec of " << path << " failed: " << std::strerror(error);
+    return pid;
+  }
+
+  // waitEnd: the wait status once the child has ended, or -1 if it is still
+  // running after a few seconds. A child that ended is no longer ours to kill.
+  int waitEnd(pid_t pid) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (;;) {
+      int status = 0;
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        running_.erase(std::remove(running_.begin(), running_.end(), pid), running_.end());
+        return status;
+      }
+      if (std::chrono::steady_clock::now() > deadline)
+        return -1;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+
+  void expectTerminated(pid_t pid) {
+    const int status = waitEnd(pid);
+    ASSERT_NE(status, -1) << "process " << pid << " was not terminated";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
+  }
+
+  void expectRunning(pid_t pid) {
+    int status = 0;
+    EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "process " << pid << " ended";
+  }
+
+  static std::vector<std::string> environment() { return {"LC_ALL=C", "PATH=/usr/bin:/bin"}; }
+
+  RunResult quelp(const std::vector<std::string>& args, const std::string& input = "",
+                  bool closeInput = true) {
+    RunRequest request;
+    request.program = realPath(QUELP_BINARY);
+    request.argv0 = request.program;
+    request.args = args;
+    request.env = environment();
+    request.input = input;
+    request.closeInput = closeInput && input.empty();
+    return runProcess(request);
+  }
+
+  std::string directory_;
+  std::vector<pid_t> running_;
+};
+
+std::string baseName(const std::string& path) {
+  return std::filesystem::path(path).filename();
+}
+
+TEST_F(HostQuelp, ListsByName) {
+  const std::string copy = sleepCopy();
+  const pid_t pid = startSleep(copy);
+  const RunResult run = quelp({"/L", baseName(copy)});
+  EXPECT_EQ(run.out, decimalLine(pid, programNotation(copy)));
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.exitCode, 0);
+  expectRunning(pid);
+}
+
+TEST_F(HostQuelp, TreeNestsChildUnderThisTest) {
+  const std::string copy = sleepCopy();
+  const pid_t pid = startSleep(copy);
+  const RunResult run = quelp({"/L+"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.err, "");
+
+  // Lines are compared without their line feed.
+  std::string selfLine = decimalLine(getpid(), programNotation(realPath("/proc/self/exe")));
+  std::string childLine = decimalLine(pid, programNotation(copy));
+  selfLine.pop_back();
+  childLine.pop_back();
+  const auto endsWith = [](const std::string& line, const std::string& tail) {
+    return line.size() >= tail.size() &&
+           line.compare(line.size() - tail.size(), tail.size(), tail) == 0;
+  };
+  const std::vector<std::string> lines = splitLines(run.out);
+  const auto self = std::find_if(lines.begin(), lines.end(),
+                                 [&](const std::string& line) { return endsWith(line, selfLine); });
+  ASSERT_NE(self, lines.end()) << run.out;
+  const std::size_t selfColumn = treeColumn(*self);
+  bool found = false;
+  for (auto line = self + 1; line != lines.end() && treeColumn(*line) > selfColumn; ++line) {
+    if (endsWith(*line, childLine)) {
+      EXPECT_EQ(treeColumn(*line), selfColumn + 2) << *line;
+      found = true;
+    }
+  }
+  EXPECT_TRUE(found) << "child not drawn below this test:\n" << run.out;
+  expectRunning(pid);
+}
+
+TEST_F(HostQuelp, KillsByPid) {
+  const std::string copy = sleepCopy();
+  const pid_t pid = startSleep(copy);
+  const RunResult run = quelp({std::to_string(pid)});
+  EXPECT_EQ(run.out, "Killed: " + decimalLine(pid, programNotation(copy)));
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.exitCode, 0);
+  expectTerminated(pid);
+}
+
+// A plain name kills every process of that name without asking (standard
+// input is closed: asking would read end of input and quit).
+TEST_F(HostQuelp, KillsEveryCopyOfAName) {
+  const std::string copy = sleepCopy();
+  std::vector<pid_t> pids;
+  std::vector<std::string> expected;
+  for (int i = 0; i < 3; ++i) {
+    pids.push_back(startSleep(copy));
+    expected.push_back("Killed: " + decimalLine(pids.back(), programNotation(copy)));
+  }
+  const RunResult run = quelp({baseName(copy)});
+  std::vector<std::string> lines = splitLines(run.out);
+  for (std::string& line : lines)
+    line += "\n";
+  std::sort(lines.begin(), lines.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(lines, expected);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.exitCode, 0);
+  for (const pid_t pid : pids)
+    expectTerminated(pid);
+}
+
+// A pattern with a directory part matches whole paths: the copy of the same
+// name in another directory is left alone.
+TEST_F(HostQuelp, FullPathPatternKillsOnlyThatDirectory) {
+  const std::string copy = sleepCopy();
+  const std::string twin = directory_ + "/twin/" + baseName(copy);
+  mkdir((directory_ + "/twin").c_str(), 0755);
+  copyExecutable(copy, twin);
+  const pid_t pid = startSleep(copy);
+  const pid_t twinPid = startSleep(twin);
+  const RunResult run = quelp({programNotation(copy)});
+  EXPECT_EQ(run.out, "Killed: " + decimalLine(pid, programNotation(copy)));
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.exitCode, 0);
+  expectTerminated(pid);
+  expectRunning(twinPid);
+}
+
+TEST_F(HostQuelp, RelativePatternsExpandAgainstCurrentDirectory) {
+  const std::string copy = sleepCopy("sub");
+  const std::string sub = directory_ + "/sub";
+  const std::string line = programNotation(copy);
+  {
+    const pid_t pid = startSleep(copy);
+    CurrentDirectory cwd(sub);
+    ASSERT_TRUE(cwd.changed());
+    const RunResult run = quelp({".\\" + baseName(copy)});
+    EXPECT_EQ(run.out, "Killed: " + decimalLine(pid, line));
+    EXPECT_EQ(run.err, "");
+    expectTerminated(pid);
+  }
+  {
+    const pid_t pid = startSleep(copy);
+    CurrentDirectory cwd(directory_);
+    ASSERT_TRUE(cwd.changed());
+    const RunResult run = quelp({"sub\\..\\sub\\" + baseName(copy)});
+    EXPECT_EQ(run.out, "Killed: " + decimalLine(pid, line));
+    EXPECT_EQ(run.err, "");
+    expectTerminated(pid);
+  }
+}
+
+struct AnswerCase {
+  const char* name;
+  const char* input;
+  bool killed;
+  int exitCode;
+  const char* err;
+};
+
+void PrintTo(const AnswerCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class HostAnswer : public HostQuelp, public testing::WithParamInterface<AnswerCase> {};
+
+TEST_P(HostAnswer, WildcardAsksFirst) {
+  const AnswerCase& c = GetParam();
+  const std::string copy = sleepCopy();
+  const pid_t pid = startSleep(copy);
+  const std::string line = decimalLine(pid, programNotation(copy));
+  const RunResult run = quelp({baseName(copy) + "*"}, c.input, false);
+  EXPECT_EQ(run.out, "Target: " + line + prompt + (c.killed ? "Killed: " + line : ""));
+  EXPECT_EQ(run.err, c.err);
+  EXPECT_EQ(run.exitCode, c.exitCode);
+  if (c.killed)
+    expectTerminated(pid);
+  else
+    expectRunning(pid);
+}
+
+const AnswerCase answerCases[] = {
+    {"Yes", "y\n", true, 0, ""},
+    {"No", "n\n", false, 0, ""},
+    {"Quit", "q\n", false, 1, "QUELP.Information:Terminate by user.\n"},
+};
+INSTANTIATE_TEST_SUITE_P(Answers, HostAnswer, testing::ValuesIn(answerCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HostQuelp, AnswerAllKillsTheRestWithoutAsking) {
+  const std::string copy = sleepCopy();
+  std::vector<pid_t> pids{startSleep(copy), startSleep(copy)};
+  // The snapshot walks /proc in ascending pid order.
+  std::sort(pids.begin(), pids.end());
+  const std::string first = decimalLine(pids[0], programNotation(copy));
+  const std::string second = decimalLine(pids[1], programNotation(copy));
+  std::string pattern = baseName(copy);
+  pattern.back() = '?';
+  const RunResult run = quelp({pattern}, "a\n", false);
+  EXPECT_EQ(run.out, "Target: " + first + prompt + "Killed: " + first + "Killed: " + second);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.exitCode, 0);
+  expectTerminated(pids[0]);
+  expectTerminated(pids[1]);
+}
+
+// Linux keeps eight bits of an exit status.
+TEST_F(HostQuelp, ReturnPidModulo256) {
+  const std::string copy = sleepCopy();
+  const pid_t pid = startSleep(copy);
+  const RunResult run = quelp({"/R", "/Q", std::to_string(pid)});
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.exitCode, pid % 256);
+  expectTerminated(pid);
+}
+
+TEST_F(HostQuelp, HexPids) {
+  const std::string copy = sleepCopy();
+  const pid_t pid = startSleep(copy);
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "%x", static_cast<unsigned>(pid));
+  const std::string line = processLine("%04X:", pid, programNotation(copy));
+  const RunResult list = quelp({"/X", "/L", hex});
+  EXPECT_EQ(list.out, line);
+  EXPECT_EQ(list.exitCode, 0);
+  expectRunning(pid);
+  const RunResult run = quelp({hex, "/X"});
+  EXPECT_EQ(run.out, "Killed: " + line);
+  EXPECT_EQ(run.err, "");
+  expectTerminated(pid);
+}
+
+// runAsNobody: runs the program as user and group 65534, with no
+// supplementary groups, output collected through files this test opened.
+RunResult runAsNobody(const std::string& program, const std::vector<std::string>& args,
+                      const std::vector<std::string>& env, const std::string& directory) {
+  RunResult result;
+  const std::string outPath = directory + "/nobody.out";
+  const std::string errPath = directory + "/nobody.err";
+  const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  std::vector<std::string> argvStrings{program};
+  argvStrings.insert(argvStrings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& s : argvStrings)
+    argv.push_back(s.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> envStrings = env;
+  std::vector<char*> envp;
+  for (auto& s : envStrings)
+    envp.push_back(s.data());
+  envp.push_back(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    if (out < 0 || err < 0 || in < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
+      _exit(126);
+    if (chdir("/") != 0 || setgroups(0, nullptr) != 0 || setgid(nobodyId) != 0 ||
+        setuid(nobodyId) != 0)
+      _exit(125);
+    alarm(30);
+    execve(program.c_str(), argv.data(), envp.data());
+    _exit(127);
+  }
+  for (const int fd : {out, err, in})
+    if (fd >= 0)
+      close(fd);
+  if (child < 0)
+    return result;
+  int status = 0;
+  waitpid(child, &status, 0);
+  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.out = readFile(outPath);
+  result.err = readFile(errPath);
+  return result;
+}
+
+// A process of another user is not killed, and the refusal is reported.
+// Without the link to its executable, the process shows its short name.
+TEST_F(HostQuelp, RefusedKillIsReported) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root: runs quelp as user nobody against a process of root";
+  const std::string copy = sleepCopy();
+  const pid_t pid = startSleep(copy);
+  const std::string quelpCopy = copyExecutable(realPath(QUELP_BINARY), directory_ + "/quelp");
+  std::string shortName = readFile("/proc/" + std::to_string(pid) + "/comm");
+  if (!shortName.empty() && shortName.back() == '\n')
+    shortName.pop_back();
+  const RunResult run = runAsNobody(quelpCopy, {std::to_string(pid)}, environment(), directory_);
+  ASSERT_NE(run.exitCode, 125) << "could not become nobody";
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "QUELP.Error:Process termination failed(5): " + decimalLine(pid, shortName));
+  EXPECT_EQ(run.exitCode, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  expectRunning(pid);
+}
+
+} // namespace
