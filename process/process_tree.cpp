@@ -1,0 +1,236 @@
+#include "process/process_tree.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "os/os2.h"
+#include "process/target_processing.h"
+
+GlyphSet activeGlyphSet = asciiGlyphSet;
+
+namespace {
+
+// CodePageGlyphs: a code page whose line-drawing characters /L++ knows.
+struct CodePageGlyphs {
+  std::uint32_t codePage;
+  const GlyphSet* glyphs;
+};
+
+constexpr std::array<CodePageGlyphs, 10> codePageGlyphs{{
+    {437, &doubleLineGlyphSet},
+    {850, &doubleLineGlyphSet},
+    {852, &doubleLineGlyphSet},
+    {857, &doubleLineGlyphSet},
+    {860, &doubleLineGlyphSet},
+    {861, &doubleLineGlyphSet},
+    {863, &doubleLineGlyphSet},
+    {865, &doubleLineGlyphSet},
+    {932, &cp932GlyphSet},
+    {942, &cp932GlyphSet},
+}};
+
+constexpr std::ptrdiff_t noGroup = -1;
+
+// ChildIndex: the table's positions grouped by parent id, each group in
+// table order (so in ascending pid), built once so that finding a parent's
+// children costs no scan of the table.
+struct ChildIndex {
+  std::vector<std::size_t> positions;     // all positions, grouped by parentPid
+  std::vector<std::size_t> groupStart;    // group g is positions[groupStart[g], groupStart[g + 1])
+  std::vector<std::size_t> firstUnmarked; // per group: every entry before it is marked
+  std::vector<std::ptrdiff_t> groupOfPid; // per position: the group of that entry's pid's children
+  std::ptrdiff_t topGroup = noGroup;      // the group of parent id 0
+};
+
+// sortByPid: ascending pid; entries with equal ids keep their snapshot order.
+// Entries are large, so the keys are sorted and each entry moved once.
+void sortByPid(std::span<ProcessEntry> table) {
+  std::vector<std::pair<std::int32_t, std::size_t>> order(table.size());
+  for (std::size_t i = 0; i < table.size(); ++i)
+    order[i] = {table[i].pid, i};
+  std::sort(order.begin(), order.end());
+  // Place `at` takes the entry from order[at].second; follow each cycle of
+  // that permutation, marking a place done by pointing it at itself.
+  for (std::size_t start = 0; start < table.size(); ++start) {
+    if (order[start].second == start)
+      continue;
+    const ProcessEntry moving = table[start];
+    std::size_t at = start;
+    for (;;) {
+      const std::size_t from = order[at].second;
+      order[at].second = at;
+      if (from == start) {
+        table[at] = moving;
+        break;
+      }
+      table[at] = table[from];
+      at = from;
+    }
+  }
+}
+
+// applyOrphanRule: an entry whose parent id names no other entry becomes
+// top-level. An entry naming itself counts only when a second entry has its id.
+void applyOrphanRule(std::span<ProcessEntry> table) {
+  for (ProcessEntry& entry : table) {
+    if (entry.parentPid == 0)
+      continue;
+    const auto parents = std::ranges::equal_range(table, entry.parentPid, {}, &ProcessEntry::pid);
+    const bool another = parents.size() > 1 || (parents.size() == 1 && &parents.front() != &entry);
+    if (!another)
+      entry.parentPid = 0;
+  }
+}
+
+// buildChildIndex: groups the positions of the sorted table by parent id.
+ChildIndex buildChildIndex(std::span<const ProcessEntry> table) {
+  ChildIndex index;
+  std::vector<std::pair<std::int32_t, std::size_t>> byParent(table.size());
+  for (std::size_t i = 0; i < table.size(); ++i)
+    byParent[i] = {table[i].parentPid, i};
+  std::sort(byParent.begin(), byParent.end());
+
+  std::vector<std::int32_t> groupParent;
+  index.positions.resize(byParent.size());
+  for (std::size_t k = 0; k < byParent.size(); ++k) {
+    if (k == 0 || byParent[k].first != byParent[k - 1].first) {
+      groupParent.push_back(byParent[k].first);
+      index.groupStart.push_back(k);
+    }
+    index.positions[k] = byParent[k].second;
+  }
+  index.firstUnmarked = index.groupStart;
+  index.groupStart.push_back(byParent.size());
+
+  // Both the table and the groups ascend, so one merge finds every entry's group.
+  index.groupOfPid.assign(table.size(), noGroup);
+  std::size_t g = 0;
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    while (g < groupParent.size() && groupParent[g] < table[i].pid)
+      ++g;
+    if (g < groupParent.size() && groupParent[g] == table[i].pid)
+      index.groupOfPid[i] = static_cast<std::ptrdiff_t>(g);
+  }
+  const auto top = std::ranges::lower_bound(groupParent, 0);
+  if (top != groupParent.end() && *top == 0)
+    index.topGroup = top - groupParent.begin();
+  return index;
+}
+
+// hasUnmarkedChild: 1 when the group still holds an entry not yet placed.
+// Marks are never cleared, so the cursor only moves forward.
+bool hasUnmarkedChild(std::span<const ProcessEntry> table, ChildIndex& index,
+                      std::ptrdiff_t group) {
+  if (group == noGroup)
+    return false;
+  std::size_t& cursor = index.firstUnmarked[group];
+  const std::size_t end = index.groupStart[group + 1];
+  while (cursor < end && table[index.positions[cursor]].marked)
+    ++cursor;
+  return cursor < end;
+}
+
+// collectChildren: marks the group's unplaced entries and appends their
+// positions, in table order, to collected.
+void collectChildren(std::span<ProcessEntry> table, ChildIndex& index, std::ptrdiff_t group,
+                     std::vector<std::size_t>& collected) {
+  if (group == noGroup)
+    return;
+  const std::size_t end = index.groupStart[group + 1];
+  for (std::size_t k = index.firstUnmarked[group]; k < end; ++k) {
+    ProcessEntry& child = table[index.positions[k]];
+    if (child.marked)
+      continue;
+    child.marked = 1;
+    collected.push_back(index.positions[k]);
+  }
+  index.firstUnmarked[group] = end;
+}
+
+// placeText: copies text with its terminator into the prefix at a column.
+void placeText(std::vector<char>& prefix, std::size_t at, const char* text) {
+  std::memcpy(prefix.data() + at, text, std::strlen(text) + 1);
+}
+
+// Level: one parent's collected children, collected[next, end) still to draw.
+struct Level {
+  std::size_t depth;
+  std::size_t next;
+  std::size_t end;
+};
+
+// printTree: draws the subtree below parent id 0. Every parent's children are
+// collected and marked before the first of them is drawn; an explicit stack
+// of levels stands in for recursion, so a chain of any depth fits.
+void printTree(std::span<ProcessEntry> table, ChildIndex& index, std::vector<char>& prefix) {
+  std::vector<std::size_t> collected;
+  collected.reserve(table.size());
+  std::vector<Level> levels;
+  collectChildren(table, index, index.topGroup, collected);
+  levels.push_back({0, 0, collected.size()});
+
+  while (!levels.empty()) {
+    Level& level = levels.back();
+    if (level.next == level.end) {
+      levels.pop_back();
+      continue;
+    }
+    const std::size_t depth = level.depth;
+    const ProcessEntry& child = table[collected[level.next++]];
+    const bool last = level.next == level.end;
+
+    // Each level stands two columns right of its parent: the connector
+    // overwrites the last two characters of the parent's continuation, and
+    // the mark lands above the first character of the children's connectors.
+    placeText(prefix, 2 * depth, last ? activeGlyphSet.lastChild : activeGlyphSet.middleChild);
+    const std::ptrdiff_t grandchildren = index.groupOfPid[&child - table.data()];
+    const bool hasChildren = hasUnmarkedChild(table, index, grandchildren);
+    if (hasChildren)
+      prefix[2 * depth + 2] = activeGlyphSet.childMark[0];
+    std::printf("%s", prefix.data());
+    printProcessLine(1, child.moduleName, child.pid);
+
+    if (hasChildren) {
+      placeText(prefix, 2 * depth, last ? blankContinuation : activeGlyphSet.continuation);
+      const std::size_t begin = collected.size();
+      collectChildren(table, index, grandchildren, collected);
+      levels.push_back({depth + 1, begin, collected.size()});
+    }
+  }
+}
+
+} // namespace
+
+void showProcessTree(std::span<ProcessEntry> table, std::int32_t listLevel) {
+  selectGlyphSet(listLevel);
+  // An entry at depth d writes up to column 2d + 4, and d < count since every
+  // ancestor is a distinct entry, so 4 * count + 1 bytes always suffice.
+  std::vector<char> prefix(4 * table.size() + 1);
+  sortByPid(table);
+  applyOrphanRule(table);
+  ChildIndex index = buildChildIndex(table);
+  printTree(table, index, prefix);
+}
+
+void selectGlyphSet(std::int32_t listLevel) {
+  const std::uint32_t codePage = listLevel == 3 ? queryCodePage() : 0;
+  activeGlyphSet = asciiGlyphSet;
+  for (const CodePageGlyphs& row : codePageGlyphs) {
+    if (row.codePage == codePage)
+      activeGlyphSet = *row.glyphs;
+  }
+}
+
+std::uint32_t queryCodePage() {
+  // A failed query counts as code page 0, which draws with ASCII.
+  std::uint32_t codePages[3] = {};
+  std::uint32_t count = 0;
+  if (DosQueryCp(sizeof codePages, codePages, &count) != NO_ERROR)
+    return 0;
+  return codePages[0];
+}
