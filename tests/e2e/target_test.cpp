@@ -123,6 +123,8 @@ const TargetCase selectionCases[] = {
             notFound("MODULE:NOPE"),
      .fixture = withCwd("C:\\OS2")},
     {.name = "PidNotInTableIsNeverKilled", .args = {"999"}, .err = notFound("PID:  999")},
+    // Wraps to -2: on Linux a negative pid would name a process group.
+    {.name = "NegativePidSelectsNothing", .args = {"4294967294"}, .err = notFound("PID:   -2")},
     {.name = "PidZeroKillsNothingSilently", .args = {"0", ""}, .out = ""},
     {.name = "HexPid",
      .args = {"/X", "11170"},
