@@ -7,7 +7,8 @@
 //   dbcs LO-HI ...      one to seven lead-byte ranges, hexadecimal bytes 01-FF
 //   dbcs-fails          DosQueryDBCSEnv fails
 //   status-rc N         DosQProcStatus returns N, the records written all the same
-//   status-garbage      DosQProcStatus leaves no valid chain of records
+//   status-garbage      DosQProcStatus leaves no valid chain of records and
+//                       returns status-rc (0 without one) all the same
 //   cwd PATH            current drive and directory, X:\... (default C:\)
 //   pathinfo-fails      DosQueryPathInfo fails
 //   process PID PPID [threads=N] [kill-rc=N] [module-fails] PATH
@@ -19,6 +20,13 @@
 // and may be absent; a path that reads like an option is written with an
 // escape (%6Dodule-fails). In PATH and in cwd, %XX is the byte with that
 // hexadecimal value and %% is '%'; a NUL byte, raw or as %00, is malformed.
+//
+// The calls: DosQProcStatus reports an overflow (111) before status-rc, so a
+// caller that grows its buffer ends up with every record; DosKillProcess
+// logs every call and returns the line's kill-rc, 303 for a pid no line
+// names, 87 for an action other than DKP_PROCESS, and leaves the process in
+// the system; DosQueryPathInfo reads its path by the dbcs ranges, so a
+// backslash that ends a double-byte character separates nothing.
 #pragma once
 
 #include <cstdint>
