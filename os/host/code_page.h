@@ -1,0 +1,35 @@
+// The code page of the locale's character set, and its double-byte lead
+// bytes, as DosQueryCp and DosQueryDBCSEnv report them on this host.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+// LeadByteRange: the bytes from low to high open a double-byte character.
+struct LeadByteRange {
+  unsigned char low;
+  unsigned char high;
+};
+
+// CodePageInfo: what the host reports for one character set.
+struct CodePageInfo {
+  std::uint32_t codePage;                    // the OS/2 code page number
+  std::span<const LeadByteRange> leadRanges; // empty for a single-byte set
+};
+
+// asciiCodePage: reported for ASCII and for every character set the table
+// does not know.
+inline constexpr std::uint32_t asciiCodePage = 367;
+
+// codePageOfCharset: the entry of a character-set name as nl_langinfo(CODESET)
+// spells it, letter case, '-' and '_' ignored; asciiCodePage without ranges
+// for a name the table does not hold.
+CodePageInfo codePageOfCharset(std::string_view charset);
+
+// findCodePage: the entry of a code page number, or none.
+std::optional<CodePageInfo> findCodePage(std::uint32_t codePage);
+
+// currentCodePage: the entry of the current LC_CTYPE locale's character set.
+CodePageInfo currentCodePage();

@@ -1,0 +1,23 @@
+// The host start-up: the locale's character set, argv[0] in program
+// notation, and the run's result as the exit status.
+#include <clocale>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "driver/run_main.h"
+#include "os/host/path_notation.h"
+
+int main(int argc, char** argv) {
+  std::setlocale(LC_CTYPE, "");
+  std::vector<std::string> arguments(argv, argv + argc);
+  // A program may be started with no arguments at all, not even its name.
+  if (arguments.empty())
+    arguments.emplace_back();
+  toProgramNotation(arguments[0]);
+  std::vector<const char*> pointers;
+  for (const std::string& argument : arguments)
+    pointers.push_back(argument.c_str());
+  pointers.push_back(nullptr);
+  return runMain(static_cast<int>(arguments.size()), pointers.data(), environ);
+}

@@ -1,0 +1,140 @@
+// DosQueryPathInfo with FIL_QUERYFULLNAME on the real file system, and the
+// translation between program notation and Linux paths.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include "host_test_support.h"
+#include "os/host/path_notation.h"
+#include "os/os2.h"
+
+namespace {
+
+// A directory tree of the test's own, entered as the current directory:
+// real/dir, link -> real, real/dir/lnk -> /etc.
+struct PathInfoTest : testing::Test {
+  void SetUp() override {
+    char cwd[PATH_MAX];
+    ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+    saved = cwd;
+    std::filesystem::create_directories(dir.path + "/real/dir");
+    std::filesystem::create_directory_symlink("real", dir.path + "/link");
+    std::filesystem::create_symlink("/etc", dir.path + "/real/dir/lnk");
+    ASSERT_EQ(::chdir(dir.path.c_str()), 0);
+    top = programNotation(dir.path);
+    parent = programNotation(std::filesystem::path(dir.path).parent_path().string());
+  }
+  void TearDown() override { ASSERT_EQ(::chdir(saved.c_str()), 0); }
+
+  TempDir dir;
+  std::string saved;
+  std::string top;    // the tree's directory in program notation
+  std::string parent; // and the directory above it
+};
+
+std::string fullName(const std::string& path, APIRET& rc) {
+  char buffer[CCHMAXPATH] = {};
+  rc = DosQueryPathInfo(path.c_str(), FIL_QUERYFULLNAME, buffer, sizeof buffer);
+  return buffer;
+}
+
+TEST_F(PathInfoTest, FullNames) {
+  struct Row {
+    std::string path;
+    std::string expected;
+  };
+  const Row rows[] = {
+      {top + "\\real\\dir\\file", top + "\\real\\dir\\file"},
+      // The linked directory is followed; the pattern, its case and its
+      // wildcards, stays as typed.
+      {top + "\\link\\dir\\Sle*p?.EXE", top + "\\real\\dir\\Sle*p?.EXE"},
+      // A link as the file-name part is what is meant: not followed.
+      {top + "\\link", top + "\\link"},
+      {top + "\\real\\dir\\lnk", top + "\\real\\dir\\lnk"},
+      {top + "\\real\\.\\dir\\..\\dir\\x", top + "\\real\\dir\\x"},
+      {top + "\\\\real\\\\dir\\x", top + "\\real\\dir\\x"},
+      {top + "\\real\\dir\\.", top + "\\real\\dir"},
+      {top + "\\real\\dir\\..", top + "\\real"},
+      // A trailing backslash stays; the linked directory is followed.
+      {"link\\", top + "\\real\\"},
+      {"link\\dir\\", top + "\\real\\dir\\"},
+      {"real\\dir\\x", top + "\\real\\dir\\x"},
+      {"x", top + "\\x"},
+      {".\\x", top + "\\x"},
+      {"..\\x", parent + "\\x"},
+      {"link\\..\\x", top + "\\x"}, // '..' is taken by name, before links are followed
+      // A directory that does not exist stays as typed.
+      {top + "\\none\\deeper\\x", top + "\\none\\deeper\\x"},
+      {top + "\\none\\..\\x", top + "\\x"},
+      // Never above the root.
+      {"\\..\\..\\x", "\\x"},
+      {"\\", "\\"},
+      {"\\..", "\\"},
+      // '/' separates too, and comes back as '\'.
+      {top + "/link/dir/x", top + "\\real\\dir\\x"},
+  };
+  for (const Row& row : rows) {
+    APIRET rc = 0;
+    EXPECT_EQ(fullName(row.path, rc), row.expected) << row.path;
+    EXPECT_EQ(rc, NO_ERROR) << row.path;
+  }
+}
+
+TEST_F(PathInfoTest, ResultsOf260BytesOrMoreFail) {
+  APIRET rc = 0;
+  const std::string longest = "\\" + std::string(258, 'a'); // 259 bytes, terminator included 260
+  EXPECT_EQ(fullName(longest, rc), longest);
+  EXPECT_EQ(rc, NO_ERROR);
+  fullName(longest + "a", rc);
+  EXPECT_EQ(rc, ERROR_FILENAME_EXCED_RANGE);
+  // Relative paths count the current directory.
+  fullName(std::string(CCHMAXPATH - top.size() - 1, 'a'), rc);
+  EXPECT_EQ(rc, ERROR_FILENAME_EXCED_RANGE);
+  fullName(std::string(CCHMAXPATH - top.size() - 2, 'a'), rc);
+  EXPECT_EQ(rc, NO_ERROR);
+}
+
+TEST_F(PathInfoTest, RefusesOtherLevelsAndShortBuffers) {
+  char buffer[CCHMAXPATH];
+  EXPECT_EQ(DosQueryPathInfo("x", 1, buffer, sizeof buffer), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(DosQueryPathInfo("x", 4, buffer, sizeof buffer), ERROR_INVALID_PARAMETER);
+  const std::string expected = top + "\\x";
+  const auto exact = static_cast<std::uint32_t>(expected.size() + 1);
+  EXPECT_EQ(DosQueryPathInfo("x", FIL_QUERYFULLNAME, buffer, exact), NO_ERROR);
+  EXPECT_EQ(std::string(buffer), expected);
+  EXPECT_EQ(DosQueryPathInfo("x", FIL_QUERYFULLNAME, buffer, exact - 1), ERROR_BUFFER_OVERFLOW);
+  EXPECT_NE(DosQueryPathInfo("", FIL_QUERYFULLNAME, buffer, sizeof buffer), NO_ERROR);
+}
+
+TEST(PathNotationTest, BackslashesOfTheirOwnBecomeSlashes) {
+  constexpr LeadByteRange shiftJis[] = {{0x81, 0x9F}, {0xE0, 0xFC}};
+  struct Row {
+    std::string path;
+    bool doubleByte;
+    std::string expected;
+  };
+  const Row rows[] = {
+      {"\\usr\\bin\\sleep", false, "/usr/bin/sleep"},
+      {"\\usr\\bin\\sleep", true, "/usr/bin/sleep"},
+      // 0x95 0x5C is one Shift-JIS character: its second byte is no separator.
+      {"\\\x95\x5C\\x", true, "/\x95\x5C/x"},
+      {"\\\x95\x5C\\x", false, "/\x95//x"},
+      {"\\\x95", true, "/\x95"}, // a lead byte at the end
+      {"\xE0\\\\", true, "\xE0\\/"},
+      {"\xA0\\", true, "\xA0/"}, // 0xA0 opens no character in Shift-JIS
+  };
+  for (const Row& row : rows) {
+    std::string path = row.path;
+    toHostNotation(path, row.doubleByte ? std::span<const LeadByteRange>(shiftJis)
+                                        : std::span<const LeadByteRange>());
+    EXPECT_EQ(path, row.expected) << row.path;
+  }
+  std::string modulePath = "/usr/bin/sleep";
+  toProgramNotation(modulePath);
+  EXPECT_EQ(modulePath, "\\usr\\bin\\sleep");
+}
+
+} // namespace

@@ -1,0 +1,311 @@
+// DosQProcStatus and DosQueryModuleName against the running system, with
+// processes the tests start from copies of /bin/sleep.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <string>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "clone_child.h"
+#include "host_test_support.h"
+#include "os/host/proc_stat.h"
+#include "os/host/snapshot_state.h"
+#include "os/os2.h"
+#include "os/status_buffer.h"
+
+namespace {
+
+std::string selfExe() {
+  char target[PATH_MAX];
+  const ssize_t length = ::readlink("/proc/self/exe", target, sizeof target);
+  return length > 0 ? std::string(target, static_cast<std::size_t>(length)) : std::string();
+}
+
+std::size_t countModule(const std::vector<SnapshotRecord>& records, const std::string& name) {
+  std::size_t count = 0;
+  for (const SnapshotRecord& record : records)
+    count += record.moduleName == name;
+  return count;
+}
+
+TEST(ProcStatusTest, HoldsTheChildrenItStarted) {
+  TempDir dir;
+  const std::string program = dir.path + "/quelpsleep";
+  copySleep(program);
+  SleepChild first(program);
+  SleepChild second(program);
+  ASSERT_GT(first.pid, 0);
+  ASSERT_GT(second.pid, 0);
+
+  const std::vector<SnapshotRecord> records = takeSnapshot();
+  const std::string moduleName = programNotation(program);
+  EXPECT_EQ(moduleName.find('/'), std::string::npos);
+  // Found by module name: exactly the two children, in pid order as /proc lists them.
+  ASSERT_EQ(countModule(records, moduleName), 2u);
+  const SnapshotRecord* a = findRecord(records, static_cast<std::uint32_t>(first.pid));
+  const SnapshotRecord* b = findRecord(records, static_cast<std::uint32_t>(second.pid));
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(a->moduleName, moduleName);
+  EXPECT_EQ(b->moduleName, moduleName);
+  EXPECT_EQ(a->parentPid, static_cast<std::uint32_t>(::getpid()));
+  EXPECT_EQ(b->parentPid, static_cast<std::uint32_t>(::getpid()));
+  // One module, one handle, as on OS/2; 0 is never a module's.
+  EXPECT_EQ(a->moduleHandle, b->moduleHandle);
+  EXPECT_NE(a->moduleHandle, noModuleHandle);
+
+  const SnapshotRecord* self = findRecord(records, static_cast<std::uint32_t>(::getpid()));
+  ASSERT_NE(self, nullptr);
+  EXPECT_EQ(self->moduleName, programNotation(selfExe()));
+  EXPECT_EQ(self->parentPid, static_cast<std::uint32_t>(::getppid()));
+}
+
+// makeDirectoryOfLength: a directory below base whose path has that many
+// bytes, in components short enough for any file system.
+std::string makeDirectoryOfLength(const std::string& base, std::size_t length) {
+  std::string path = base;
+  while (path.size() < length) {
+    const std::size_t room = length - path.size() - 1;
+    // Never leave a remainder too short for a component of its own.
+    const std::size_t part = room > 200 ? std::min<std::size_t>(100, room - 2) : room;
+    path += '/' + std::string(part, 'd');
+    std::filesystem::create_directory(path);
+  }
+  return path;
+}
+
+TEST(ProcStatusTest, ModulePathsOf260BytesOrMoreGiveTheShortName) {
+  const std::string file = "/quelpsleep";
+  struct Row {
+    std::size_t pathLength;
+    bool fullPath;
+  };
+  constexpr Row rows[] = {{259, true}, {260, false}, {600, false}};
+  for (const Row& row : rows) {
+    TempDir dir;
+    const std::string program =
+        makeDirectoryOfLength(dir.path, row.pathLength - file.size()) + file;
+    ASSERT_EQ(program.size(), row.pathLength);
+    copySleep(program);
+    SleepChild child(program);
+    ASSERT_GT(child.pid, 0);
+    const std::vector<SnapshotRecord> records = takeSnapshot();
+    const SnapshotRecord* record = findRecord(records, static_cast<std::uint32_t>(child.pid));
+    ASSERT_NE(record, nullptr) << row.pathLength;
+    EXPECT_EQ(record->moduleName, row.fullPath ? programNotation(program) : "quelpsleep")
+        << row.pathLength;
+  }
+}
+
+TEST(ProcStatusTest, DeletedProgramKeepsTheKernelsSuffix) {
+  TempDir dir;
+  const std::string program = dir.path + "/quelpsleep";
+  copySleep(program);
+  SleepChild child(program);
+  ASSERT_GT(child.pid, 0);
+  std::filesystem::remove(program);
+  const std::vector<SnapshotRecord> records = takeSnapshot();
+  const SnapshotRecord* record = findRecord(records, static_cast<std::uint32_t>(child.pid));
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->moduleName, programNotation(program) + " (deleted)");
+}
+
+TEST(ProcStatusTest, ZombieGivesTheShortName) {
+  TempDir dir;
+  const std::string program = dir.path + "/quelp-sleep-zombie-x";
+  copySleep(program);
+  SleepChild child(program);
+  ASSERT_GT(child.pid, 0);
+  ::kill(child.pid, SIGKILL);
+  siginfo_t info{};
+  ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | WNOWAIT), 0);
+  const std::vector<SnapshotRecord> records = takeSnapshot();
+  const SnapshotRecord* record = findRecord(records, static_cast<std::uint32_t>(child.pid));
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->moduleName, "quelp-sleep-zom"); // the kernel keeps 15 bytes of the name
+}
+
+TEST(ProcStatusTest, SmallBufferHoldsWholeRecordsAndAnEndRecord) {
+  using namespace statusLayout;
+  // Room for the header, two records and the end record.
+  std::vector<unsigned char> buffer(headerSize + 3 * processRecordSize, 0xEE);
+  ASSERT_EQ(DosQProcStatus(buffer.data(), static_cast<std::uint32_t>(buffer.size())),
+            ERROR_BUFFER_OVERFLOW);
+  bool ok = false;
+  const std::vector<SnapshotRecord> records = walkRecords(buffer, ok);
+  EXPECT_TRUE(ok);
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_FALSE(records[0].moduleQueryFailed);
+
+  std::vector<unsigned char> tiny(headerSize + processRecordSize - 1);
+  EXPECT_EQ(DosQProcStatus(tiny.data(), static_cast<std::uint32_t>(tiny.size())),
+            ERROR_BUFFER_OVERFLOW);
+  EXPECT_EQ(DosQProcStatus(nullptr, 65280), ERROR_INVALID_PARAMETER);
+}
+
+TEST(ProcStatusTest, LargeIdsKeepTheirHighHalves) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "needs root: picks an id above 65535 with clone3 (pid_max raised for a moment)";
+  if (::access("/proc/sys/kernel/pid_max", W_OK) != 0)
+    GTEST_SKIP() << "pid_max cannot be raised here";
+  TempDir dir;
+  const std::string program = dir.path + "/quelpsleep";
+  copySleep(program);
+  int ids[2];
+  ASSERT_EQ(::pipe2(ids, O_CLOEXEC), 0);
+  char* const argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("600"), nullptr};
+  // The large process starts a grandchild, reports its id, then runs program.
+  const auto largeBody = [&] {
+    const pid_t grandchild = cloneChild(0, [&] { ::execv(program.c_str(), argv); });
+    if (::write(ids[1], &grandchild, sizeof grandchild) != sizeof grandchild)
+      return;
+    ::execv(program.c_str(), argv);
+  };
+  // Kills and reaps whatever of the family was started, however the test ends.
+  struct Family {
+    pid_t large = -1;
+    pid_t grandchild = -1;
+    ~Family() {
+      // Both are the test's own unreaped processes; the grandchild, orphaned,
+      // comes back to the test to be reaped.
+      ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+      if (grandchild > 0)
+        ::kill(grandchild, SIGKILL);
+      if (large > 0) {
+        ::kill(large, SIGKILL);
+        ::waitpid(large, nullptr, 0);
+      }
+      if (grandchild > 0)
+        ::waitpid(grandchild, nullptr, 0);
+      ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+    }
+  } family;
+  {
+    const PidMaxAtLeast pidMax(1 << 17);
+    for (pid_t wanted = 0x10000 + 777; wanted < 0x10000 + 877 && family.large < 0; ++wanted)
+      family.large = cloneChild(wanted, largeBody);
+  }
+  ::close(ids[1]);
+  const pid_t large = family.large;
+  ASSERT_GT(large, 0xFFFF) << std::strerror(errno);
+  pid_t grandchild = -1;
+  const ssize_t got = ::read(ids[0], &grandchild, sizeof grandchild);
+  ::close(ids[0]);
+  ASSERT_EQ(got, static_cast<ssize_t>(sizeof grandchild));
+  ASSERT_GT(grandchild, 0);
+  family.grandchild = grandchild;
+  EXPECT_TRUE(waitUntilExec(large, program));
+  EXPECT_TRUE(waitUntilExec(grandchild, program));
+
+  const std::vector<SnapshotRecord> records = takeSnapshot();
+  const SnapshotRecord* largeRecord = findRecord(records, static_cast<std::uint32_t>(large));
+  const SnapshotRecord* grandRecord = findRecord(records, static_cast<std::uint32_t>(grandchild));
+  ASSERT_NE(largeRecord, nullptr);
+  ASSERT_NE(grandRecord, nullptr);
+  EXPECT_EQ(largeRecord->moduleName, programNotation(program));
+  EXPECT_EQ(grandRecord->parentPid, static_cast<std::uint32_t>(large));
+  // No record answers to the id cut to its low half.
+  const SnapshotRecord* cut = findRecord(records, static_cast<std::uint32_t>(large) & 0xFFFF);
+  EXPECT_TRUE(cut == nullptr || cut->moduleName != programNotation(program));
+}
+
+TEST(ModuleNameTest, QueryFailsForUnknownHandlesAndShortBuffers) {
+  const std::vector<SnapshotRecord> records = takeSnapshot();
+  const SnapshotRecord* self = findRecord(records, static_cast<std::uint32_t>(::getpid()));
+  ASSERT_NE(self, nullptr);
+  const std::string& name = self->moduleName;
+  char buffer[CCHMAXPATH];
+  const auto size = static_cast<std::uint32_t>(name.size());
+  EXPECT_EQ(DosQueryModuleName(self->moduleHandle, size + 1, buffer), NO_ERROR);
+  EXPECT_EQ(std::string(buffer), name);
+  EXPECT_NE(DosQueryModuleName(self->moduleHandle, size, buffer), NO_ERROR);
+  EXPECT_NE(DosQueryModuleName(noModuleHandle, sizeof buffer, buffer), NO_ERROR);
+  EXPECT_NE(DosQueryModuleName(0x10000 + self->moduleHandle, sizeof buffer, buffer), NO_ERROR);
+}
+
+TEST(ModuleNameTest, InternGivesOneHandlePerNameUntilTheyRunOut) {
+  ModuleNames modules;
+  EXPECT_EQ(internModuleName(modules, "\\usr\\bin\\sleep"), 1);
+  EXPECT_EQ(internModuleName(modules, "kthreadd"), 2);
+  EXPECT_EQ(internModuleName(modules, "\\usr\\bin\\sleep"), 1);
+  for (int i = 3; i <= 0xFFFF; ++i)
+    ASSERT_EQ(internModuleName(modules, "m" + std::to_string(i)), i);
+  // Every handle is taken: a new name gets the handle no query accepts,
+  // while the names known keep theirs.
+  EXPECT_EQ(internModuleName(modules, "one too many"), noModuleHandle);
+  EXPECT_EQ(internModuleName(modules, "kthreadd"), 2);
+  ASSERT_NE(findModuleName(modules, 0xFFFF), nullptr);
+  EXPECT_EQ(*findModuleName(modules, 0xFFFF), "m65535");
+  EXPECT_EQ(findModuleName(modules, noModuleHandle), nullptr);
+  EXPECT_EQ(findModuleName(modules, 0x10000), nullptr);
+}
+
+// statLine: a stat line as the kernel writes it, with the fields that matter.
+std::string statLine(std::string_view comm, std::string_view parent, std::string_view start) {
+  std::string line = "4242 (" + std::string(comm) + ") S " + std::string(parent);
+  for (int field = 5; field <= 21; ++field)
+    line += " " + std::to_string(field);
+  line += " " + std::string(start);
+  for (int field = 23; field <= 52; ++field)
+    line += " 0";
+  return line + "\n";
+}
+
+TEST(ProcStatTest, ParsesTheLineAroundAnyShortName) {
+  struct Row {
+    std::string line;
+    bool valid;
+    std::string_view shortName;
+    std::uint32_t parentPid;
+    std::uint64_t startTime;
+  };
+  const Row rows[] = {
+      {statLine("sleep", "1", "123456"), true, "sleep", 1, 123456},
+      {statLine("a b", "7", "9"), true, "a b", 7, 9},
+      // The name holds parentheses: only the last ')' ends it.
+      {statLine("x) (y) S 3", "7", "9"), true, "x) (y) S 3", 7, 9},
+      {statLine("", "0", "18446744073709551615"), true, "", 0, UINT64_MAX},
+      {statLine("kworker/0:1", "2", "5"), true, "kworker/0:1", 2, 5},
+      {"4242 (sleep) S 1 2 3", false, {}, 0, 0},   // cut before the start time
+      {"4242 sleep S 1", false, {}, 0, 0},         // no parentheses
+      {statLine("p", "-1", "5"), false, {}, 0, 0}, // parent not a number
+      {statLine("p", "1", "5x"), false, {}, 0, 0}, // start time not a number
+      {"", false, {}, 0, 0},
+  };
+  for (const Row& row : rows) {
+    const std::optional<ProcStat> stat = parseProcStat(row.line);
+    ASSERT_EQ(stat.has_value(), row.valid) << row.line;
+    if (!stat)
+      continue;
+    EXPECT_EQ(stat->shortName, row.shortName) << row.line;
+    EXPECT_EQ(stat->parentPid, row.parentPid) << row.line;
+    EXPECT_EQ(stat->startTime, row.startTime) << row.line;
+  }
+}
+
+TEST(ProcStatTest, OnlyProcessDirectoriesNameIds) {
+  struct Row {
+    std::string_view name;
+    std::optional<std::uint32_t> pid;
+  };
+  constexpr Row rows[] = {
+      {"1", 1},
+      {"4294967295", UINT32_MAX},
+      {"4294967296", std::nullopt},
+      {"0", std::nullopt},
+      {"01", std::nullopt},
+      {"self", std::nullopt},
+      {"12a", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Row& row : rows)
+    EXPECT_EQ(parseProcessId(row.name), row.pid) << row.name;
+}
+
+} // namespace
