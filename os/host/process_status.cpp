@@ -29,13 +29,22 @@ APIRET DosQProcStatus(void* buffer, std::uint32_t size) {
   if (buffer == nullptr)
     return ERROR_INVALID_PARAMETER;
   SnapshotState& state = latestSnapshot();
+  const std::span<unsigned char> out{static_cast<unsigned char*>(buffer), size};
+  // The caller that was told its buffer overflowed asks again with twice the
+  // room: it gets the records of the same pass, so that the snapshot stays
+  // one consistent pass and a large system is not read over and over.
+  if (state.overflowedSize != 0 && size / 2 == state.overflowedSize && size % 2 == 0) {
+    const APIRET rc = writeStatusBuffer(out, state.records);
+    state.overflowedSize = rc == ERROR_BUFFER_OVERFLOW ? size : 0;
+    return rc;
+  }
   clearSnapshot(state);
   const DirHandle proc{::opendir("/proc")};
   if (!proc)
     return apiretFromErrno(errno);
   const int procDir = ::dirfd(proc.get());
 
-  std::vector<StatusRecord> records;
+  std::vector<StatusRecord>& records = state.records;
   StatText statText;
   char exePath[CCHMAXPATH];
   APIRET readError = NO_ERROR;
@@ -67,7 +76,8 @@ APIRET DosQProcStatus(void* buffer, std::uint32_t size) {
   }
   std::sort(state.startTimes.begin(), state.startTimes.end());
 
-  const APIRET rc = writeStatusBuffer({static_cast<unsigned char*>(buffer), size}, records);
+  const APIRET rc = writeStatusBuffer(out, records);
+  state.overflowedSize = rc == ERROR_BUFFER_OVERFLOW ? size : 0;
   return rc != NO_ERROR ? rc : readError;
 }
 

@@ -29,6 +29,8 @@ void clearSnapshot(SnapshotState& state) {
   state.modules.handles.clear();
   state.modules.names.clear();
   state.startTimes.clear();
+  state.records.clear();
+  state.overflowedSize = 0;
 }
 
 std::optional<std::uint64_t> snapshotStartTime(const SnapshotState& state, std::uint32_t pid) {

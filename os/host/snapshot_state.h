@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "os/status_buffer.h"
+
 // ModuleNames: module names and their handles; as on OS/2, processes that run
 // the same module share one handle.
 struct ModuleNames {
@@ -34,6 +36,8 @@ const std::string* findModuleName(const ModuleNames& modules, std::uint32_t hand
 struct SnapshotState {
   ModuleNames modules;
   std::vector<std::pair<std::uint32_t, std::uint64_t>> startTimes; // (pid, start time), by pid
+  std::vector<StatusRecord> records;                               // the records of the latest pass
+  std::uint32_t overflowedSize = 0; // size of a call that just overflowed, else 0
 };
 
 // latestSnapshot: the one state, replaced by every DosQProcStatus.

@@ -21,7 +21,7 @@ struct ListLevelRow {
 
 TEST(ParseOption, ListLevelReadsOnlyTheTwoBytesAfterTheLetter) {
   const ListLevelRow rows[] = {
-      {"/L", 1},   {"/Lfoo", 1}, {"/Lx+", 1}, {"/L+", 2},   {"/L+x", 2},
+      {"/L", 1},   {"/Lfoo", 1}, {"/Lx+", 1},  {"/L+", 2},  {"/L+x", 2},
       {"/L++", 3}, {"/L++x", 3}, {"/L+++", 3}, {"/l++", 3}, {"/-L++", 0},
   };
   for (const auto& row : rows) {
@@ -54,8 +54,8 @@ TEST(ParseOption, LaterOfPAndYWins) {
 }
 
 TEST(ParseOption, UnrecognizedTokensLeaveTheSetUnchanged) {
-  for (const char* token : {"/", "/-", "/--Q", "/Z", "/A", "/S", "/\xC6", "/\xE6", "/-\x06",
-                            "/\x1F"}) {
+  for (const char* token :
+       {"/", "/-", "/--Q", "/Z", "/A", "/S", "/\xC6", "/\xE6", "/-\x06", "/\x1F"}) {
     OptionSet set;
     set.quiet = 7;
     EXPECT_EQ(parseOption(set, token), 0) << token;
@@ -68,26 +68,24 @@ TEST(ScanArguments, CountsTargetsAndStopsAtTheFirstUnrecognizedOption) {
   struct Row {
     std::vector<const char*> list;
     std::int32_t targetCount;
-    const char* bad; // nullptr: none
+    int bad; // index of the unrecognized element, -1 for none
     std::int32_t quiet;
   };
   const Row rows[] = {
-      {{"quelp"}, 0, nullptr, 0},
-      {{"quelp", "A", "/Z", "B"}, 1, "/Z", 0},
-      {{"quelp", "-Q"}, 1, nullptr, 0}, // a hyphen is no option
-      {{"quelp", ""}, 1, nullptr, 0},   // an empty argument is a target too
-      {{"quelp", "/Q", "x", "y"}, 2, nullptr, 1},
-      {{"quelp", "/Z", "/Q"}, 0, "/Z", 0},
+      {{"quelp"}, 0, -1, 0},
+      {{"quelp", "A", "/Z", "B"}, 1, 2, 0},
+      {{"quelp", "-Q"}, 1, -1, 0}, // a hyphen is no option
+      {{"quelp", ""}, 1, -1, 0},   // an empty argument is a target too
+      {{"quelp", "/Q", "x", "y"}, 2, -1, 1},
+      {{"quelp", "/Z", "/Q"}, 0, 1, 0},
   };
   for (const auto& row : rows) {
     OptionSet set;
     const char* bad = scanArguments(set, static_cast<int>(row.list.size()), row.list.data());
     EXPECT_EQ(set.targetCount, row.targetCount);
     EXPECT_EQ(set.quiet, row.quiet);
-    if (row.bad == nullptr)
-      EXPECT_EQ(bad, nullptr);
-    else
-      EXPECT_EQ(bad, row.list[2]); // the element itself, not a copy
+    // The element itself is returned, not a copy.
+    EXPECT_EQ(bad, row.bad < 0 ? nullptr : row.list[row.bad]);
   }
 }
 

@@ -13,17 +13,17 @@ LeadByteTable shiftJis() {
   return table;
 }
 
-struct Run {
+struct Loaded {
   OptionSet set;
   PresetResult result;
 };
 
-Run load(std::vector<std::string> entries, const LeadByteTable& table = {}) {
+Loaded load(std::vector<std::string> entries, const LeadByteTable& table = {}) {
   std::vector<const char*> environment;
   for (const auto& entry : entries)
     environment.push_back(entry.c_str());
   environment.push_back(nullptr);
-  Run run;
+  Loaded run;
   run.result = loadPresetOptions(run.set, "QUELP", environment.data(), table);
   return run;
 }
@@ -58,26 +58,27 @@ TEST(PresetOptions, Tokens) {
       {"/L /X", 1, 1, nullptr},
       {" \t /L \t\t/X\t ", 1, 1, nullptr},
       {"/L /Z /X", 1, 0, "/Z"},
-      {"x /L", 1, 0, nullptr},        // a non-option token is ignored, not a target
-      {"\"/L\"", 1, 0, nullptr},      // quotes removed
-      {"/L \"\" /X", 1, 0, nullptr},  // an empty token ends the scan
-      {"\"/Z x\"", 0, 0, "/Z x"},     // one token with its blank
-      {"\"/L /X", 1, 0, nullptr},     // unclosed quote runs to the end: one token
-      {"\"/Z\\\"q\" /X", 0, 0, "/Z\"q"}, // backslash-quote inside quotes gives a quote
-      {"/Z\\\"a b\"", 0, 0, "/Z\\a b"},  // outside quotes the backslash stays and quoting opens
+      {"x /L", 1, 0, nullptr},              // a non-option token is ignored, not a target
+      {"\"/L\"", 1, 0, nullptr},            // quotes removed
+      {"/L \"\" /X", 1, 0, nullptr},        // an empty token ends the scan
+      {"\"/Z x\"", 0, 0, "/Z x"},           // one token with its blank
+      {"\"/L /X", 1, 0, nullptr},           // unclosed quote runs to the end: one token
+      {"\"/Z\\\"q\" /X", 0, 0, "/Z\"q"},    // backslash-quote inside quotes gives a quote
+      {"/Z\\\"a b\"", 0, 0, "/Z\\a b"},     // outside quotes the backslash stays and quoting opens
       {"\"/Z\\\\\" x\"", 0, 0, "/Z\\\" x"}, // two backslashes: one stays, the quote still escapes
-      {"\"\"\"\"", 0, 0, nullptr},    // a token of nothing but quotes is empty
+      {"\"\"\"\"", 0, 0, nullptr},          // a token of nothing but quotes is empty
       {"", 0, 0, nullptr},
       {"   ", 0, 0, nullptr},
   };
   for (const auto& row : rows) {
-    const Run run = load({std::string("QUELPCMD=") + row.value});
+    const Loaded run = load({std::string("QUELPCMD=") + row.value});
     EXPECT_EQ(run.set.listLevel, row.listLevel) << row.value;
     EXPECT_EQ(run.set.hexPids, row.hexPids) << row.value;
     EXPECT_EQ(run.set.targetCount, 0) << row.value;
     EXPECT_EQ(run.result.hasBadOption, row.bad != nullptr) << row.value;
-    if (row.bad != nullptr)
+    if (row.bad != nullptr) {
       EXPECT_EQ(run.result.badOption, row.bad) << row.value;
+    }
   }
 }
 
@@ -88,20 +89,20 @@ TEST(PresetOptions, DoubleByteCharactersCarryTheirSecondByte) {
     std::string bad;
   };
   const Row rows[] = {
-      {"/Z\x81\" /X", "/Z\x81\""},      // the quote after a lead byte opens nothing
-      {"/Z\x81 x", "/Z\x81 x"},          // the blank after one ends nothing
-      {"/Z\x81", "/Z\x81"},              // a lead byte last ends the token
+      {"/Z\x81\" /X", "/Z\x81\""},     // the quote after a lead byte opens nothing
+      {"/Z\x81 x", "/Z\x81 x"},        // the blank after one ends nothing
+      {"/Z\x81", "/Z\x81"},            // a lead byte last ends the token
       {"\"/Z\x81\"\" /X", "/Z\x81\""}, // the lead byte carries the quote; the next one closes
       // A 0x5C that is a second byte does not escape: the quote closes the quoting.
       {"\"/Z\x95\\\" /L", "/Z\x95\\"},
   };
   for (const auto& row : rows) {
-    const Run run = load({"QUELPCMD=" + row.value}, table);
+    const Loaded run = load({"QUELPCMD=" + row.value}, table);
     ASSERT_TRUE(run.result.hasBadOption) << row.value;
     EXPECT_EQ(run.result.badOption, row.bad) << row.value;
   }
   // Without the table the same bytes are single characters.
-  const Run plain = load({std::string("QUELPCMD=\"/Z\x95\\\" /L")});
+  const Loaded plain = load({std::string("QUELPCMD=\"/Z\x95\\\" /L")});
   EXPECT_EQ(plain.result.badOption, "/Z\x95\" /L");
 }
 

@@ -15,12 +15,23 @@ TEST(ParsePid, DecimalAndHexadecimal) {
     std::int32_t pid;
   };
   const Row rows[] = {
-      {"", 0, 0},           {"0", 0, 0},     {"12", 0, 12},     {"1F", 0, -1},
-      {"1f", 1, 31},        {"1F", 1, 31},   {"0x1F", 1, -1},   {"-1", 0, -1},
-      {" 1", 0, -1},        {"+1", 0, -1},   {"12a", 0, -1},    {"g", 1, -1},
+      {"", 0, 0},
+      {"0", 0, 0},
+      {"12", 0, 12},
+      {"1F", 0, -1},
+      {"1f", 1, 31},
+      {"1F", 1, 31},
+      {"0x1F", 1, -1},
+      {"-1", 0, -1},
+      {" 1", 0, -1},
+      {"+1", 0, -1},
+      {"12a", 0, -1},
+      {"g", 1, -1},
       {"4294967295", 0, -1}, // wraps to all ones: a pattern
       {"4294967296", 0, 0},  // wraps to zero: no target
-      {"FFFFFFFF", 1, -1},   {"7FFFFFFF", 1, 0x7FFFFFFF}, {"100000", 1, 0x100000},
+      {"FFFFFFFF", 1, -1},
+      {"7FFFFFFF", 1, 0x7FFFFFFF},
+      {"100000", 1, 0x100000},
       {"\xB1", 1, -1}, // bit 0x20 added to a byte above 127 makes no digit
   };
   for (const auto& row : rows) {
