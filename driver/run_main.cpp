@@ -125,24 +125,25 @@ int deriveProgramName(const char* argv0) {
 }
 
 std::int32_t parsePid(const char* text) {
-  std::uint32_t value = 0;
+  // A number past 32 bits is no process id: wrapping it would name, and
+  // kill, whatever process has the remainder.
+  std::uint64_t value = 0;
+  const std::uint64_t radix = options.hexPids ? 16 : 10;
   for (const char* p = text; *p != '\0'; ++p) {
     const unsigned char byte = static_cast<unsigned char>(*p);
-    if (options.hexPids) {
-      const unsigned char folded = byte | 0x20;
-      if (folded >= '0' && folded <= '9')
-        value = value * 16 + (folded - '0');
-      else if (folded >= 'a' && folded <= 'f')
-        value = value * 16 + (folded - 'a' + 10);
-      else
-        return -1;
-    } else {
-      if (byte < '0' || byte > '9')
-        return -1;
-      value = value * 10 + (byte - '0');
-    }
+    const unsigned char folded = options.hexPids ? byte | 0x20 : byte;
+    unsigned digit = 0;
+    if (folded >= '0' && folded <= '9')
+      digit = folded - '0';
+    else if (options.hexPids && folded >= 'a' && folded <= 'f')
+      digit = folded - 'a' + 10;
+    else
+      return -1;
+    value = value * radix + digit;
+    if (value > UINT32_MAX)
+      return -1;
   }
-  return static_cast<std::int32_t>(value);
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
 }
 
 int runMain(int argc, const char* const* argv, const char* const* envp) {

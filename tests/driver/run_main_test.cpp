@@ -28,7 +28,10 @@ TEST(ParsePid, DecimalAndHexadecimal) {
       {"12a", 0, -1},
       {"g", 1, -1},
       {"4294967295", 0, -1}, // wraps to all ones: a pattern
-      {"4294967296", 0, 0},  // wraps to zero: no target
+      {"4294967296", 0, -1}, // past 32 bits: a pattern, never the remainder's process
+      {"4294967308", 0, -1},
+      {"10000001F", 1, -1},
+      {"000000000012", 0, 12},
       {"FFFFFFFF", 1, -1},
       {"7FFFFFFF", 1, 0x7FFFFFFF},
       {"100000", 1, 0x100000},

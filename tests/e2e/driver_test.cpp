@@ -191,9 +191,9 @@ TEST(Driver, PidArguments) {
       {"1F without /X is a pattern", {"/L", "1F"}, "", notFound("MODULE:1F"), 0},
       {"0x is no prefix", {"/X", "/L", "0x1F"}, "", notFound("MODULE:0x1F"), 0},
       {"all ones is a pattern", {"/L", "4294967295"}, "", notFound("MODULE:4294967295"), 0},
-      // 2^32 + 12 wraps to 12, as the parse keeps 32 bits.
-      {"decimal wraps", {"/L", "4294967308"}, line12, "", 0},
-      {"hexadecimal wraps", {"/X", "/L", "10000001F"}, "001F:D:\\APPS\\EDIT.EXE\n", "", 0},
+      // 2^32 + 12 does not wrap to 12: a number past 32 bits is a pattern.
+      {"decimal past 32 bits", {"/L", "4294967308"}, "", notFound("MODULE:4294967308"), 0},
+      {"hexadecimal past 32 bits", {"/X", "/L", "10000001F"}, "", notFound("MODULE:10000001F"), 0},
       {"a sign is no number", {"/L", "+12"}, "", notFound("MODULE:+12"), 0},
       {"a blank is no number", {"/L", " 12"}, "", notFound("MODULE: 12"), 0},
   });
