@@ -1,0 +1,89 @@
+// Match time against subject length for module-name expressions with 1, 4
+// and 12 stars, for the bounded matcher and for the literal backtracking walk
+// it replaced, and the pathological pattern through matchModuleName.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "match/expression_matcher.h"
+#include "match/module_pattern.h"
+#include "tests/match/reference_matcher.h"
+
+namespace {
+
+constexpr LeadByteTable noDoubleBytes{};
+
+// starPattern: *a*a...*b with the given number of stars.
+std::string starPattern(int stars) {
+  std::string pattern;
+  for (int i = 1; i < stars; ++i)
+    pattern += "*a";
+  return pattern + "*b";
+}
+
+// starExpression: the expression matchModuleName writes for starPattern.
+std::string starExpression(int stars) {
+  std::string expression = "^";
+  for (int i = 1; i < stars; ++i)
+    expression += ".*a";
+  return expression + ".*b$";
+}
+
+// The subject is all a's: no b, so every way of placing the a's is tried.
+void boundedMatcher(benchmark::State& state) {
+  const std::string expression = starExpression(static_cast<int>(state.range(0)));
+  const std::string subject(static_cast<std::size_t>(state.range(1)), 'a');
+  for (auto _ : state)
+    benchmark::DoNotOptimize(matchExpression(subject, expression, nullptr, 1, 1, noDoubleBytes));
+  CompiledExpression compiled;
+  compileExpression(expression, compiled, noDoubleBytes);
+  MatchWalk walk{compiled, subject, noDoubleBytes, nullptr, 0};
+  makeMatchWalk(walk);
+  matchNodes(walk, 0, FoldCase, 0, nullptr);
+  state.counters["nodeTries"] = static_cast<double>(walk.nodeTries);
+}
+
+void literalWalk(benchmark::State& state) {
+  const std::string expression = starExpression(static_cast<int>(state.range(0)));
+  const std::string subject(static_cast<std::size_t>(state.range(1)), 'a');
+  std::size_t nodeTries = 0;
+  for (auto _ : state)
+    benchmark::DoNotOptimize(
+        referenceMatchExpression(subject, expression, nullptr, 1, 1, noDoubleBytes, &nodeTries));
+  state.counters["nodeTries"] = static_cast<double>(nodeTries);
+}
+
+// Lengths 16..256 for both; the literal walk only as far as it finishes in
+// reasonable time (its cost grows with length to the power of the stars).
+void boundedArguments(benchmark::internal::Benchmark* b) {
+  for (const int stars : {1, 4, 12})
+    for (int length = 16; length <= 256; length *= 2)
+      b->Args({stars, length});
+}
+
+void literalArguments(benchmark::internal::Benchmark* b) {
+  for (int length = 16; length <= 256; length *= 2)
+    b->Args({1, length});
+  for (int length = 16; length <= 128; length *= 2)
+    b->Args({4, length});
+  for (const int length : {16, 20, 24})
+    b->Args({12, length});
+}
+
+BENCHMARK(boundedMatcher)->Apply(boundedArguments)->ArgNames({"stars", "length"});
+BENCHMARK(literalWalk)->Apply(literalArguments)->ArgNames({"stars", "length"});
+
+// The whole module-name match of *a*a*a*a*a*a*a*a*a*a*a*a*b against a
+// 259-byte name: three expressions (plain, .EXE, .COM), none matching.
+void pathologicalModuleName(benchmark::State& state) {
+  const std::string pattern = starPattern(13);
+  const std::string name(259, 'a');
+  int hadWildcard = 0;
+  for (auto _ : state)
+    benchmark::DoNotOptimize(matchModuleName(pattern, name, 0, hadWildcard, noDoubleBytes));
+}
+BENCHMARK(pathologicalModuleName)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,106 @@
+#include "match/module_pattern.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "match/expression_compiler.h"
+#include "match/expression_matcher.h"
+
+namespace {
+
+constexpr std::size_t noExpression = static_cast<std::size_t>(-1);
+
+// directoryLength: the bytes up to and including the last backslash that is
+// a character of its own; 0 without one.
+std::size_t directoryLength(std::string_view text, const LeadByteTable& table) {
+  const std::size_t slash = findLastChar(text, backslashChar, table);
+  return slash == std::string_view::npos ? 0 : slash + 1;
+}
+
+// translatePattern: writes ^, the file-name part as an expression and $ to
+// out (room for 2n + 8 bytes); its length, or noExpression for a part that
+// ends in a lead byte without its second byte.
+std::size_t translatePattern(std::string_view filePart, char* out, const LeadByteTable& table) {
+  std::size_t length = 0;
+  out[length++] = '^';
+  for (std::size_t i = 0; i < filePart.size(); ++i) {
+    const char b = filePart[i];
+    // A double-byte character is copied whole: the compiler takes its second
+    // byte literally anyway, and a backslash put before a second byte such as
+    // '[' (the long vowel mark 0x81 0x5B of code page 932) would pair with the
+    // lead byte and leave the '[' to open a class.
+    if (isLeadByte(static_cast<unsigned char>(b), table)) {
+      if (i + 1 == filePart.size())
+        return noExpression;
+      out[length++] = b;
+      out[length++] = filePart[++i];
+      continue;
+    }
+    switch (b) {
+    case '$':
+    case '+':
+    case '.':
+    case '[':
+    case ']':
+    case '^':
+      out[length++] = '\\';
+      out[length++] = b;
+      break;
+    case '*':
+      out[length++] = '.';
+      out[length++] = '*';
+      break;
+    case '?':
+      out[length++] = '.';
+      break;
+    default:
+      out[length++] = b;
+      break;
+    }
+  }
+  out[length++] = '$';
+  out[length] = '\0';
+  return length;
+}
+
+} // namespace
+
+int matchModuleName(std::string_view pattern, std::string_view name, int patternHasExtension,
+                    int& hadWildcard, const LeadByteTable& table) {
+  hadWildcard = 0;
+  pattern = pattern.substr(0, pattern.find('\0'));
+  name = name.substr(0, name.find('\0'));
+  const std::size_t patternDirectory = directoryLength(pattern, table);
+  const std::size_t nameDirectory = directoryLength(name, table);
+  // The second byte of a double-byte character is compared exactly, so that
+  // two different characters never pass for one another.
+  if (patternDirectory != nameDirectory ||
+      compareFolded(reinterpret_cast<const unsigned char*>(pattern.data()),
+                    reinterpret_cast<const unsigned char*>(name.data()), patternDirectory,
+                    table) != 0)
+    return -1;
+  const std::string_view filePart = pattern.substr(patternDirectory);
+  const std::string_view subject = name.substr(nameDirectory);
+  if (filePart.find_first_of("*?") != std::string_view::npos)
+    hadWildcard = 1;
+
+  // Sized from the pattern: '^', two bytes a pattern byte, the longest
+  // suffix in place of '$', and the terminator.
+  const std::unique_ptr<char[]> scratch(new (std::nothrow) char[2 * filePart.size() + 8]);
+  if (!scratch)
+    return 1;
+  const std::size_t length = translatePattern(filePart, scratch.get(), table);
+  if (length == noExpression)
+    return 1;
+  if (matchExpression(subject, std::string_view(scratch.get(), length), nullptr, 1, 1, table))
+    return 0;
+  if (patternHasExtension)
+    return 1;
+  for (const char* suffix : {"\\.EXE$", "\\.COM$"}) {
+    std::memcpy(scratch.get() + length - 1, suffix, 7);
+    if (matchExpression(subject, std::string_view(scratch.get(), length + 5), nullptr, 1, 1, table))
+      return 0;
+  }
+  return 1;
+}

@@ -1,0 +1,169 @@
+#include "match/double_byte.h"
+
+#include <gtest/gtest.h>
+
+#include <string_view>
+
+#include "os/sim/sim_system.h"
+#include "tests/match/lead_byte_tables.h"
+
+namespace {
+
+using namespace std::string_view_literals;
+
+const unsigned char* bytes(std::string_view text) {
+  return reinterpret_cast<const unsigned char*>(text.data());
+}
+
+TEST(IsLeadByte, ShiftJisRangesAreInclusive) {
+  for (const int byte : {0x81, 0x9F, 0xE0, 0xFC})
+    EXPECT_EQ(isLeadByte(static_cast<unsigned char>(byte), shiftJis), 1) << byte;
+  for (const int byte : {0x80, 0xA0, 0xDF, 0xFD, 0x00, 0x5C, 0xFF})
+    EXPECT_EQ(isLeadByte(static_cast<unsigned char>(byte), shiftJis), 0) << byte;
+}
+
+TEST(IsLeadByte, ZeroTableHasNoLeadBytes) {
+  for (int byte = 0; byte < 256; ++byte)
+    EXPECT_EQ(isLeadByte(static_cast<unsigned char>(byte), noDoubleBytes), 0) << byte;
+}
+
+TEST(IsLeadByte, TableEndsAtFirstPairWithAZeroByte) {
+  // The range after the terminating pair is never read.
+  const LeadByteTable table{{0x81, 0x9F, 0x00, 0xFC, 0xE0, 0xFC}};
+  EXPECT_EQ(isLeadByte(0x90, table), 1);
+  EXPECT_EQ(isLeadByte(0xE5, table), 0);
+  const LeadByteTable seven{{0x81, 0x81, 0x83, 0x83, 0x85, 0x85, 0x87, 0x87, 0x89, 0x89, 0x8B, 0x8B,
+                             0x8D, 0x8D, 0x00, 0x00}};
+  EXPECT_EQ(isLeadByte(0x8D, seven), 1);
+  EXPECT_EQ(isLeadByte(0x8C, seven), 0);
+}
+
+struct DoubleByteAtRow {
+  std::string_view text;
+  std::size_t offset;
+  int expected;
+};
+
+TEST(IsDoubleByteAt, WalksCharactersFromTheStart) {
+  constexpr DoubleByteAtRow rows[] = {
+      {"\x41\x81\x5C\x42"sv, 1, 1},
+      {"\x41\x81\x5C\x42"sv, 0, 0},
+      {"\x41\x81\x5C\x42"sv, 2, 0},
+      {"\x41\x81\x5C\x42"sv, 3, 0},
+      {"\x81\x81\x41"sv, 0, 1},
+      {"\x81\x81\x41"sv, 1, 0}, // that 0x81 is a second byte
+      {"\x81\x81\x81\x40"sv, 2, 1},
+      {"\x81"sv, 0, 1}, // a lead byte is a double-byte start even when cut off
+      {"ab"sv, 5, 0},   // beyond the text
+  };
+  for (const auto& row : rows)
+    EXPECT_EQ(isDoubleByteAt(row.text, row.offset, shiftJis), row.expected)
+        << "offset " << row.offset;
+  EXPECT_EQ(isDoubleByteAt("\x41\x81\x5C\x42"sv, 1, noDoubleBytes), 0);
+}
+
+struct LastCharRow {
+  std::string_view text;
+  std::uint16_t ch;
+  std::size_t expected;
+};
+
+TEST(FindLastChar, SkipsSecondBytes) {
+  constexpr auto none = std::string_view::npos;
+  constexpr LastCharRow rows[] = {
+      {"C:\x5C\x95\x5CX"sv, backslashChar, 2},
+      {"A\x5C"
+       "B\x5C"sv,
+       backslashChar, 3},
+      {"ABC"sv, backslashChar, none},
+      {""sv, backslashChar, none},
+      {"\x95\x5C"sv, 0x5C95, 0},
+      {"\x95\x5C"sv, 0x955C, none},
+      // The high byte of ch is not compared for a single-byte character.
+      {"a\x5C"
+       "b"sv,
+       0xFF5C, 1},
+      // A lead byte last pairs with the terminator, here the end of the view.
+      {"a\x95"sv, 0x0095, 1},
+      {"a\x95"sv, 0x5C95, none},
+      // Zero bytes inside the range are ordinary characters.
+      {"\x5C\0x"sv, 0x0000, 1},
+  };
+  for (const auto& row : rows)
+    EXPECT_EQ(findLastChar(row.text, row.ch, shiftJis), row.expected) << row.text;
+  EXPECT_EQ(findLastChar("C:\x5C\x95\x5CX"sv, backslashChar, noDoubleBytes), 4u);
+}
+
+struct CompareRow {
+  std::string_view a;
+  std::string_view b;
+  std::size_t n;
+  int expected;
+};
+
+TEST(CompareFolded, FoldsAsciiLettersOutsideDoubleByteCharacters) {
+  constexpr CompareRow rows[] = {
+      {"abc"sv, "ABC"sv, 3, 0},
+      {"abd"sv, "ABC"sv, 3, 1},
+      {"abc"sv, "xyz"sv, 0, 0},
+      {"\x81\x61"sv, "\x81\x41"sv, 2, 0x20}, // a second byte is not folded
+      {"a\0x"sv, "A\0y"sv, 3, -1},           // zero bytes do not stop the walk
+      {"[]"sv, "{}"sv, 1, '[' - '{'},        // only the 26 letters fold
+      {"\xE0\x41"
+       "b"sv,
+       "\xE0\x41"
+       "B"sv,
+       3, 0},
+  };
+  for (const auto& row : rows)
+    EXPECT_EQ(compareFolded(bytes(row.a), bytes(row.b), row.n, shiftJis), row.expected) << row.a;
+  // Without a double-byte table every letter folds.
+  EXPECT_EQ(compareFolded(bytes("\x81\x61"sv), bytes("\x81\x41"sv), 2, noDoubleBytes), 0);
+}
+
+TEST(AsciiFolding, OnlyTheTwentySixLettersFold) {
+  for (int byte = 0; byte < 256; ++byte) {
+    const auto b = static_cast<unsigned char>(byte);
+    const unsigned char expected = byte >= 'a' && byte <= 'z' ? b - 0x20 : b;
+    EXPECT_EQ(foldAscii(b), expected) << byte;
+  }
+  EXPECT_TRUE(equalsFolded("C:\\OS2\\"sv, "c:\\os2\\"sv));
+  EXPECT_FALSE(equalsFolded("@"sv, "`"sv)); // 0x40 and 0x60 differ only in bit 0x20
+  EXPECT_FALSE(equalsFolded("abc"sv, "ab"sv));
+  EXPECT_FALSE(equalsFolded("\xE4"sv, "\xC4"sv));
+}
+
+} // namespace
+
+namespace {
+
+struct LoadRow {
+  const char* fixture;
+  std::size_t size;
+  bool loads;
+  LeadByteTable expected;
+};
+
+TEST(LoadLeadByteTable, ReadsTheSystemsRanges) {
+  const LoadRow rows[] = {
+      {"dbcs 81-9F E0-FC\n", 16, true, shiftJis},
+      {"codepage 437\n", 16, true, noDoubleBytes},
+      {"dbcs-fails\ndbcs 81-9F\n", 16, false, noDoubleBytes},
+      {"dbcs 81-81 83-83 85-85 87-87 89-89 8B-8B 8D-8D\n", 16, true,
+       LeadByteTable{{0x81, 0x81, 0x83, 0x83, 0x85, 0x85, 0x87, 0x87, 0x89, 0x89, 0x8B, 0x8B, 0x8D,
+                      0x8D, 0, 0}}},
+      // A smaller table keeps the first ranges and its terminating pair.
+      {"dbcs 81-9F E0-FC A1-A2\n", 6, true, LeadByteTable{{0x81, 0x9F, 0xE0, 0xFC}}},
+  };
+  for (const auto& row : rows) {
+    ASSERT_EQ(loadSimFixture(row.fixture), "") << row.fixture;
+    LeadByteTable table;
+    table.bytes.fill(0xEE); // a failed load must still leave all zero
+    LeadByteTable* loaded = loadLeadByteTable(table, row.size);
+    EXPECT_EQ(loaded, row.loads ? &table : nullptr) << row.fixture;
+    EXPECT_EQ(table.bytes, row.expected.bytes) << row.fixture;
+  }
+  ASSERT_EQ(loadSimFixture(""), "");
+}
+
+} // namespace

@@ -1,0 +1,102 @@
+// The bounded matcher against the literal backtracking walk: on every input
+// where both finish they must give the same match, offset and length.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <string_view>
+
+#include "match/expression_matcher.h"
+#include "tests/match/lead_byte_tables.h"
+#include "tests/match/reference_matcher.h"
+
+namespace {
+
+std::string randomText(std::mt19937& random, std::string_view alphabet, std::size_t maxLength) {
+  std::string text(random() % (maxLength + 1), ' ');
+  for (char& c : text)
+    c = alphabet[random() % alphabet.size()];
+  return text;
+}
+
+void compareOn(std::string_view expression, std::string_view subject, int compile,
+               const LeadByteTable& table) {
+  for (const int foldCase : {0, 1}) {
+    MatchResult bounded{};
+    MatchResult reference{};
+    const int boundedMatched =
+        matchExpression(subject, expression, &bounded, compile, foldCase, table);
+    const int referenceMatched =
+        referenceMatchExpression(subject, expression, &reference, compile, foldCase, table);
+    ASSERT_EQ(boundedMatched, referenceMatched)
+        << "expression '" << expression << "' subject '" << subject << "' fold " << foldCase;
+    ASSERT_EQ(bounded.offset, reference.offset)
+        << "expression '" << expression << "' subject '" << subject << "' fold " << foldCase;
+    ASSERT_EQ(bounded.length, reference.length)
+        << "expression '" << expression << "' subject '" << subject << "' fold " << foldCase;
+  }
+}
+
+TEST(MatcherDifferential, GeneralExpressions) {
+  constexpr std::string_view expressionBytes = "abA*.+[]^$-\\\x81";
+  constexpr std::string_view subjectBytes = "abBx-\x81";
+  std::mt19937 random(1222);
+  for (int round = 0; round < 6000; ++round) {
+    const std::string expression = randomText(random, expressionBytes, 9);
+    for (int s = 0; s < 12; ++s) {
+      const std::string subject = randomText(random, subjectBytes, 10);
+      for (const LeadByteTable* table : {&noDoubleBytes, &shiftJis}) {
+        compareOn(expression, subject, 1, *table);
+        if (s == 0)
+          compareOn(expression, subject, 0, *table);
+      }
+    }
+  }
+}
+
+// Expressions as module-name matching writes them: anchored at both ends,
+// with a '.*' for every '*'.
+TEST(MatcherDifferential, ModuleNameExpressions) {
+  constexpr std::string_view patternBytes = "aB**?\x81";
+  constexpr std::string_view subjectBytes = "abAB\x81";
+  std::mt19937 random(2212);
+  for (int round = 0; round < 3000; ++round) {
+    std::string expression = "^";
+    for (const char c : randomText(random, patternBytes, 10)) {
+      if (c == '*')
+        expression += ".*";
+      else if (c == '?')
+        expression += '.';
+      else
+        expression += c;
+    }
+    expression += '$';
+    for (int s = 0; s < 12; ++s) {
+      const std::string subject = randomText(random, subjectBytes, 12);
+      for (const LeadByteTable* table : {&noDoubleBytes, &shiftJis})
+        compareOn(expression, subject, 1, *table);
+    }
+  }
+}
+
+TEST(MatcherDifferential, NeverMoreAttemptsThanTheLiteralWalk) {
+  constexpr std::string_view expressions[] = {"^.*a.*a.*a.*b$", "a.*b.*c", "[ab]*b$", ".+.+.+x",
+                                              "^.*.*.*$"};
+  for (const std::string_view expression : expressions) {
+    for (std::size_t length = 0; length <= 14; ++length) {
+      const std::string subject(length, 'a');
+      CompiledExpression compiled;
+      ASSERT_EQ(compileExpression(expression, compiled, noDoubleBytes), 1);
+      MatchWalk walk{compiled, subject, noDoubleBytes, nullptr, 0};
+      ASSERT_EQ(makeMatchWalk(walk), 1);
+      const int matched = matchNodes(walk, 0, FoldCase, 0, nullptr);
+      std::size_t referenceTries = 0;
+      EXPECT_EQ(referenceMatchExpression(subject, expression, nullptr, 1, 1, noDoubleBytes,
+                                         &referenceTries),
+                matched);
+      EXPECT_LE(walk.nodeTries, referenceTries) << expression << " on " << length;
+    }
+  }
+}
+
+} // namespace
