@@ -53,6 +53,8 @@ SimRunResult runSim(const SimRun& run) {
   request.env.push_back("QUELP_SIM_FIXTURE=" + fixturePath);
   request.env.push_back("QUELP_SIM_LOG=" + logPath);
   request.input = run.input;
+  request.closeInput = run.closeInput;
+  request.inputFromFile = run.inputFromFile;
   const RunResult result = runProcess(request);
 
   SimRunResult outcome{result.out, result.err, result.exitCode, readFile(logPath)};

@@ -16,6 +16,8 @@ struct SimRun {
                                             // before QUELP_SIM_FIXTURE and QUELP_SIM_LOG
   std::string argv0 = "D:\\OS2\\quelp.exe"; // as the program sees it
   std::string input{};                      // standard input; empty: end of input at once
+  bool closeInput = false;                  // standard input closed from the start
+  bool inputFromFile = false;               // input is a regular file rather than a pipe
 };
 
 // SimRunResult: what the run left behind.

@@ -45,12 +45,25 @@ RunResult runProcess(const RunRequest& request) {
     envp.push_back(s.data());
   envp.push_back(nullptr);
 
+  // A regular file is what a user's "quelp ... < answers" gives.
+  int fileInput = -1;
+  if (request.inputFromFile) {
+    char path[] = "/tmp/quelp-input-XXXXXX";
+    fileInput = mkstemp(path);
+    if (fileInput >= 0) {
+      unlink(path);
+      [[maybe_unused]] const ssize_t w =
+          write(fileInput, request.input.data(), request.input.size());
+      lseek(fileInput, 0, SEEK_SET);
+    }
+  }
+
   const pid_t child = fork();
   if (child == 0) {
     if (request.closeInput)
       close(0);
     else
-      dup2(in[0], 0);
+      dup2(request.inputFromFile ? fileInput : in[0], 0);
     dup2(out[1], 1);
     dup2(err[1], 2);
     execve(request.program.c_str(), argv.data(), envp.data());
@@ -59,6 +72,8 @@ RunResult runProcess(const RunRequest& request) {
   close(in[0]);
   close(out[1]);
   close(err[1]);
+  if (fileInput >= 0)
+    close(fileInput);
   if (child < 0) {
     close(in[1]);
     close(out[0]);
@@ -69,7 +84,7 @@ RunResult runProcess(const RunRequest& request) {
   fcntl(in[1], F_SETFL, O_NONBLOCK);
   std::size_t written = 0;
   int inFd = in[1];
-  if (request.input.empty()) {
+  if (request.input.empty() || request.inputFromFile) {
     close(inFd);
     inFd = -1;
   }

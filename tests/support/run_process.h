@@ -13,6 +13,7 @@ struct RunRequest {
   std::vector<std::string> env;  // NAME=value entries; the whole environment
   std::string input;             // written to standard input, then it is closed
   bool closeInput = false;       // standard input closed from the start
+  bool inputFromFile = false;    // input read from a regular file rather than a pipe
   int timeoutSeconds = 30;       // the program is killed after this
 };
 
