@@ -42,7 +42,8 @@ APIRET DosKillProcess(std::uint32_t action, std::uint32_t pid);
 APIRET DosQueryPathInfo(const char* path, std::uint32_t infoLevel, void* buffer,
                         std::uint32_t size);
 
-// DosQueryCp: the process code pages; the first entry is the current one.
+// DosQueryCp: the process code pages; the first entry is the current one,
+// and count receives the bytes of the list that were filled.
 APIRET DosQueryCp(std::uint32_t size, std::uint32_t* codePages, std::uint32_t* count);
 
 // DosQueryDBCSEnv: the lead-byte ranges of the code page, pairs ended by 0 0.
