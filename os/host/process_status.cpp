@@ -1,16 +1,19 @@
-// DosQProcStatus and DosQueryModuleName: one pass over /proc, four system
+// DosQProcStatus and DosQueryModuleName: one pass over /proc, three system
 // calls per process, the records laid out as the status buffer wants them.
 // Every record has a thread count of 0: nothing reads thread records, and
 // one per thread would only make a large system's buffer larger.
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <dirent.h>
 #include <memory>
+#include <sys/resource.h>
 #include <vector>
 
 #include "os/host/host_errors.h"
 #include "os/host/path_notation.h"
+#include "os/host/pidfd.h"
 #include "os/host/proc_stat.h"
 #include "os/host/snapshot_state.h"
 #include "os/os2.h"
@@ -22,6 +25,113 @@ struct DirCloser {
   void operator()(DIR* dir) const { ::closedir(dir); }
 };
 using DirHandle = std::unique_ptr<DIR, DirCloser>;
+
+// Descriptors a snapshot leaves free for whatever else the run opens.
+constexpr rlim_t spareDescriptors = 64;
+
+// The kernel cannot give pidfds, or cannot tell a pidfd's parent id: every
+// later pass reads stat lines alone.
+bool pidfdsUnusable = false;
+
+// heldPidfdLimit: the lowest descriptor number a held pidfd may not have.
+// Every process of a large system is held, so the soft limit is raised to
+// the hard one, once (nothing here uses select()).
+int heldPidfdLimit() {
+  static bool raised = false;
+  rlimit limits{};
+  if (::getrlimit(RLIMIT_NOFILE, &limits) != 0)
+    return 0;
+  if (!raised) {
+    raised = true;
+    const rlimit higher{limits.rlim_max, limits.rlim_max};
+    if (limits.rlim_cur < limits.rlim_max && ::setrlimit(RLIMIT_NOFILE, &higher) == 0)
+      limits = higher;
+  }
+  const rlim_t usable = std::min<rlim_t>(limits.rlim_cur, INT_MAX);
+  return usable > spareDescriptors ? static_cast<int>(usable - spareDescriptors) : 0;
+}
+
+// PassBuffers: the room one pass reads each process's files into.
+struct PassBuffers {
+  StatText statText;
+  char exePath[CCHMAXPATH];
+};
+
+// addRecord: the process's record, its module name interned.
+void addRecord(SnapshotState& state, std::uint32_t pid, std::uint32_t parentPid,
+               std::string_view moduleName) {
+  state.records.push_back({pid, parentPid, internModuleName(state.modules, moduleName), 0});
+}
+
+// exeModuleName: the exe link in program notation, or none. A kernel thread,
+// a zombie or another user's process has no readable link, and a path of 260
+// bytes or more does not fit.
+std::optional<std::string_view> exeModuleName(int procDir, std::uint32_t pid, PassBuffers& room) {
+  const std::optional<std::size_t> length = readExeLink(procDir, pid, room.exePath);
+  if (!length)
+    return std::nullopt;
+  toProgramNotation({room.exePath, *length});
+  return std::string_view{room.exePath, *length};
+}
+
+// readByStartTime: the process from its stat line, then its exe link; the
+// start time is kept for the kill to compare.
+void readByStartTime(SnapshotState& state, int procDir, std::uint32_t pid, PassBuffers& room) {
+  // The stat line first: if the id is taken by a new process before the
+  // link is read, the start time is the old one's and a kill is refused.
+  const std::optional<ProcStat> stat = readProcStat(procDir, pid, room.statText);
+  if (!stat)
+    return; // gone since the directory was read
+  const std::optional<std::string_view> exeName = exeModuleName(procDir, pid, room);
+  addRecord(state, pid, stat->parentPid, exeName.value_or(stat->shortName));
+  state.startTimes.emplace_back(pid, stat->startTime);
+}
+
+enum class HeldRead { Recorded, Gone, ByStartTime, ByStartTimeFromNowOn };
+
+// readHeld: the process through a pidfd opened before its exe link is read
+// and kept for the kill. The parent query after the link succeeds only while
+// the pidfd's process still has the id, so the link was that process's; a
+// kill through the pidfd can never reach a later process given the id.
+HeldRead readHeld(SnapshotState& state, int procDir, std::uint32_t pid, PassBuffers& room,
+                  int pidfdLimit) {
+  FdHandle pidfd = openPidfd(pid);
+  if (!pidfd.valid()) {
+    if (errno == ESRCH)
+      return HeldRead::Gone;
+    if (errno == ENOSYS)
+      pidfdsUnusable = true;
+    // Out of descriptors or memory, the rest of the pass goes without.
+    return errno == EINVAL ? HeldRead::ByStartTime : HeldRead::ByStartTimeFromNowOn;
+  }
+  if (pidfd.get() >= pidfdLimit)
+    return HeldRead::ByStartTimeFromNowOn;
+  const std::optional<std::string_view> exeName = exeModuleName(procDir, pid, room);
+  if (!exeName) {
+    // The short name and the parent both come from the stat line, read with
+    // the pidfd already held: a later process with the id could only lend
+    // its name to a record whose kill then finds the pidfd's process gone.
+    const std::optional<ProcStat> stat = readProcStat(procDir, pid, room.statText);
+    if (!stat)
+      return HeldRead::Gone;
+    addRecord(state, pid, stat->parentPid, stat->shortName);
+    state.pidfds.add(pid, std::move(pidfd));
+    return HeldRead::Recorded;
+  }
+  const std::optional<std::uint32_t> parentPid = queryParentPid(pidfd.get());
+  if (!parentPid) {
+    if (errno == ENOTTY || errno == EINVAL) {
+      pidfdsUnusable = true;
+      return HeldRead::ByStartTimeFromNowOn;
+    }
+    // Reaped meanwhile, or a parent id of 0 that some kernels refuse to
+    // report: the stat line decides.
+    return HeldRead::ByStartTime;
+  }
+  addRecord(state, pid, *parentPid, *exeName);
+  state.pidfds.add(pid, std::move(pidfd));
+  return HeldRead::Recorded;
+}
 
 } // namespace
 
@@ -44,9 +154,9 @@ APIRET DosQProcStatus(void* buffer, std::uint32_t size) {
     return apiretFromErrno(errno);
   const int procDir = ::dirfd(proc.get());
 
-  std::vector<StatusRecord>& records = state.records;
-  StatText statText;
-  char exePath[CCHMAXPATH];
+  PassBuffers room;
+  const int pidfdLimit = pidfdsUnusable ? 0 : heldPidfdLimit();
+  bool holding = pidfdLimit > 0;
   APIRET readError = NO_ERROR;
   for (;;) {
     errno = 0;
@@ -59,24 +169,18 @@ APIRET DosQProcStatus(void* buffer, std::uint32_t size) {
     const std::optional<std::uint32_t> pid = parseProcessId(entry->d_name);
     if (!pid)
       continue;
-    // The stat line first: if the id is taken by a new process before the
-    // link is read, the start time is the old one's and a kill is refused.
-    const std::optional<ProcStat> stat = readProcStat(procDir, *pid, statText);
-    if (!stat)
-      continue; // gone since the directory was read
-    // A kernel thread, a zombie or another user's process has no readable
-    // link, and a path of 260 bytes or more does not fit: the short name.
-    std::string_view moduleName = stat->shortName;
-    if (const std::optional<std::size_t> length = readExeLink(procDir, *pid, exePath)) {
-      toProgramNotation({exePath, *length});
-      moduleName = {exePath, *length};
+    if (holding) {
+      const HeldRead read = readHeld(state, procDir, *pid, room, pidfdLimit);
+      if (read == HeldRead::Recorded || read == HeldRead::Gone)
+        continue;
+      if (read == HeldRead::ByStartTimeFromNowOn)
+        holding = false;
     }
-    records.push_back({*pid, stat->parentPid, internModuleName(state.modules, moduleName), 0});
-    state.startTimes.emplace_back(*pid, stat->startTime);
+    readByStartTime(state, procDir, *pid, room);
   }
   std::sort(state.startTimes.begin(), state.startTimes.end());
 
-  const APIRET rc = writeStatusBuffer(out, records);
+  const APIRET rc = writeStatusBuffer(out, state.records);
   state.overflowedSize = rc == ERROR_BUFFER_OVERFLOW ? size : 0;
   return rc != NO_ERROR ? rc : readError;
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "os/host/pidfd.h"
+
 std::uint16_t internModuleName(ModuleNames& modules, std::string_view name) {
   if (const auto found = modules.handles.find(name); found != modules.handles.end())
     return found->second;
@@ -20,6 +22,32 @@ const std::string* findModuleName(const ModuleNames& modules, std::uint32_t hand
   return &modules.names[handle - 1];
 }
 
+void HeldPidfds::add(std::uint32_t pid, FdHandle pidfd) {
+  const std::pair<std::uint32_t, int> entry{pid, pidfd.release()};
+  // /proc lists its processes in ascending order: appending keeps the order.
+  if (byPid_.empty() || byPid_.back().first < pid)
+    byPid_.push_back(entry);
+  else
+    byPid_.insert(std::upper_bound(byPid_.begin(), byPid_.end(), entry), entry);
+}
+
+int HeldPidfds::find(std::uint32_t pid) const {
+  const auto found =
+      std::lower_bound(byPid_.begin(), byPid_.end(), std::pair<std::uint32_t, int>{pid, -1});
+  return found != byPid_.end() && found->first == pid ? found->second : -1;
+}
+
+void HeldPidfds::clear() {
+  if (byPid_.empty())
+    return;
+  std::vector<int> fds;
+  fds.reserve(byPid_.size());
+  for (const auto& [pid, fd] : byPid_)
+    fds.push_back(fd);
+  byPid_.clear();
+  closeDescriptors(fds);
+}
+
 SnapshotState& latestSnapshot() {
   static SnapshotState state;
   return state;
@@ -28,6 +56,7 @@ SnapshotState& latestSnapshot() {
 void clearSnapshot(SnapshotState& state) {
   state.modules.handles.clear();
   state.modules.names.clear();
+  state.pidfds.clear();
   state.startTimes.clear();
   state.records.clear();
   state.overflowedSize = 0;
