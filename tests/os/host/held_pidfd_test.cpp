@@ -1,0 +1,169 @@
+// The pidfds a snapshot holds for the kill: closed with the snapshot, and,
+// when too few descriptors are left to hold them, the start-time check in
+// their place.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "clone_child.h"
+#include "host_test_support.h"
+#include "os/host/pidfd.h"
+#include "os/host/snapshot_state.h"
+#include "os/os2.h"
+
+namespace {
+
+bool isOpen(int fd) {
+  return ::fcntl(fd, F_GETFD) != -1;
+}
+
+std::size_t openDescriptorCount() {
+  std::size_t count = 0;
+  if (DIR* dir = ::opendir("/proc/self/fd")) {
+    while (const dirent* entry = ::readdir(dir))
+      count += entry->d_name[0] != '.';
+    ::closedir(dir);
+  }
+  return count - 1; // the directory's own descriptor
+}
+
+TEST(CloseDescriptorsTest, ClosesRunsAndSinglesAndNothingElse) {
+  // Ten consecutive descriptors; the rows close some and keep the others.
+  struct Row {
+    std::vector<int> closed; // offsets from the first descriptor
+  };
+  const Row rows[] = {
+      {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}}, // one run
+      {{1, 2, 3, 6, 7}},                // two runs with neighbours kept
+      {{8, 0, 4}},                      // singles, out of order
+      {{}},
+  };
+  // Numbers well above anything the test has open, so that the ten are consecutive.
+  constexpr int first = 900;
+  const FdHandle null{::open("/dev/null", O_RDONLY | O_CLOEXEC)};
+  ASSERT_TRUE(null.valid());
+  for (const Row& row : rows) {
+    std::vector<int> fds;
+    for (int fd = first; fd < first + 10; ++fd) {
+      ASSERT_FALSE(isOpen(fd)) << fd;
+      fds.push_back(::dup3(null.get(), fd, O_CLOEXEC));
+      ASSERT_EQ(fds.back(), fd);
+    }
+    std::vector<int> closing;
+    for (const int offset : row.closed)
+      closing.push_back(fds.front() + offset);
+    closeDescriptors(closing);
+    for (int i = 0; i < 10; ++i) {
+      const bool shouldClose =
+          std::find(row.closed.begin(), row.closed.end(), i) != row.closed.end();
+      EXPECT_EQ(isOpen(fds[static_cast<std::size_t>(i)]), !shouldClose) << i;
+      if (!shouldClose)
+        ::close(fds[static_cast<std::size_t>(i)]);
+    }
+  }
+}
+
+TEST(HeldPidfdTest, EverySnapshotClosesThePidfdsOfTheOneBefore) {
+  clearSnapshot(latestSnapshot());
+  const std::size_t before = openDescriptorCount();
+  ASSERT_FALSE(takeSnapshot().empty());
+  const std::size_t held = latestSnapshot().pidfds.size();
+  if (held == 0)
+    GTEST_SKIP() << "this kernel gives no pidfds or cannot tell a pidfd's parent";
+  EXPECT_EQ(openDescriptorCount(), before + held);
+  ASSERT_FALSE(takeSnapshot().empty());
+  const std::size_t heldAgain = latestSnapshot().pidfds.size();
+  EXPECT_EQ(openDescriptorCount(), before + heldAgain);
+  clearSnapshot(latestSnapshot());
+  EXPECT_EQ(openDescriptorCount(), before);
+}
+
+// SoftDescriptorLimit: lowers the soft limit on descriptors while it lives.
+// The first snapshot of a run raises the soft limit to the hard one; a
+// limit lowered after it is kept.
+struct SoftDescriptorLimit {
+  explicit SoftDescriptorLimit(rlim_t soft) {
+    takeSnapshot();
+    clearSnapshot(latestSnapshot());
+    ::getrlimit(RLIMIT_NOFILE, &original);
+    const rlimit lowered{soft, original.rlim_max};
+    set = ::setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+  }
+  ~SoftDescriptorLimit() {
+    clearSnapshot(latestSnapshot());
+    ::setrlimit(RLIMIT_NOFILE, &original);
+  }
+  SoftDescriptorLimit(const SoftDescriptorLimit&) = delete;
+  SoftDescriptorLimit& operator=(const SoftDescriptorLimit&) = delete;
+  rlimit original{};
+  bool set = false;
+};
+
+struct StartTimeFallbackTest : testing::Test {
+  void SetUp() override {
+    program = dir.path + "/quelpsleep";
+    copySleep(program);
+  }
+  TempDir dir;
+  std::string program;
+};
+
+TEST_F(StartTimeFallbackTest, WithNoDescriptorsToSpareTheKillComparesStartTimes) {
+  SleepChild child(program);
+  ASSERT_GT(child.pid, 0);
+  const SoftDescriptorLimit limit(16);
+  ASSERT_TRUE(limit.set);
+  const std::vector<SnapshotRecord> records = takeSnapshot();
+  EXPECT_EQ(latestSnapshot().pidfds.size(), 0u);
+  const SnapshotRecord* record = findRecord(records, static_cast<std::uint32_t>(child.pid));
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->moduleName, programNotation(program));
+  EXPECT_EQ(record->parentPid, static_cast<std::uint32_t>(::getpid()));
+
+  EXPECT_EQ(DosKillProcess(DKP_PROCESS, static_cast<std::uint32_t>(child.pid)), NO_ERROR);
+  const int status = child.reap();
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+}
+
+TEST_F(StartTimeFallbackTest, WithNoDescriptorsToSpareAReusedIdIsRefused) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "needs root: gives the id of a reaped child to a new one with clone3";
+  SleepChild old(program);
+  ASSERT_GT(old.pid, 0);
+  const SoftDescriptorLimit limit(16);
+  ASSERT_TRUE(limit.set);
+  ASSERT_NE(findRecord(takeSnapshot(), static_cast<std::uint32_t>(old.pid)), nullptr);
+  ASSERT_EQ(latestSnapshot().pidfds.find(static_cast<std::uint32_t>(old.pid)), -1);
+  const pid_t id = old.pid;
+  ::kill(id, SIGKILL);
+  old.reap();
+  // Start times count in clock ticks: let at least one pass.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const std::string path = program;
+  const pid_t newer = cloneChild(id, [&] {
+    char* const argv[] = {const_cast<char*>(path.c_str()), const_cast<char*>("600"), nullptr};
+    ::execv(path.c_str(), argv);
+  });
+  if (newer < 0 && errno == EEXIST)
+    GTEST_SKIP() << "the id was taken by another process meanwhile";
+  ASSERT_EQ(newer, id) << std::strerror(errno);
+  EXPECT_EQ(DosKillProcess(DKP_PROCESS, static_cast<std::uint32_t>(id)), ERROR_INVALID_PROCID);
+  siginfo_t info{};
+  EXPECT_EQ(::waitid(P_PID, static_cast<id_t>(newer), &info, WEXITED | WNOHANG | WNOWAIT), 0);
+  EXPECT_EQ(info.si_pid, 0) << "the newer process was signalled";
+  ::kill(newer, SIGKILL);
+  ::waitpid(newer, nullptr, 0);
+}
+
+} // namespace
