@@ -1,6 +1,7 @@
 // The host start-up: the locale's character set, argv[0] in program
-// notation, and the run's result as the exit status.
+// notation, output buffering, and the run's result as the exit status.
 #include <clocale>
+#include <cstdio>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -8,8 +9,20 @@
 #include "driver/run_main.h"
 #include "os/host/path_notation.h"
 
+namespace {
+
+// Listings of a large system go to a file or a pipe in blocks this large.
+char stdoutBuffer[1 << 16];
+
+} // namespace
+
 int main(int argc, char** argv) {
   std::setlocale(LC_CTYPE, "");
+  // A terminal keeps its line buffering. Elsewhere output is fully buffered
+  // anyway; this only makes the blocks larger. Every prompt flushes before
+  // it reads.
+  if (::isatty(STDOUT_FILENO) == 0)
+    std::setvbuf(stdout, stdoutBuffer, _IOFBF, sizeof stdoutBuffer);
   std::vector<std::string> arguments(argv, argv + argc);
   // A program may be started with no arguments at all, not even its name.
   if (arguments.empty())
