@@ -88,7 +88,8 @@ int readClass(Compiler& c, std::size_t open, std::size_t& next) {
       c.out = std::copy_n(source + lowStart, lowLength, c.out);
       c.out = std::copy_n(source + start, length, c.out);
       pending = false;
-    } else if (j < n && byteAt(c, j) == '-') {
+    } else if (j < n && byteAt(c, j) == '-' && !isLeadByte('-', c.table)) {
+      // A '-' that is a lead byte opens a double-byte member, never a range.
       pending = true;
       lowStart = start;
       lowLength = length;

@@ -234,6 +234,16 @@ TEST(CompileExpression, DoubleByteCharacters) {
       {"\\\x81"sv, nullptr, sjis}, // the escape waits for a second byte that never comes
   };
   checkRows(rows);
+  // Where '-' is a lead byte it opens a double-byte member, never a range, so
+  // no member is stored as the single bytes "--" that would then read as a
+  // cut double-byte entry (found by fuzz_expression).
+  static constexpr LeadByteTable dashLead{{0x2D, 0x2D}};
+  constexpr CompileRow dashRows[] = {
+      {"[a-]"sv, "C{a,a}{-],-]} E", &dashLead},
+      {"[a-]x]"sv, "C{a,a}{-],-]}{x,x} E", &dashLead},
+      {"[a-"sv, nullptr, &dashLead},
+  };
+  checkRows(dashRows);
 }
 
 TEST(CompileExpression, ClassTextBytes) {
