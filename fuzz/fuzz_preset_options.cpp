@@ -1,0 +1,97 @@
+// The preset-variable tokenizer. Input: 16 bytes of lead-byte table, then
+// the environment, its entries separated by NUL bytes.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "driver/options.h"
+#include "driver/preset_options.h"
+#include "fuzz/fuzz_input.h"
+
+namespace {
+
+bool sameOptions(const OptionSet& a, const OptionSet& b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+void checkRanges(const OptionSet& set) {
+  for (const std::int32_t flag :
+       {set.ignoreQueryError, set.hexPids, set.showHelp, set.returnPid, set.quiet})
+    fuzzCheck(flag == 0 || flag == 1, "flags hold 0 or 1");
+  fuzzCheck(set.listLevel >= 0 && set.listLevel <= 3, "listLevel holds 0 to 3");
+  fuzzCheck(set.confirmMode >= ConfirmNever && set.confirmMode <= ConfirmAlways,
+            "confirmMode holds -1, 0 or 1");
+  fuzzCheck(set.targetCount == 0, "preset tokens are never targets");
+}
+
+bool hasLeadByte(std::string_view text, const LeadByteTable& table) {
+  for (const char c : text)
+    if (isLeadByte(static_cast<unsigned char>(c), table))
+      return true;
+  return false;
+}
+
+// Without quotes and double-byte characters the value reads like a command
+// line: its '/' words, applied in order, must give the same options.
+void checkPlainValue(std::string_view value, const LeadByteTable& table, const OptionSet& preset,
+                     const PresetResult& result) {
+  if (value.find('"') != std::string_view::npos || hasLeadByte(value, table))
+    return;
+  std::vector<std::string> words;
+  std::size_t at = 0;
+  while (at < value.size()) {
+    const std::size_t end = std::min(value.find_first_of(" \t", at), value.size());
+    if (end > at && value[at] == '/')
+      words.emplace_back(value.substr(at, end - at));
+    at = end + 1;
+  }
+  std::vector<const char*> list{""};
+  for (const std::string& word : words)
+    list.push_back(word.c_str());
+  OptionSet scanned;
+  const char* bad = scanArguments(scanned, static_cast<int>(list.size()), list.data());
+  fuzzCheck(sameOptions(scanned, preset), "a plain value applies as its words would");
+  fuzzCheck(result.hasBadOption == (bad != nullptr), "a plain value fails where its words do");
+  if (bad != nullptr)
+    fuzzCheck(result.badOption == bad, "a plain value reports the word that failed");
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
+  FuzzInput input{{data, size}};
+  const LeadByteTable table = input.takeTable();
+  const std::string_view text = input.restText();
+
+  std::vector<ExactText> entries;
+  for (std::size_t at = 0; at <= text.size() && !text.empty();) {
+    const std::size_t end = std::min(text.find('\0', at), text.size());
+    entries.emplace_back(text.substr(at, end - at), true);
+    at = end + 1;
+  }
+  std::vector<const char*> environment;
+  for (const ExactText& entry : entries)
+    environment.push_back(entry.c_str());
+  environment.push_back(nullptr);
+
+  OptionSet set;
+  const PresetResult result = loadPresetOptions(set, "QUELP", environment.data(), table);
+  checkRanges(set);
+  if (result.hasBadOption) {
+    fuzzCheck(!result.badOption.empty() && result.badOption[0] == '/',
+              "the returned token is an option token");
+    OptionSet probe = set;
+    const ExactText token(result.badOption, true);
+    fuzzCheck(parseOption(probe, token.c_str()) == 0 && sameOptions(probe, set),
+              "the returned token is one parseOption refuses");
+  }
+
+  for (const ExactText& entry : entries) {
+    const std::string_view view = entry.view();
+    if (view.size() >= 9 && equalsFolded(view.substr(0, 9), "QUELPCMD=")) {
+      checkPlainValue(view.substr(9), table, set, result);
+      break;
+    }
+  }
+  return 0;
+}

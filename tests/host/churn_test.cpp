@@ -1,0 +1,212 @@
+// quelp /L and /L+ while processes come and go: a background thread keeps
+// starting and reaping short-lived copies of sleep under a name of this
+// test's own. Every run must end normally and in time, print only
+// well-formed lines, and list no process of that name that the thread did
+// not start.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/run_process.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string realPath(const std::string& path) {
+  char buffer[PATH_MAX];
+  return realpath(path.c_str(), buffer) != nullptr ? std::string(buffer) : path;
+}
+
+std::string programNotation(std::string path) {
+  for (char& c : path)
+    if (c == '/')
+      c = '\\';
+  return path;
+}
+
+// Churn: the background thread and the ids it gave out.
+class Churn {
+public:
+  explicit Churn(const std::string& program) : program_(program) {
+    name_ = std::filesystem::path(program).filename();
+    thread_ = std::thread([this] { run(); });
+  }
+  ~Churn() { stop(); }
+  Churn(const Churn&) = delete;
+  Churn& operator=(const Churn&) = delete;
+
+  void stop() {
+    if (!thread_.joinable())
+      return;
+    stopping_ = true;
+    thread_.join();
+  }
+
+  std::set<pid_t> started() {
+    std::lock_guard lock(mutex_);
+    return started_;
+  }
+
+private:
+  void run() {
+    // Everything the child needs is made before fork: other threads may hold
+    // the allocator's lock at that moment.
+    const char* argv[] = {name_.c_str(), "0.01", nullptr};
+    std::vector<pid_t> running;
+    while (!stopping_) {
+      if (running.size() < 4) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+          execv(program_.c_str(), const_cast<char* const*>(argv));
+          _exit(127);
+        }
+        if (pid > 0) {
+          std::lock_guard lock(mutex_);
+          started_.insert(pid);
+          running.push_back(pid);
+        }
+      }
+      for (auto it = running.begin(); it != running.end();) {
+        // Every third one is ended early rather than left to its sleep.
+        if (*it % 3 == 0)
+          kill(*it, SIGKILL);
+        it = waitpid(*it, nullptr, WNOHANG) == *it ? running.erase(it) : it + 1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    for (const pid_t pid : running) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+
+  std::string program_, name_;
+  std::thread thread_;
+  std::atomic<bool> stopping_{false};
+  std::mutex mutex_;
+  std::set<pid_t> started_;
+};
+
+// ListedProcess: one process line of a listing.
+struct ListedProcess {
+  pid_t pid;
+  std::string module;
+};
+
+// parseProcessLine: the process line that starts at column `at` ("%5d:"
+// and the module); false when the text there is not one.
+bool parseProcessLine(const std::string& line, std::size_t at, ListedProcess& listed) {
+  const std::size_t colon = line.find(':', at);
+  if (colon == std::string::npos || colon - at < 5)
+    return false;
+  const std::size_t digits = line.find_first_not_of(' ', at);
+  if (digits >= colon || (colon - at > 5 && digits != at))
+    return false;
+  for (std::size_t i = digits; i < colon; ++i)
+    if (line[i] < '0' || line[i] > '9')
+      return false;
+  listed.pid = std::atoi(line.c_str() + digits);
+  listed.module = line.substr(colon + 1);
+  return listed.pid > 0;
+}
+
+// treeLineColumn: where the process line of a /L+ line starts: behind a
+// prefix of the ASCII glyphs, two columns a level, whose last four bytes are
+// a connector; npos when the line is not drawn that way.
+std::size_t treeLineColumn(const std::string& line) {
+  const std::size_t colon = line.find(':');
+  const std::size_t digits = line.find_first_of("0123456789");
+  if (colon == std::string::npos || digits == std::string::npos || digits > colon)
+    return std::string::npos;
+  const std::size_t width = std::max<std::size_t>(5, colon - digits);
+  if (colon < width + 4)
+    return std::string::npos;
+  const std::size_t column = colon - width;
+  if (column % 2 != 0 || line.find_first_not_of("+-| ", 0) < column)
+    return std::string::npos;
+  const std::string connector = line.substr(column - 4, 4);
+  return connector == "+---" || connector == "+-+-" ? column : std::string::npos;
+}
+
+TEST(Churn, ListingsStayWellFormed) {
+  const std::string directory = realPath(tempDirectory());
+  // Short enough to be the kernel's short name too, which a process shows
+  // while its executable link cannot be read (a zombie waiting to be reaped).
+  const std::string name = "qc" + std::to_string(getpid() % 100000) + "sl";
+  const std::string copy = directory + "/" + name;
+  std::error_code error;
+  std::filesystem::copy_file("/bin/sleep", copy, error);
+  ASSERT_FALSE(error) << error.message();
+  ASSERT_EQ(chmod(copy.c_str(), 0755), 0);
+  const std::string module = programNotation(copy);
+
+  struct Listing {
+    bool tree;
+    RunResult run;
+  };
+  std::vector<Listing> listings;
+  {
+    Churn churn(copy);
+    const auto deadline = Clock::now() + std::chrono::seconds(4);
+    for (int round = 0; round < 100 && Clock::now() < deadline; ++round) {
+      for (const bool tree : {false, true}) {
+        RunRequest request;
+        request.program = realPath(QUELP_BINARY);
+        request.args = {tree ? "/L+" : "/L"};
+        request.env = {"LC_ALL=C", "PATH=/usr/bin:/bin"};
+        request.closeInput = true;
+        request.timeoutSeconds = 10;
+        listings.push_back({tree, runProcess(request)});
+      }
+    }
+    churn.stop();
+    const std::set<pid_t> started = churn.started();
+    EXPECT_GE(started.size(), 20u) << "the churn hardly ran";
+    EXPECT_GE(listings.size(), 10u) << "too few listings in the time given";
+
+    std::size_t churnLines = 0;
+    for (const Listing& listing : listings) {
+      const char* kind = listing.tree ? "/L+" : "/L";
+      ASSERT_FALSE(listing.run.timedOut) << kind << " hung";
+      ASSERT_EQ(listing.run.exitCode, 0) << kind << ": " << listing.run.err;
+      ASSERT_EQ(listing.run.err, "") << kind;
+      ASSERT_FALSE(listing.run.out.empty()) << kind;
+      ASSERT_EQ(listing.run.out.back(), '\n') << kind;
+      std::istringstream lines(listing.run.out);
+      std::set<pid_t> seen;
+      for (std::string line; std::getline(lines, line);) {
+        const std::size_t column = listing.tree ? treeLineColumn(line) : 0;
+        ListedProcess listed{};
+        ASSERT_TRUE(column != std::string::npos && parseProcessLine(line, column, listed))
+            << kind << " line '" << line << "'";
+        EXPECT_TRUE(seen.insert(listed.pid).second) << kind << " lists " << listed.pid << " twice";
+        if (listed.module == module || listed.module == name) {
+          ++churnLines;
+          EXPECT_EQ(started.count(listed.pid), 1u)
+              << kind << " lists " << listed.pid << " as " << listed.module
+              << ", an id the churn never had";
+        }
+      }
+    }
+    EXPECT_GT(churnLines, 0u) << "no listing caught a churning process";
+  }
+  std::filesystem::remove_all(directory, error);
+}
+
+} // namespace

@@ -1,0 +1,224 @@
+// quelp under resource limits, set by prlimit(1) before the program starts.
+// - Open files: a limit of 8 leaves five descriptors beyond the standard
+//   streams; the snapshot, the tree and a kill must still work.
+// - Address space: as the limit shrinks, the first thing to fail is the
+//   snapshot's buffer or table, and that failure is reported as
+//   "Process information query failed(8)" with exit code 2, never a crash.
+//   The simulated system (build/quelp-sim, next to build/quelp) makes the
+//   need deterministic: a fixture whose records need a large status buffer,
+//   and one whose table of entries is far larger than everything else.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/run_process.h"
+
+namespace {
+
+constexpr const char* prlimitPath = "/usr/bin/prlimit";
+
+std::string realPath(const std::string& path) {
+  char buffer[PATH_MAX];
+  return realpath(path.c_str(), buffer) != nullptr ? std::string(buffer) : path;
+}
+
+std::string programNotation(std::string path) {
+  for (char& c : path)
+    if (c == '/')
+      c = '\\';
+  return path;
+}
+
+std::string decimalLine(pid_t pid, const std::string& module) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%5d:", static_cast<int>(pid));
+  return buffer + module + "\n";
+}
+
+// runLimited: program (argv[0] as given) with one prlimit option set.
+RunResult runLimited(const std::string& limit, const std::string& program,
+                     const std::vector<std::string>& args, std::vector<std::string> env = {}) {
+  RunRequest request;
+  request.program = prlimitPath;
+  request.args = {limit, "--", program};
+  request.args.insert(request.args.end(), args.begin(), args.end());
+  env.push_back("LC_ALL=C");
+  env.push_back("PATH=/usr/bin:/bin");
+  request.env = env;
+  request.closeInput = true;
+  request.timeoutSeconds = 30;
+  return runProcess(request);
+}
+
+class Limits : public testing::Test {
+protected:
+  void SetUp() override {
+    if (access(prlimitPath, X_OK) != 0)
+      GTEST_SKIP() << prlimitPath << " (util-linux) is not installed";
+    directory_ = realPath(tempDirectory());
+    ASSERT_FALSE(directory_.empty());
+  }
+
+  void TearDown() override {
+    for (const pid_t pid : running_) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    std::error_code ignored;
+    if (!directory_.empty())
+      std::filesystem::remove_all(directory_, ignored);
+  }
+
+  // startSleep: a copy of sleep under a name of this test's own, running.
+  pid_t startSleep(std::string& copy) {
+    copy = directory_ + "/ql" + std::to_string(getpid()) + "sleep";
+    std::error_code error;
+    std::filesystem::copy_file("/bin/sleep", copy, error);
+    EXPECT_FALSE(error) << error.message();
+    chmod(copy.c_str(), 0755);
+    int ready[2];
+    if (pipe2(ready, O_CLOEXEC) != 0)
+      return -1;
+    const std::string name = std::filesystem::path(copy).filename();
+    const char* argv[] = {name.c_str(), "300", nullptr};
+    const pid_t pid = fork();
+    if (pid == 0) {
+      execv(copy.c_str(), const_cast<char* const*>(argv));
+      _exit(127);
+    }
+    close(ready[1]);
+    char ignored = 0;
+    // Read returns at the exec, when the write end closes.
+    EXPECT_EQ(read(ready[0], &ignored, 1), 0);
+    close(ready[0]);
+    if (pid > 0)
+      running_.push_back(pid);
+    return pid;
+  }
+
+  bool ended(pid_t pid, int& status) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        std::erase(running_, pid);
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
+  std::string directory_;
+  std::vector<pid_t> running_;
+};
+
+TEST_F(Limits, EightOpenFilesStillListTreeAndKill) {
+  std::string copy;
+  const pid_t pid = startSleep(copy);
+  ASSERT_GT(pid, 0);
+  const std::string line = decimalLine(pid, programNotation(copy));
+  const std::string program = realPath(QUELP_BINARY);
+
+  const RunResult list = runLimited("--nofile=8", program, {"/L"});
+  EXPECT_EQ(list.exitCode, 0) << list.err;
+  EXPECT_EQ(list.err, "");
+  EXPECT_NE(list.out.find(line), std::string::npos) << list.out;
+  EXPECT_NE(list.out.find(decimalLine(getpid(), programNotation(realPath("/proc/self/exe")))),
+            std::string::npos)
+      << list.out;
+
+  const RunResult tree = runLimited("--nofile=8", program, {"/L+"});
+  EXPECT_EQ(tree.exitCode, 0) << tree.err;
+  EXPECT_EQ(tree.err, "");
+  EXPECT_NE(tree.out.find(line), std::string::npos) << tree.out;
+
+  const RunResult killed =
+      runLimited("--nofile=8", program, {std::filesystem::path(copy).filename()});
+  EXPECT_EQ(killed.exitCode, 0) << killed.err;
+  EXPECT_EQ(killed.err, "");
+  EXPECT_EQ(killed.out, "Killed: " + line);
+  int status = 0;
+  ASSERT_TRUE(ended(pid, status)) << "not terminated";
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+}
+
+class AddressSpace : public Limits {
+protected:
+  void SetUp() override {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit allows";
+#endif
+    Limits::SetUp();
+    if (IsSkipped())
+      return;
+    const std::string sim =
+        std::filesystem::path(realPath(QUELP_BINARY)).parent_path() / "quelp-sim";
+    if (access(sim.c_str(), X_OK) != 0)
+      GTEST_SKIP() << sim << " is not built";
+    // The simulated system takes argv[0] as an OS/2 path: this link's name
+    // gives the run the program name QUELP.
+    program_ = directory_ + "/D:\\OS2\\QUELP.EXE";
+    ASSERT_EQ(symlink(sim.c_str(), program_.c_str()), 0) << std::strerror(errno);
+  }
+
+  // expectFirstFailureIsQueryError: lowers the limit from 256 MiB until the
+  // listing no longer succeeds; that first failure must be error 8.
+  void expectFirstFailureIsQueryError(const std::string& fixture, std::size_t processes) {
+    const std::string path = directory_ + "/fixture";
+    writeFile(path, fixture);
+    const std::vector<std::string> env{"QUELP_SIM_FIXTURE=" + path};
+    const RunResult unlimited = runLimited("--as=unlimited", program_, {"/L"}, env);
+    ASSERT_EQ(unlimited.exitCode, 0) << unlimited.err;
+    ASSERT_EQ(
+        static_cast<std::size_t>(std::count(unlimited.out.begin(), unlimited.out.end(), '\n')),
+        processes);
+    for (double mib = 256; mib >= 8; mib *= 0.7) {
+      const auto bytes = static_cast<unsigned long long>(mib * 1024 * 1024);
+      const RunResult run = runLimited("--as=" + std::to_string(bytes), program_, {"/L"}, env);
+      if (run.exitCode == 0 && run.out == unlimited.out)
+        continue;
+      EXPECT_EQ(run.err, "QUELP.Error:Process information query failed(8)")
+          << "at " << mib << " MiB, exit code " << run.exitCode;
+      EXPECT_EQ(run.exitCode, 2) << "at " << mib << " MiB";
+      EXPECT_EQ(run.out, "") << "at " << mib << " MiB";
+      return;
+    }
+    FAIL() << "the listing never failed, down to 8 MiB";
+  }
+
+  std::string program_;
+};
+
+// Forty records of 65535 threads each need a status buffer of 73 MiB.
+TEST_F(AddressSpace, StatusBufferThatCannotBeHad) {
+  std::string fixture;
+  for (int pid = 1; pid <= 40; ++pid)
+    fixture += "process " + std::to_string(pid) + " 1 threads=65535 C:\\OS2\\CMD.EXE\n";
+  expectFirstFailureIsQueryError(fixture, 40);
+}
+
+// 50000 records fit a 2 MiB buffer; their table needs 13 MiB, twice that
+// while it grows.
+TEST_F(AddressSpace, TableThatCannotBeHad) {
+  std::string fixture;
+  for (int pid = 1; pid <= 50000; ++pid)
+    fixture += "process " + std::to_string(pid) + " 1 C:\\OS2\\CMD.EXE\n";
+  expectFirstFailureIsQueryError(fixture, 50000);
+}
+
+} // namespace
