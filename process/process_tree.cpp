@@ -74,14 +74,22 @@ void sortByPid(std::span<ProcessEntry> table) {
   }
 }
 
+// PidOrder: entries against a pid, for the binary search of the sorted table.
+struct PidOrder {
+  bool operator()(const ProcessEntry& entry, std::int32_t pid) const { return entry.pid < pid; }
+  bool operator()(std::int32_t pid, const ProcessEntry& entry) const { return pid < entry.pid; }
+};
+
 // applyOrphanRule: an entry whose parent id names no other entry becomes
 // top-level. An entry naming itself counts only when a second entry has its id.
 void applyOrphanRule(std::span<ProcessEntry> table) {
   for (ProcessEntry& entry : table) {
     if (entry.parentPid == 0)
       continue;
-    const auto parents = std::ranges::equal_range(table, entry.parentPid, {}, &ProcessEntry::pid);
-    const bool another = parents.size() > 1 || (parents.size() == 1 && &parents.front() != &entry);
+    const auto [first, last] =
+        std::equal_range(table.begin(), table.end(), entry.parentPid, PidOrder{});
+    const auto found = last - first;
+    const bool another = found > 1 || (found == 1 && &*first != &entry);
     if (!another)
       entry.parentPid = 0;
   }
