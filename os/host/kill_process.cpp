@@ -1,5 +1,6 @@
-// DosKillProcess: SIGTERM to the process of the latest snapshot, through a
-// pidfd, and only while the id still names that process.
+// DosKillProcess: SIGTERM to the process of the latest snapshot, and only to
+// it: through the pidfd the snapshot holds, or else through its /proc
+// directory while that still shows the start time the snapshot recorded.
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -23,20 +24,38 @@ int procDirectory() {
   return proc.get();
 }
 
-// The start time of the process that has the id now, or none when no process has it.
-std::optional<std::uint64_t> currentStartTime(std::uint32_t pid) {
-  const int proc = procDirectory();
-  if (proc < 0)
-    return std::nullopt;
-  StatText text;
-  const std::optional<ProcStat> stat = readProcStat(proc, pid, text);
-  if (!stat)
-    return std::nullopt;
-  return stat->startTime;
-}
-
 APIRET signalResult(int result) {
   return result == 0 ? NO_ERROR : apiretFromErrno(errno);
+}
+
+// killByStartTime: an open /proc/PID stays with the process it was opened
+// for, so the start time read through it and the signal sent through it
+// concern one process, which the start time shows to be the snapshot's.
+APIRET killByStartTime(const SnapshotState& state, std::uint32_t pid, std::uint64_t startTime) {
+  const int proc = procDirectory();
+  if (proc < 0)
+    return apiretFromErrno(errno);
+  const FdHandle process = openProcessDirectory(proc, pid);
+  if (!process.valid())
+    return errno == ENOENT ? ERROR_INVALID_PROCID : apiretFromErrno(errno);
+  StatText text;
+  const std::optional<ProcStat> stat = readOwnProcStat(process.get(), text);
+  if (!stat || stat->startTime != startTime)
+    return ERROR_INVALID_PROCID;
+  if (signalPidfd(process.get(), SIGTERM) == 0)
+    return NO_ERROR;
+  // EINVAL: the process lives outside this process's pid namespace, where
+  // the kernel lets no signal reach it.
+  if (errno == EINVAL)
+    return ERROR_ACCESS_DENIED;
+  if (errno != ENOSYS)
+    return apiretFromErrno(errno);
+  // A kernel too old to signal through the directory: kill(2), whose id is
+  // this process's own namespace's, and where a process replaced between
+  // the check and here could be hit; the kernel gives no way to close that gap.
+  if (!state.procIsOwnNamespace)
+    return ERROR_ACCESS_DENIED;
+  return signalResult(::kill(static_cast<pid_t>(pid), SIGTERM));
 }
 
 } // namespace
@@ -52,25 +71,8 @@ APIRET DosKillProcess(std::uint32_t action, std::uint32_t pid) {
   // process is reaped the signal fails (ESRCH), whoever has the id by then.
   if (const int held = state.pidfds.find(pid); held >= 0)
     return signalResult(signalPidfd(held, SIGTERM));
-
   const std::optional<std::uint64_t> startTime = snapshotStartTime(state, pid);
   if (!startTime)
     return ERROR_INVALID_PROCID;
-  const FdHandle pidfd = openPidfd(pid);
-  if (!pidfd.valid() && errno != ENOSYS)
-    return errno == EINVAL ? ERROR_INVALID_PROCID : apiretFromErrno(errno);
-  // Read after the pidfd is open: the same start time then proves that the
-  // pidfd holds the snapshot's process, not a newer one with its id.
-  if (currentStartTime(pid) != startTime)
-    return ERROR_INVALID_PROCID;
-
-  if (pidfd.valid()) {
-    if (signalPidfd(pidfd.get(), SIGTERM) == 0)
-      return NO_ERROR;
-    if (errno != ENOSYS)
-      return apiretFromErrno(errno);
-  }
-  // Without pidfds a process replaced between the check and here could be
-  // hit; the kernel gives no way to close that gap.
-  return signalResult(::kill(static_cast<pid_t>(pid), SIGTERM));
+  return killByStartTime(state, pid, *startTime);
 }

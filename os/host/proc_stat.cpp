@@ -68,9 +68,11 @@ std::optional<std::uint32_t> parseProcessId(std::string_view name) {
   return pid;
 }
 
-std::optional<ProcStat> readProcStat(int procDir, std::uint32_t pid, StatText& text) {
-  const ProcPath path = procPath(pid, "stat");
-  const FdHandle file{::openat(procDir, path.text.data(), O_RDONLY | O_CLOEXEC)};
+namespace {
+
+// readStatFile: the stat line of the file at path below dir.
+std::optional<ProcStat> readStatFile(int dir, const char* path, StatText& text) {
+  const FdHandle file{::openat(dir, path, O_RDONLY | O_CLOEXEC)};
   if (!file.valid())
     return std::nullopt;
   // The kernel hands over the whole line in one read.
@@ -78,6 +80,42 @@ std::optional<ProcStat> readProcStat(int procDir, std::uint32_t pid, StatText& t
   if (length <= 0)
     return std::nullopt;
   return parseProcStat({text.data(), static_cast<std::size_t>(length)});
+}
+
+} // namespace
+
+std::optional<ProcStat> readProcStat(int procDir, std::uint32_t pid, StatText& text) {
+  return readStatFile(procDir, procPath(pid, "stat").text.data(), text);
+}
+
+std::optional<ProcStat> readOwnProcStat(int processDir, StatText& text) {
+  return readStatFile(processDir, "stat", text);
+}
+
+FdHandle openProcessDirectory(int procDir, std::uint32_t pid) {
+  const ProcPath path = procPath(pid, "");
+  return FdHandle{::openat(procDir, path.text.data(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+}
+
+bool procIsOwnNamespace(int procDir) {
+  const FdHandle file{::openat(procDir, "self/status", O_RDONLY | O_CLOEXEC)};
+  if (!file.valid())
+    return false; // this process is not even seen there
+  std::array<char, 4096> text;
+  const ssize_t length = ::read(file.get(), text.data(), text.size());
+  if (length <= 0)
+    return false;
+  const std::string_view status{text.data(), static_cast<std::size_t>(length)};
+  // One id per namespace from the one /proc belongs to down to this
+  // process's own: a single id means they are the same.
+  constexpr std::string_view key = "\nNSpid:\t";
+  const std::size_t at = status.find(key);
+  if (at == std::string_view::npos)
+    return false;
+  std::string_view ids = status.substr(at + key.size());
+  ids = ids.substr(0, ids.find('\n'));
+  std::uint32_t id = 0;
+  return parseNumber(ids, id) && id == static_cast<std::uint32_t>(::getpid());
 }
 
 std::optional<std::size_t> readExeLink(int procDir, std::uint32_t pid, std::span<char> buffer) {

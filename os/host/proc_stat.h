@@ -10,6 +10,8 @@
 #include <span>
 #include <string_view>
 
+#include "os/host/fd_handle.h"
+
 // ProcStat: the fields of /proc/PID/stat the host platform uses.
 struct ProcStat {
   std::string_view shortName; // comm, without its parentheses; points into the line
@@ -30,6 +32,18 @@ std::optional<std::uint32_t> parseProcessId(std::string_view name);
 // readProcStat: reads PID/stat below procDir into text (open, read, close);
 // none when the process is gone or its line is malformed.
 std::optional<ProcStat> readProcStat(int procDir, std::uint32_t pid, StatText& text);
+
+// readOwnProcStat: the same for the stat line below an open /proc/PID, which
+// stays with its process: none once that process is gone.
+std::optional<ProcStat> readOwnProcStat(int processDir, StatText& text);
+
+// openProcessDirectory: /proc/PID below procDir, open; invalid with errno set.
+FdHandle openProcessDirectory(int procDir, std::uint32_t pid);
+
+// procIsOwnNamespace: the processes below procDir have the ids this process
+// uses (their pid namespace is its own), as the NSpid line of self/status
+// tells: one id, this process's.
+bool procIsOwnNamespace(int procDir);
 
 // readExeLink: reads the target of PID/exe below procDir into buffer (one
 // readlinkat); its length, or none when the link cannot be read or the

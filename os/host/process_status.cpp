@@ -155,8 +155,11 @@ APIRET DosQProcStatus(void* buffer, std::uint32_t size) {
   const int procDir = ::dirfd(proc.get());
 
   PassBuffers room;
+  // An id from a /proc of another pid namespace names a different process
+  // to pidfd_open: then only the start times, read through /proc itself.
+  state.procIsOwnNamespace = procIsOwnNamespace(procDir);
   const int pidfdLimit = pidfdsUnusable ? 0 : heldPidfdLimit();
-  bool holding = pidfdLimit > 0;
+  bool holding = pidfdLimit > 0 && state.procIsOwnNamespace;
   APIRET readError = NO_ERROR;
   for (;;) {
     errno = 0;

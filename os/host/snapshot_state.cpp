@@ -60,6 +60,7 @@ void clearSnapshot(SnapshotState& state) {
   state.startTimes.clear();
   state.records.clear();
   state.overflowedSize = 0;
+  state.procIsOwnNamespace = false;
 }
 
 std::optional<std::uint64_t> snapshotStartTime(const SnapshotState& state, std::uint32_t pid) {

@@ -55,11 +55,11 @@ private:
 // SnapshotState: the latest snapshot of this process.
 struct SnapshotState {
   ModuleNames modules;
-  HeldPidfds pidfds; // processes held by pidfd
-  std::vector<std::pair<std::uint32_t, std::uint64_t>>
-      startTimes;                    // (pid, start time) of the others
-  std::vector<StatusRecord> records; // the records of the latest pass
-  std::uint32_t overflowedSize = 0;  // size of a call that just overflowed, else 0
+  HeldPidfds pidfds;                                               // processes held by pidfd
+  std::vector<std::pair<std::uint32_t, std::uint64_t>> startTimes; // unheld: (pid, start time)
+  std::vector<StatusRecord> records;                               // the records of the latest pass
+  std::uint32_t overflowedSize = 0; // size of a call that just overflowed, else 0
+  bool procIsOwnNamespace = false;  // /proc gives the ids this process signals by
 };
 
 // latestSnapshot: the one state, replaced by every DosQProcStatus.
