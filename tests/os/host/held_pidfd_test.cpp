@@ -1,6 +1,6 @@
 // The pidfds a snapshot holds for the kill: closed with the snapshot, and,
-// when too few descriptors are left to hold them, the start-time check in
-// their place.
+// when too few descriptors are left to hold them or /proc belongs to another
+// pid namespace, the start-time check through /proc in their place.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -9,6 +9,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
@@ -164,6 +165,90 @@ TEST_F(StartTimeFallbackTest, WithNoDescriptorsToSpareAReusedIdIsRefused) {
   EXPECT_EQ(info.si_pid, 0) << "the newer process was signalled";
   ::kill(newer, SIGKILL);
   ::waitpid(newer, nullptr, 0);
+}
+
+// ForeignOutcome: what the child in a new pid namespace saw, for the test.
+struct ForeignOutcome {
+  bool ran;            // every step up to the kill was taken
+  bool found;          // the snapshot holds the target's id
+  bool ownNamespace;   // the snapshot took /proc for the child's namespace
+  std::size_t held;    // pidfds the snapshot holds
+  APIRET rc;           // DosKillProcess for the target's id
+  bool decoyUntouched; // the decoy with that id in the new namespace still runs
+};
+
+// inNewPidNamespace: in a grandchild that is process 1 of a new pid namespace
+// (with /proc still the test's), starts a decoy that has the target's id in
+// the new namespace, then kills that id as /proc lists it.
+ForeignOutcome inNewPidNamespace(pid_t target, const std::string& program) {
+  int channel[2];
+  if (::pipe(channel) != 0)
+    return {};
+  const pid_t middle = ::fork();
+  if (middle == 0) {
+    ::close(channel[0]);
+    ForeignOutcome outcome{};
+    if (::unshare(CLONE_NEWPID) == 0) {
+      const pid_t first = ::fork();
+      if (first == 0) {
+        // The decoy's exec closes this pipe: then it runs program.
+        int execed[2];
+        if (::pipe2(execed, O_CLOEXEC) == 0) {
+          char* const argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("600"),
+                                nullptr};
+          const pid_t decoy = cloneChild(target, [&] { ::execv(program.c_str(), argv); });
+          ::close(execed[1]);
+          char byte;
+          if (decoy == target && ::read(execed[0], &byte, 1) == 0) {
+            const std::vector<SnapshotRecord> records = takeSnapshot();
+            outcome.found = findRecord(records, static_cast<std::uint32_t>(target)) != nullptr;
+            outcome.ownNamespace = latestSnapshot().procIsOwnNamespace;
+            outcome.held = latestSnapshot().pidfds.size();
+            outcome.rc = DosKillProcess(DKP_PROCESS, static_cast<std::uint32_t>(target));
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            siginfo_t info{};
+            outcome.decoyUntouched = ::waitid(P_PID, static_cast<id_t>(decoy), &info,
+                                              WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                                     info.si_pid == 0;
+            outcome.ran = true;
+          }
+          if (decoy > 0) {
+            ::kill(decoy, SIGKILL);
+            ::waitpid(decoy, nullptr, 0);
+          }
+        }
+        const bool sent = ::write(channel[1], &outcome, sizeof outcome) == sizeof outcome;
+        ::_exit(sent ? 0 : 1);
+      }
+      if (first > 0)
+        ::waitpid(first, nullptr, 0);
+    }
+    ::_exit(0);
+  }
+  ::close(channel[1]);
+  ForeignOutcome outcome{};
+  if (::read(channel[0], &outcome, sizeof outcome) != sizeof outcome)
+    outcome = {};
+  ::close(channel[0]);
+  if (middle > 0)
+    ::waitpid(middle, nullptr, 0);
+  return outcome;
+}
+
+TEST_F(StartTimeFallbackTest, AnIdFromAProcOfAnotherPidNamespaceNeverReachesTheCallersOwn) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "needs root: a new pid namespace, and a decoy with a chosen id in it";
+  SleepChild target(program);
+  ASSERT_GT(target.pid, 0);
+  const ForeignOutcome outcome = inNewPidNamespace(target.pid, program);
+  ASSERT_TRUE(outcome.ran) << "no new pid namespace with a decoy of the target's id";
+  EXPECT_TRUE(outcome.found);
+  EXPECT_FALSE(outcome.ownNamespace);
+  EXPECT_EQ(outcome.held, 0u);
+  // The target is outside the new namespace, where no signal may come from.
+  EXPECT_EQ(outcome.rc, ERROR_ACCESS_DENIED);
+  EXPECT_TRUE(outcome.decoyUntouched) << "the id was taken in the caller's namespace";
+  EXPECT_TRUE(target.running());
 }
 
 } // namespace
