@@ -177,8 +177,10 @@ q=$(quote "$quelp")
 
 results=$work/results.tsv
 syscalls=$work/syscalls.tsv
+totals=$work/totals.tsv
 : >"$results"
 : >"$syscalls"
+: >"$totals"
 
 # hyperfine JSON -> rows: N, task, command, median wall s, mean user+sys s.
 collect() {
@@ -214,6 +216,7 @@ for n in $counts; do
   fi
   total=$(ps -e --no-headers | wc -l)
   echo "   processes on the system: $total" >&2
+  printf '%s\t%s\n' "$n" "$total" >>"$totals"
 
   hf --warmup "$warmup" --runs "$runs" --export-json "$work/list.json" \
     -n "quelp /L" "$q /L" -n "ps -e -o pid=,args=" "ps -e -o pid=,args="
@@ -253,11 +256,15 @@ if ((!syscallsDone)); then
 fi
 
 report=$work/report.md
-python3 - "$results" "$syscalls" >"$report" <<'EOF'
+machine="$(date +%F), $(nproc) cores, Linux $(uname -r), $(hyperfine --version)"
+python3 - "$results" "$syscalls" "$totals" "$machine" >"$report" <<'EOF'
 import sys
 rows = [l.rstrip("\n").split("\t") for l in open(sys.argv[1]) if l.strip()]
-print("| N | task | command | median wall ms | quelp/peer wall | mean user+sys ms | quelp/peer CPU |")
-print("|---:|---|---|---:|---:|---:|---:|")
+totals = dict(l.rstrip("\n").split("\t") for l in open(sys.argv[3]) if l.strip())
+print(f"Run: {sys.argv[4]}.")
+print()
+print("| N | processes | task | command | median wall ms | quelp/peer wall | mean user+sys ms | quelp/peer CPU |")
+print("|---:|---:|---|---|---:|---:|---:|---:|")
 groups = {}
 for n, task, cmd, wall, cpu in rows:
     groups.setdefault((n, task), []).append((cmd, float(wall), float(cpu)))
@@ -266,7 +273,7 @@ for (n, task), cmds in groups.items():
     for cmd, wall, cpu in cmds:
         rw = "" if cmd.startswith("quelp") else f"{qwall / wall:.2f}"
         rc = "" if cmd.startswith("quelp") or cpu == 0 else f"{qcpu / cpu:.2f}"
-        print(f"| {n} | {task} | `{cmd}` | {wall * 1000:.2f} | {rw} | {cpu * 1000:.2f} | {rc} |")
+        print(f"| {n} | {totals.get(n, '')} | {task} | `{cmd}` | {wall * 1000:.2f} | {rw} | {cpu * 1000:.2f} | {rc} |")
 sys_rows = [l.rstrip("\n").split("\t") for l in open(sys.argv[2]) if l.strip()]
 if sys_rows:
     print()
