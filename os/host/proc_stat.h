@@ -1,6 +1,7 @@
-// The per-process files of /proc the host platform reads: the stat line and
-// the exe link, each reached relative to an open /proc so that a read costs
-// no lookup of /proc itself.
+// The per-process files of /proc the host platform reads: the stat line, the
+// exe link and a process's own directory, each reached relative to an open
+// /proc so that a read costs no lookup of /proc itself; and whether /proc
+// gives the ids of this process's own pid namespace.
 #pragma once
 
 #include <array>
