@@ -74,17 +74,26 @@ std::optional<std::string_view> exeModuleName(int procDir, std::uint32_t pid, Pa
   return std::string_view{room.exePath, *length};
 }
 
+// outOfResources: the failed read says nothing of the process, only that
+// this run ran out of descriptors or memory.
+bool outOfResources(int error) {
+  return error == EMFILE || error == ENFILE || error == ENOMEM;
+}
+
 // readByStartTime: the process from its stat line, then its exe link; the
-// start time is kept for the kill to compare.
-void readByStartTime(SnapshotState& state, int procDir, std::uint32_t pid, PassBuffers& room) {
+// start time is kept for the kill to compare. NO_ERROR also for a process
+// that is gone; an error when the process could not be read at all.
+APIRET readByStartTime(SnapshotState& state, int procDir, std::uint32_t pid, PassBuffers& room) {
   // The stat line first: if the id is taken by a new process before the
   // link is read, the start time is the old one's and a kill is refused.
+  errno = 0;
   const std::optional<ProcStat> stat = readProcStat(procDir, pid, room.statText);
-  if (!stat)
-    return; // gone since the directory was read
+  if (!stat) // gone since the directory was read, or not readable by this run
+    return outOfResources(errno) ? apiretFromErrno(errno) : NO_ERROR;
   const std::optional<std::string_view> exeName = exeModuleName(procDir, pid, room);
   addRecord(state, pid, stat->parentPid, exeName.value_or(stat->shortName));
   state.startTimes.emplace_back(pid, stat->startTime);
+  return NO_ERROR;
 }
 
 enum class HeldRead { Recorded, Gone, ByStartTime, ByStartTimeFromNowOn };
@@ -179,7 +188,11 @@ APIRET DosQProcStatus(void* buffer, std::uint32_t size) {
       if (read == HeldRead::ByStartTimeFromNowOn)
         holding = false;
     }
-    readByStartTime(state, procDir, *pid, room);
+    // A process left out for want of descriptors makes the pass a failed
+    // one, so that /-F reports it instead of an incomplete table.
+    if (const APIRET rc = readByStartTime(state, procDir, *pid, room);
+        rc != NO_ERROR && readError == NO_ERROR)
+      readError = rc;
   }
   std::sort(state.startTimes.begin(), state.startTimes.end());
 

@@ -157,6 +157,23 @@ TEST_F(Limits, EightOpenFilesStillListTreeAndKill) {
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
 }
 
+// With no descriptor left for the stat lines, no process can be read: a
+// failed query, which /-F reports and the default /F passes over. Standard
+// input is closed, so three descriptors leave just one for /proc itself.
+TEST_F(Limits, NoDescriptorForTheStatLinesIsAFailedQuery) {
+  const std::string program = realPath(QUELP_BINARY);
+  const RunResult strict = runLimited("--nofile=3", program, {"/-F", "/L"});
+  if (strict.exitCode == 127)
+    GTEST_SKIP() << "the program cannot even start with four descriptors here: " << strict.err;
+  EXPECT_EQ(strict.exitCode, 2);
+  EXPECT_EQ(strict.err, "QUELP.Error:Process information query failed(4)");
+  EXPECT_EQ(strict.out, "");
+
+  const RunResult lenient = runLimited("--nofile=3", program, {"/L"});
+  EXPECT_EQ(lenient.exitCode, 0) << lenient.err;
+  EXPECT_EQ(lenient.err, "");
+}
+
 class AddressSpace : public Limits {
 protected:
   void SetUp() override {
