@@ -161,6 +161,9 @@ TEST_F(Limits, EightOpenFilesStillListTreeAndKill) {
 // failed query, which /-F reports and the default /F passes over. Standard
 // input is closed, so three descriptors leave just one for /proc itself.
 TEST_F(Limits, NoDescriptorForTheStatLinesIsAFailedQuery) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the AddressSanitizer runtime itself cannot start with three descriptors";
+#endif
   const std::string program = realPath(QUELP_BINARY);
   const RunResult strict = runLimited("--nofile=3", program, {"/-F", "/L"});
   if (strict.exitCode == 127)
