@@ -11,9 +11,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <set>
@@ -22,29 +24,18 @@
 #include <thread>
 #include <vector>
 
+#include "host/host_support.h"
 #include "support/run_process.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string realPath(const std::string& path) {
-  char buffer[PATH_MAX];
-  return realpath(path.c_str(), buffer) != nullptr ? std::string(buffer) : path;
-}
-
-std::string programNotation(std::string path) {
-  for (char& c : path)
-    if (c == '/')
-      c = '\\';
-  return path;
-}
-
 // Churn: the background thread and the ids it gave out.
 class Churn {
 public:
   explicit Churn(const std::string& program) : program_(program) {
-    name_ = std::filesystem::path(program).filename();
+    name_ = baseName(program);
     thread_ = std::thread([this] { run(); });
   }
   ~Churn() { stop(); }
@@ -90,10 +81,8 @@ private:
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    for (const pid_t pid : running) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
+    for (const pid_t pid : running)
+      endChild(pid);
   }
 
   std::string program_, name_;
@@ -145,15 +134,13 @@ std::size_t treeLineColumn(const std::string& line) {
 }
 
 TEST(Churn, ListingsStayWellFormed) {
-  const std::string directory = realPath(tempDirectory());
-  // Short enough to be the kernel's short name too, which a process shows
-  // while its executable link cannot be read (a zombie waiting to be reaped).
-  const std::string name = "qc" + std::to_string(getpid() % 100000) + "sl";
-  const std::string copy = directory + "/" + name;
-  std::error_code error;
-  std::filesystem::copy_file("/bin/sleep", copy, error);
-  ASSERT_FALSE(error) << error.message();
-  ASSERT_EQ(chmod(copy.c_str(), 0755), 0);
+  const TestDirectory directory;
+  ASSERT_FALSE(directory.path.empty());
+  const std::string copy = sleepCopy(directory.path);
+  ASSERT_NE(copy, "") << std::strerror(errno);
+  // Also the kernel's short name, which a process shows while its
+  // executable link cannot be read (a zombie waiting to be reaped).
+  const std::string name = baseName(copy);
   const std::string module = programNotation(copy);
 
   struct Listing {
@@ -206,7 +193,6 @@ TEST(Churn, ListingsStayWellFormed) {
     }
     EXPECT_GT(churnLines, 0u) << "no listing caught a churning process";
   }
-  std::filesystem::remove_all(directory, error);
 }
 
 } // namespace

@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/host_support.h"
 #include "support/run_process.h"
 
 namespace {
@@ -30,24 +31,10 @@ namespace {
 constexpr uid_t nobodyId = 65534;
 const std::string prompt = "\tAre you sure?(Y=yes,N=no,A=all,Q=quit) ";
 
-std::string realPath(const std::string& path) {
-  char buffer[PATH_MAX];
-  return realpath(path.c_str(), buffer) != nullptr ? std::string(buffer) : path;
-}
-
-// programNotation: a Linux path as the program shows it.
-std::string programNotation(std::string path) {
-  std::replace(path.begin(), path.end(), '/', '\\');
-  return path;
-}
-
-std::string processLine(const char* format, pid_t pid, const std::string& module) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, format, static_cast<int>(pid));
+std::string hexLine(pid_t pid, const std::string& module) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%04X:", static_cast<unsigned>(pid));
   return buffer + module + "\n";
-}
-std::string decimalLine(pid_t pid, const std::string& module) {
-  return processLine("%5d:", pid, module);
 }
 
 std::vector<std::string> splitLines(const std::string& text) {
@@ -94,95 +81,40 @@ private:
 class HostQuelp : public testing::Test {
 protected:
   void SetUp() override {
-    directory_ = realPath(tempDirectory());
-    ASSERT_FALSE(directory_.empty());
-    // Readable and searchable by everyone: the refused-kill test runs quelp
-    // from here as another user.
-    ASSERT_EQ(chmod(directory_.c_str(), 0755), 0);
-  }
-
-  void TearDown() override {
-    for (const pid_t pid : running_) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-    std::error_code ignored;
-    std::filesystem::remove_all(directory_, ignored);
+    // Readable and searchable by everyone (TestDirectory's 0755): the
+    // refused-kill test runs quelp from here as another user.
+    ASSERT_FALSE(directory_.path.empty());
   }
 
   // sleepCopy: a copy of sleep under a name no other test process uses, in
   // the test's directory or a subdirectory of it.
   std::string sleepCopy(const std::string& subdirectory = "") {
-    static int counter = 0;
-    std::string where = directory_;
+    std::string where = directory_.path;
     if (!subdirectory.empty()) {
       where += "/" + subdirectory;
       mkdir(where.c_str(), 0755);
     }
-    const std::string name =
-        "qt" + std::to_string(getpid()) + "x" + std::to_string(++counter) + "sleep";
-    return copyExecutable("/bin/sleep", where + "/" + name);
+    const std::string copy = ::sleepCopy(where);
+    EXPECT_NE(copy, "") << "/bin/sleep -> " << where << ": " << std::strerror(errno);
+    return copy;
   }
 
-  std::string copyExecutable(const std::string& from, const std::string& to) {
-    std::error_code error;
-    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, error);
-    EXPECT_FALSE(error) << from << " -> " << to << ": " << error.message();
-    chmod(to.c_str(), 0755);
-    return to;
+  void copyExecutableTo(const std::string& from, const std::string& to) {
+    EXPECT_TRUE(copyExecutable(from, to)) << from << " -> " << to << ": " << std::strerror(errno);
   }
 
   // startSleep: runs the copy as "sleep 300"; returns once it is exec'd, so
   // that its /proc entry names the copy, not this test.
   pid_t startSleep(const std::string& path) {
-    int ready[2];
-    if (pipe2(ready, O_CLOEXEC) != 0)
-      return -1;
-    const pid_t pid = fork();
-    if (pid == 0) {
-      close(ready[0]);
-      sigset_t all;
-      sigemptyset(&all);
-      sigprocmask(SIG_SETMASK, &all, nullptr);
-      signal(SIGTERM, SIG_DFL);
-      const std::string name = std::filesystem::path(path).filename();
-      const char* argv[] = {name.c_str(), "300", nullptr};
-      execv(path.c_str(), const_cast<char* const*>(argv));
-      const int error = errno;
-      (void)!write(ready[1], &error, sizeof error);
-      _exit(127);
-    }
-    close(ready[1]);
-    if (pid < 0) {
-      close(ready[0]);
-      return -1;
-    }
-    running_.push_back(pid);
-    int error = 0;
-    const ssize_t got = read(ready[0], &error, sizeof error);
-    close(ready[0]);
-    EXPECT_EQ(got, 0) << "exec of " << path << " failed: " << std::strerror(error);
+    const pid_t pid = children_.start(path);
+    const int error = errno;
+    EXPECT_GT(pid, 0) << "exec of " << path << " failed: " << std::strerror(error);
     return pid;
   }
 
-  // waitEnd: the wait status once the child has ended, or -1 if it is still
-  // running after a few seconds. A child that ended is no longer ours to kill.
-  int waitEnd(pid_t pid) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    for (;;) {
-      int status = 0;
-      if (waitpid(pid, &status, WNOHANG) == pid) {
-        running_.erase(std::remove(running_.begin(), running_.end(), pid), running_.end());
-        return status;
-      }
-      if (std::chrono::steady_clock::now() > deadline)
-        return -1;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-  }
-
+  // A child that ended is no longer ours to kill.
   void expectTerminated(pid_t pid) {
-    const int status = waitEnd(pid);
+    const int status = children_.waitEnd(pid);
     ASSERT_NE(status, -1) << "process " << pid << " was not terminated";
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
   }
@@ -206,13 +138,9 @@ protected:
     return runProcess(request);
   }
 
-  std::string directory_;
-  std::vector<pid_t> running_;
+  TestDirectory directory_;
+  Children children_; // declared after the directory: they end before it goes
 };
-
-std::string baseName(const std::string& path) {
-  return std::filesystem::path(path).filename();
-}
 
 TEST_F(HostQuelp, ListsByName) {
   const std::string copy = sleepCopy();
@@ -293,9 +221,9 @@ TEST_F(HostQuelp, KillsEveryCopyOfAName) {
 // name in another directory is left alone.
 TEST_F(HostQuelp, FullPathPatternKillsOnlyThatDirectory) {
   const std::string copy = sleepCopy();
-  const std::string twin = directory_ + "/twin/" + baseName(copy);
-  mkdir((directory_ + "/twin").c_str(), 0755);
-  copyExecutable(copy, twin);
+  const std::string twin = directory_.path + "/twin/" + baseName(copy);
+  mkdir((directory_.path + "/twin").c_str(), 0755);
+  copyExecutableTo(copy, twin);
   const pid_t pid = startSleep(copy);
   const pid_t twinPid = startSleep(twin);
   const RunResult run = quelp({programNotation(copy)});
@@ -308,7 +236,7 @@ TEST_F(HostQuelp, FullPathPatternKillsOnlyThatDirectory) {
 
 TEST_F(HostQuelp, RelativePatternsExpandAgainstCurrentDirectory) {
   const std::string copy = sleepCopy("sub");
-  const std::string sub = directory_ + "/sub";
+  const std::string sub = directory_.path + "/sub";
   const std::string line = programNotation(copy);
   {
     const pid_t pid = startSleep(copy);
@@ -321,7 +249,7 @@ TEST_F(HostQuelp, RelativePatternsExpandAgainstCurrentDirectory) {
   }
   {
     const pid_t pid = startSleep(copy);
-    CurrentDirectory cwd(directory_);
+    CurrentDirectory cwd(directory_.path);
     ASSERT_TRUE(cwd.changed());
     const RunResult run = quelp({"sub\\..\\sub\\" + baseName(copy)});
     EXPECT_EQ(run.out, "Killed: " + decimalLine(pid, line));
@@ -399,7 +327,7 @@ TEST_F(HostQuelp, HexPids) {
   const pid_t pid = startSleep(copy);
   char hex[16];
   std::snprintf(hex, sizeof hex, "%x", static_cast<unsigned>(pid));
-  const std::string line = processLine("%04X:", pid, programNotation(copy));
+  const std::string line = hexLine(pid, programNotation(copy));
   const RunResult list = quelp({"/X", "/L", hex});
   EXPECT_EQ(list.out, line);
   EXPECT_EQ(list.exitCode, 0);
@@ -462,11 +390,13 @@ TEST_F(HostQuelp, RefusedKillIsReported) {
     GTEST_SKIP() << "needs root: runs quelp as user nobody against a process of root";
   const std::string copy = sleepCopy();
   const pid_t pid = startSleep(copy);
-  const std::string quelpCopy = copyExecutable(realPath(QUELP_BINARY), directory_ + "/quelp");
+  const std::string quelpCopy = directory_.path + "/quelp";
+  copyExecutableTo(realPath(QUELP_BINARY), quelpCopy);
   std::string shortName = readFile("/proc/" + std::to_string(pid) + "/comm");
   if (!shortName.empty() && shortName.back() == '\n')
     shortName.pop_back();
-  const RunResult run = runAsNobody(quelpCopy, {std::to_string(pid)}, environment(), directory_);
+  const RunResult run =
+      runAsNobody(quelpCopy, {std::to_string(pid)}, environment(), directory_.path);
   ASSERT_NE(run.exitCode, 125) << "could not become nobody";
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "QUELP.Error:Process termination failed(5): " + decimalLine(pid, shortName));

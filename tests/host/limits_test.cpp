@@ -26,29 +26,12 @@
 #include <thread>
 #include <vector>
 
+#include "host/host_support.h"
 #include "support/run_process.h"
 
 namespace {
 
 constexpr const char* prlimitPath = "/usr/bin/prlimit";
-
-std::string realPath(const std::string& path) {
-  char buffer[PATH_MAX];
-  return realpath(path.c_str(), buffer) != nullptr ? std::string(buffer) : path;
-}
-
-std::string programNotation(std::string path) {
-  for (char& c : path)
-    if (c == '/')
-      c = '\\';
-  return path;
-}
-
-std::string decimalLine(pid_t pid, const std::string& module) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%5d:", static_cast<int>(pid));
-  return buffer + module + "\n";
-}
 
 // runLimited: program (argv[0] as given) with one prlimit option set.
 RunResult runLimited(const std::string& limit, const std::string& program,
@@ -70,67 +53,18 @@ protected:
   void SetUp() override {
     if (access(prlimitPath, X_OK) != 0)
       GTEST_SKIP() << prlimitPath << " (util-linux) is not installed";
-    directory_ = realPath(tempDirectory());
-    ASSERT_FALSE(directory_.empty());
+    ASSERT_FALSE(directory_.path.empty());
   }
 
-  void TearDown() override {
-    for (const pid_t pid : running_) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-    std::error_code ignored;
-    if (!directory_.empty())
-      std::filesystem::remove_all(directory_, ignored);
-  }
-
-  // startSleep: a copy of sleep under a name of this test's own, running.
-  pid_t startSleep(std::string& copy) {
-    copy = directory_ + "/ql" + std::to_string(getpid()) + "sleep";
-    std::error_code error;
-    std::filesystem::copy_file("/bin/sleep", copy, error);
-    EXPECT_FALSE(error) << error.message();
-    chmod(copy.c_str(), 0755);
-    int ready[2];
-    if (pipe2(ready, O_CLOEXEC) != 0)
-      return -1;
-    const std::string name = std::filesystem::path(copy).filename();
-    const char* argv[] = {name.c_str(), "300", nullptr};
-    const pid_t pid = fork();
-    if (pid == 0) {
-      execv(copy.c_str(), const_cast<char* const*>(argv));
-      _exit(127);
-    }
-    close(ready[1]);
-    char ignored = 0;
-    // Read returns at the exec, when the write end closes.
-    EXPECT_EQ(read(ready[0], &ignored, 1), 0);
-    close(ready[0]);
-    if (pid > 0)
-      running_.push_back(pid);
-    return pid;
-  }
-
-  bool ended(pid_t pid, int& status) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (waitpid(pid, &status, WNOHANG) == pid) {
-        std::erase(running_, pid);
-        return true;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-  }
-
-  std::string directory_;
-  std::vector<pid_t> running_;
+  TestDirectory directory_;
+  Children children_; // declared after the directory: they end before it goes
 };
 
 TEST_F(Limits, EightOpenFilesStillListTreeAndKill) {
-  std::string copy;
-  const pid_t pid = startSleep(copy);
-  ASSERT_GT(pid, 0);
+  const std::string copy = sleepCopy(directory_.path);
+  ASSERT_NE(copy, "") << std::strerror(errno);
+  const pid_t pid = children_.start(copy);
+  ASSERT_GT(pid, 0) << std::strerror(errno);
   const std::string line = decimalLine(pid, programNotation(copy));
   const std::string program = realPath(QUELP_BINARY);
 
@@ -147,13 +81,12 @@ TEST_F(Limits, EightOpenFilesStillListTreeAndKill) {
   EXPECT_EQ(tree.err, "");
   EXPECT_NE(tree.out.find(line), std::string::npos) << tree.out;
 
-  const RunResult killed =
-      runLimited("--nofile=8", program, {std::filesystem::path(copy).filename()});
+  const RunResult killed = runLimited("--nofile=8", program, {baseName(copy)});
   EXPECT_EQ(killed.exitCode, 0) << killed.err;
   EXPECT_EQ(killed.err, "");
   EXPECT_EQ(killed.out, "Killed: " + line);
-  int status = 0;
-  ASSERT_TRUE(ended(pid, status)) << "not terminated";
+  const int status = children_.waitEnd(pid);
+  ASSERT_NE(status, -1) << "not terminated";
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
 }
 
@@ -192,14 +125,14 @@ protected:
       GTEST_SKIP() << sim << " is not built";
     // The simulated system takes argv[0] as an OS/2 path: this link's name
     // gives the run the program name QUELP.
-    program_ = directory_ + "/D:\\OS2\\QUELP.EXE";
+    program_ = directory_.path + "/D:\\OS2\\QUELP.EXE";
     ASSERT_EQ(symlink(sim.c_str(), program_.c_str()), 0) << std::strerror(errno);
   }
 
   // expectFirstFailureIsQueryError: lowers the limit from 256 MiB until the
   // listing no longer succeeds; that first failure must be error 8.
   void expectFirstFailureIsQueryError(const std::string& fixture, std::size_t processes) {
-    const std::string path = directory_ + "/fixture";
+    const std::string path = directory_.path + "/fixture";
     writeFile(path, fixture);
     const std::vector<std::string> env{"QUELP_SIM_FIXTURE=" + path};
     const RunResult unlimited = runLimited("--as=unlimited", program_, {"/L"}, env);

@@ -31,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/host_support.h"
 #include "support/run_process.h"
 
 namespace {
@@ -43,57 +44,7 @@ const std::string prompt = "\tAre you sure?(Y=yes,N=no,A=all,Q=quit) ";
 
 using Clock = std::chrono::steady_clock;
 
-std::string baseName(const std::string& path) {
-  return std::filesystem::path(path).filename();
-}
-
-std::string programNotation(std::string path) {
-  for (char& c : path)
-    if (c == '/')
-      c = '\\';
-  return path;
-}
-
-std::string decimalLine(pid_t pid, const std::string& module) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%5d:", static_cast<int>(pid));
-  return buffer + module + "\n";
-}
-
 // ---- The helper, inside the namespace ----
-
-// startCopy: the copy running "sleep 300", once it is exec'd; -1 on failure.
-pid_t startCopy(const std::string& path) {
-  int ready[2];
-  if (pipe2(ready, O_CLOEXEC) != 0)
-    return -1;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(ready[0]);
-    const std::string name = baseName(path);
-    const char* argv[] = {name.c_str(), "300", nullptr};
-    execv(path.c_str(), const_cast<char* const*>(argv));
-    const int error = errno;
-    (void)!write(ready[1], &error, sizeof error);
-    _exit(127);
-  }
-  close(ready[1]);
-  int error = 0;
-  const ssize_t got = pid > 0 ? read(ready[0], &error, sizeof error) : -1;
-  close(ready[0]);
-  if (pid > 0 && got != 0) {
-    waitpid(pid, nullptr, 0);
-    return -1;
-  }
-  return pid;
-}
-
-void endChild(pid_t pid) {
-  if (pid <= 0)
-    return;
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-}
 
 // Session: quelp with its three standard streams on pipes.
 struct Session {
@@ -185,7 +136,7 @@ pid_t replaceWithSameId(pid_t first, const std::string& copy, std::string& why) 
         return -1;
       }
     }
-    const pid_t second = startCopy(copy);
+    const pid_t second = startSleep(copy);
     if (second == first)
       return second;
     endChild(second);
@@ -214,7 +165,7 @@ int runHelper(const std::string& directory) {
   };
 
   Session session;
-  const pid_t first = startCopy(copy);
+  const pid_t first = startSleep(copy);
   if (first < 0) {
     status << "fail=cannot start " << copy << "\n";
     return finish(session);
@@ -279,11 +230,6 @@ int runHelper(const std::string& directory) {
 
 // ---- The tests, outside ----
 
-std::string realPath(const std::string& path) {
-  char buffer[PATH_MAX];
-  return realpath(path.c_str(), buffer) != nullptr ? std::string(buffer) : path;
-}
-
 constexpr const char* unsharePath = "/usr/bin/unshare";
 
 class PidReuse : public testing::Test {
@@ -298,20 +244,9 @@ protected:
       GTEST_SKIP() << "a private pid namespace is not permitted here (run as root): unshare "
                       "--pid --fork --mount-proc gave exit code "
                    << run.exitCode << ": " << run.err;
-    directory_ = realPath(tempDirectory());
-    ASSERT_FALSE(directory_.empty());
-    copy_ = directory_ + "/qr" + std::to_string(getpid()) + "sleep";
-    std::error_code error;
-    std::filesystem::copy_file("/bin/sleep", copy_, error);
-    ASSERT_FALSE(error) << error.message();
-    ASSERT_EQ(chmod(copy_.c_str(), 0755), 0);
-  }
-
-  void TearDown() override {
-    if (directory_.empty())
-      return;
-    std::error_code ignored;
-    std::filesystem::remove_all(directory_, ignored);
+    ASSERT_FALSE(directory_.path.empty());
+    copy_ = sleepCopy(directory_.path);
+    ASSERT_NE(copy_, "") << std::strerror(errno);
   }
 
   // runScenario: the helper's status lines as key and value.
@@ -319,7 +254,7 @@ protected:
     RunRequest request;
     request.program = unsharePath;
     request.args = {"--pid", "--fork", "--mount-proc", realPath("/proc/self/exe")};
-    request.env = {std::string(helperVariable) + "=" + directory_,
+    request.env = {std::string(helperVariable) + "=" + directory_.path,
                    std::string(copyVariable) + "=" + copy_, std::string(modeVariable) + "=" + mode,
                    std::string(filesVariable) + "=" + std::to_string(files), "PATH=/usr/bin:/bin"};
     request.closeInput = true;
@@ -327,18 +262,19 @@ protected:
     const RunResult run = runProcess(request);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     std::map<std::string, std::string> status;
-    std::istringstream lines(readFile(directory_ + "/status"));
+    std::istringstream lines(readFile(directory_.path + "/status"));
     for (std::string line; std::getline(lines, line);) {
       const std::size_t equals = line.find('=');
       if (equals != std::string::npos)
         status[line.substr(0, equals)] = line.substr(equals + 1);
     }
-    out_ = readFile(directory_ + "/out");
-    err_ = readFile(directory_ + "/err");
+    out_ = readFile(directory_.path + "/out");
+    err_ = readFile(directory_.path + "/err");
     return status;
   }
 
-  std::string directory_, copy_, out_, err_;
+  TestDirectory directory_;
+  std::string copy_, out_, err_;
 };
 
 struct ReuseCase {

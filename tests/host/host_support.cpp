@@ -1,0 +1,146 @@
+#include "host/host_support.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "support/run_process.h"
+
+std::string realPath(const std::string& path) {
+  char buffer[PATH_MAX];
+  return realpath(path.c_str(), buffer) != nullptr ? std::string(buffer) : path;
+}
+
+std::string programNotation(std::string path) {
+  std::replace(path.begin(), path.end(), '/', '\\');
+  return path;
+}
+
+std::string baseName(const std::string& path) {
+  return std::filesystem::path(path).filename();
+}
+
+std::string decimalLine(pid_t pid, const std::string& module) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%5d:", static_cast<int>(pid));
+  return buffer + module + "\n";
+}
+
+TestDirectory::TestDirectory() {
+  const std::string made = tempDirectory();
+  if (made.empty())
+    return;
+  path = realPath(made);
+  if (chmod(path.c_str(), 0755) != 0)
+    path.clear();
+}
+
+TestDirectory::~TestDirectory() {
+  if (path.empty())
+    return;
+  std::error_code ignored;
+  std::filesystem::remove_all(path, ignored);
+}
+
+bool copyExecutable(const std::string& from, const std::string& to) {
+  std::error_code error;
+  std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, error);
+  if (error) {
+    errno = error.value();
+    return false;
+  }
+  return chmod(to.c_str(), 0755) == 0;
+}
+
+std::string sleepCopy(const std::string& directory) {
+  // The id keeps other test processes' copies apart, the count this one's:
+  // "q", up to 7 digits, "x", the count and "sl" stay within 15 bytes.
+  static int count = 0;
+  const std::string path =
+      directory + "/q" + std::to_string(getpid()) + "x" + std::to_string(++count) + "sl";
+  return copyExecutable("/bin/sleep", path) ? path : "";
+}
+
+pid_t startSleep(const std::string& path) {
+  // The pipe closes at the exec; only a failed exec writes its errno.
+  int ready[2];
+  if (pipe2(ready, O_CLOEXEC) != 0)
+    return -1;
+  const std::string name = baseName(path);
+  const char* argv[] = {name.c_str(), "300", nullptr};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(ready[0]);
+    sigset_t all;
+    sigemptyset(&all);
+    sigprocmask(SIG_SETMASK, &all, nullptr);
+    signal(SIGTERM, SIG_DFL);
+    execv(path.c_str(), const_cast<char* const*>(argv));
+    const int error = errno;
+    (void)!write(ready[1], &error, sizeof error);
+    _exit(127);
+  }
+  const int forkError = errno;
+  close(ready[1]);
+  if (pid < 0) {
+    close(ready[0]);
+    errno = forkError;
+    return -1;
+  }
+  int error = 0;
+  ssize_t got = 0;
+  do {
+    got = read(ready[0], &error, sizeof error);
+  } while (got < 0 && errno == EINTR);
+  close(ready[0]);
+  if (got != 0) {
+    endChild(pid);
+    errno = got == sizeof error ? error : EIO;
+    return -1;
+  }
+  return pid;
+}
+
+void endChild(pid_t pid) {
+  if (pid <= 0)
+    return;
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+}
+
+Children::~Children() {
+  for (const pid_t pid : pids)
+    endChild(pid);
+}
+
+pid_t Children::start(const std::string& path) {
+  const pid_t pid = startSleep(path);
+  if (pid > 0)
+    pids.push_back(pid);
+  return pid;
+}
+
+int Children::waitEnd(pid_t pid) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  for (;;) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+      std::erase(pids, pid);
+      return status;
+    }
+    if (std::chrono::steady_clock::now() > deadline)
+      return -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}

@@ -1,0 +1,63 @@
+// What the host tests of build/quelp share: paths as the program shows
+// them, and copies of /bin/sleep under names of their own, run as children
+// that are killed and reaped whatever the test did. Nothing here reports to
+// GoogleTest: the pid-reuse helper uses it before the tests start.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+// realPath: the path with every link resolved; the path as given when it cannot be.
+std::string realPath(const std::string& path);
+
+// programNotation: a Linux path as the program shows it, every '/' a '\'.
+std::string programNotation(std::string path);
+
+// baseName: the last component of a path.
+std::string baseName(const std::string& path);
+
+// decimalLine: the listing's line of a process: "%5d:", the module, a line feed.
+std::string decimalLine(pid_t pid, const std::string& module);
+
+// TestDirectory: a fresh temporary directory, removed with everything in it
+// when the object goes.
+struct TestDirectory {
+  TestDirectory();
+  ~TestDirectory();
+  TestDirectory(const TestDirectory&) = delete;
+  TestDirectory& operator=(const TestDirectory&) = delete;
+  std::string
+      path; // its real path, mode 0755 (other users may run what it holds); empty on failure
+};
+
+// copyExecutable: copies from to to, replacing it, mode 0755; false with errno set on failure.
+bool copyExecutable(const std::string& from, const std::string& to);
+
+// sleepCopy: /bin/sleep copied into directory under a name that no other call and no other
+// test process gives, short enough (15 bytes) to be the kernel's short name too; its path,
+// or "" with errno set.
+std::string sleepCopy(const std::string& directory);
+
+// startSleep: runs the program at path as "NAME 300" (NAME its base name), no signal blocked
+// and SIGTERM at its default; returns once it has exec'd: its pid, or -1 with errno set.
+pid_t startSleep(const std::string& path);
+
+// endChild: kills an unreaped child of this process with SIGKILL and reaps it; pid <= 0: nothing.
+void endChild(pid_t pid);
+
+// Children: the sleep copies a test started; those not reaped yet end with endChild when
+// the object goes.
+struct Children {
+  Children() = default;
+  ~Children();
+  Children(const Children&) = delete;
+  Children& operator=(const Children&) = delete;
+  // start: startSleep, the child remembered.
+  pid_t start(const std::string& path);
+  // waitEnd: the child's wait status once it has ended (it is forgotten), or -1 while it
+  // still runs after 5 s.
+  int waitEnd(pid_t pid);
+  std::vector<pid_t> pids; // started and not yet reaped
+};
