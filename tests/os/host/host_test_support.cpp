@@ -1,16 +1,20 @@
 #include "host_test_support.h"
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
 #include <chrono>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
+#include "clone_child.h"
 #include "os/os2.h"
 #include "os/status_buffer.h"
 
@@ -132,4 +136,25 @@ bool waitUntilExec(pid_t pid, const std::string& program) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return false;
+}
+
+void expectReusedIdRefused(SleepChild& old, const std::string& program) {
+  const pid_t id = old.pid;
+  ::kill(id, SIGKILL);
+  old.reap();
+  // Start times count in clock ticks: let at least one pass.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const pid_t newer = cloneChild(id, [&] {
+    char* const argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("600"), nullptr};
+    ::execv(program.c_str(), argv);
+  });
+  if (newer < 0 && errno == EEXIST)
+    GTEST_SKIP() << "the id was taken by another process meanwhile";
+  ASSERT_EQ(newer, id) << std::strerror(errno);
+  EXPECT_EQ(DosKillProcess(DKP_PROCESS, static_cast<std::uint32_t>(id)), ERROR_INVALID_PROCID);
+  siginfo_t info{};
+  EXPECT_EQ(::waitid(P_PID, static_cast<id_t>(newer), &info, WEXITED | WNOHANG | WNOWAIT), 0);
+  EXPECT_EQ(info.si_pid, 0) << "the newer process was signalled";
+  ::kill(newer, SIGKILL);
+  ::waitpid(newer, nullptr, 0);
 }

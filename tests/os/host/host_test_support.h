@@ -1,5 +1,6 @@
 // What the host platform's tests share: temporary directories, copies of
-// /bin/sleep started as children, and a snapshot walked from the buffer.
+// /bin/sleep started as children, a snapshot walked from the buffer, and the
+// check that a kill refuses an id given to a newer process.
 #pragma once
 
 #include <cstdint>
@@ -60,3 +61,8 @@ std::string programNotation(std::string path);
 
 // waitUntilExec: waits up to 5 s until /proc/PID/exe names program.
 bool waitUntilExec(pid_t pid, const std::string& program);
+
+// expectReusedIdRefused: kills and reaps old, gives its id to a new child running program
+// (clone3, root only), and expects DosKillProcess of the id refused and the new child
+// untouched; the test is skipped when another process takes the id first.
+void expectReusedIdRefused(SleepChild& old, const std::string& program);

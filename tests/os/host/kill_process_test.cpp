@@ -2,15 +2,12 @@
 // snapshot is signalled, and nothing else ever is.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <climits>
 #include <csignal>
 #include <cstring>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
-#include "clone_child.h"
 #include "host_test_support.h"
 #include "os/os2.h"
 
@@ -78,25 +75,7 @@ TEST_F(KillProcessTest, IdGivenToANewerProcessIsRefused) {
   SleepChild old(program);
   ASSERT_GT(old.pid, 0);
   ASSERT_TRUE(inSnapshot(old.pid));
-  const pid_t id = old.pid;
-  ::kill(id, SIGKILL);
-  old.reap();
-  // Start times count in clock ticks: let at least one pass.
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  const std::string path = program;
-  const pid_t newer = cloneChild(id, [&] {
-    char* const argv[] = {const_cast<char*>(path.c_str()), const_cast<char*>("600"), nullptr};
-    ::execv(path.c_str(), argv);
-  });
-  if (newer < 0 && errno == EEXIST)
-    GTEST_SKIP() << "the id was taken by another process meanwhile";
-  ASSERT_EQ(newer, id) << std::strerror(errno);
-  EXPECT_EQ(DosKillProcess(DKP_PROCESS, static_cast<std::uint32_t>(id)), ERROR_INVALID_PROCID);
-  siginfo_t info{};
-  EXPECT_EQ(::waitid(P_PID, static_cast<id_t>(newer), &info, WEXITED | WNOHANG | WNOWAIT), 0);
-  EXPECT_EQ(info.si_pid, 0) << "the newer process was signalled";
-  ::kill(newer, SIGKILL);
-  ::waitpid(newer, nullptr, 0);
+  expectReusedIdRefused(old, program);
 }
 
 TEST_F(KillProcessTest, AnotherUsersProcessIsAccessDenied) {
