@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/e2e_cases.h"
 #include "e2e/sim_run.h"
 
 namespace {
@@ -25,27 +26,13 @@ const std::string line70000 = "70000:D:\\APPS\\BIG.EXE\n";
 const std::string allLines = line1 + line12 + line31 + line49 + line70000;
 
 const std::string usage = simUsageText("QUELP");
-const std::string notSpecified =
-    "QUELP.Error:Target process is not specified.\n(QUELP /? for help)\n";
 const std::string excessiveTarget = "QUELP.Error:Excessive target process is specified.\n";
 
-std::string unrecognized(const std::string& token) {
-  return "QUELP.Error:Unrecognized option. " + token + "\n";
-}
 std::string excessiveOption(const std::string& list, const std::string& other,
                             const std::string& suffix = "") {
   return "QUELP.Error:Excessive option is specified. " + list + " and " + other + suffix + "\n";
 }
 const std::string withoutTarget = " without target process";
-std::string notFound(const std::string& what) {
-  return "QUELP.Warning:Target process is not found(" + what + ").\n";
-}
-std::string killed(const std::string& line) {
-  return "Killed: " + line;
-}
-std::string killLog(unsigned pid, unsigned rc = 0) {
-  return "DosKillProcess 1 " + std::to_string(pid) + " " + std::to_string(rc) + "\n";
-}
 
 struct DriverCase {
   const char* name;
@@ -57,17 +44,8 @@ struct DriverCase {
 };
 
 void expectRuns(const std::vector<DriverCase>& cases, const std::string& fixtureText = fixture,
-                const std::string& argv0 = "D:\\OS2\\quelp.exe") {
-  for (const DriverCase& row : cases) {
-    SCOPED_TRACE(row.name);
-    SimRun run{fixtureText, row.args};
-    run.argv0 = argv0;
-    const SimRunResult result = runSim(run);
-    EXPECT_EQ(result.out, row.out);
-    EXPECT_EQ(result.err, row.err);
-    EXPECT_EQ(result.exitCode, row.exitCode);
-    EXPECT_EQ(result.killLog, row.killLog);
-  }
+                const std::string& argv0 = simArgv0) {
+  expectRows(cases, fixtureText, argv0);
 }
 
 TEST(Driver, ValidationMessagesInTheirOrder) {

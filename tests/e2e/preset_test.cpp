@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/e2e_cases.h"
 #include "e2e/sim_run.h"
 
 namespace {
@@ -24,12 +25,6 @@ const std::string hexLine49 = "0031:D:\\APPS\\VIEW.EXE\n";
 const std::string killed12 = "Killed: " + line12;
 const std::string killLog12 = "DosKillProcess 1 12 0\n";
 const std::string usage = simUsageText("QUELP");
-const std::string notSpecified =
-    "QUELP.Error:Target process is not specified.\n(QUELP /? for help)\n";
-
-std::string unrecognized(const std::string& token) {
-  return "QUELP.Error:Unrecognized option. " + token + "\n";
-}
 
 struct PresetCase {
   const char* name;
@@ -42,17 +37,8 @@ struct PresetCase {
 };
 
 void expectRuns(const std::vector<PresetCase>& cases, const std::string& fixtureText = fixture,
-                const std::string& argv0 = "D:\\OS2\\quelp.exe") {
-  for (const PresetCase& row : cases) {
-    SCOPED_TRACE(row.name);
-    SimRun run{fixtureText, row.args, row.env};
-    run.argv0 = argv0;
-    const SimRunResult result = runSim(run);
-    EXPECT_EQ(result.out, row.out);
-    EXPECT_EQ(result.err, row.err);
-    EXPECT_EQ(result.exitCode, row.exitCode);
-    EXPECT_EQ(result.killLog, row.killLog);
-  }
+                const std::string& argv0 = simArgv0) {
+  expectRows(cases, fixtureText, argv0);
 }
 
 TEST(Preset, FindingTheEntry) {

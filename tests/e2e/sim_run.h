@@ -8,16 +8,19 @@
 #include <string_view>
 #include <vector>
 
+// simArgv0: the OS/2 path the program is started as unless a run says otherwise.
+inline constexpr const char* simArgv0 = "D:\\OS2\\quelp.exe";
+
 // SimRun: one run of quelp-sim.
 struct SimRun {
-  std::string fixture{};                    // fixture text
-  std::vector<std::string> args{};          // argv[1..]
-  std::vector<std::string> env{};           // entries given as they are, in this order,
-                                            // before QUELP_SIM_FIXTURE and QUELP_SIM_LOG
-  std::string argv0 = "D:\\OS2\\quelp.exe"; // as the program sees it
-  std::string input{};                      // standard input; empty: end of input at once
-  bool closeInput = false;                  // standard input closed from the start
-  bool inputFromFile = false;               // input is a regular file rather than a pipe
+  std::string fixture{};           // fixture text
+  std::vector<std::string> args{}; // argv[1..]
+  std::vector<std::string> env{};  // entries given as they are, in this order,
+                                   // before QUELP_SIM_FIXTURE and QUELP_SIM_LOG
+  std::string argv0 = simArgv0;    // as the program sees it
+  std::string input{};             // standard input; empty: end of input at once
+  bool closeInput = false;         // standard input closed from the start
+  bool inputFromFile = false;      // input is a regular file rather than a pipe
 };
 
 // SimRunResult: what the run left behind.

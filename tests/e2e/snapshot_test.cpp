@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/e2e_cases.h"
 #include "e2e/sim_run.h"
 #include "support/run_process.h"
 
@@ -25,16 +26,8 @@ struct SnapshotCase {
 void expectRuns(const std::vector<SnapshotCase>& cases) {
   for (const SnapshotCase& row : cases) {
     SCOPED_TRACE(row.name);
-    const SimRunResult result = runSim({row.fixture, row.args});
-    EXPECT_EQ(result.out, row.out);
-    EXPECT_EQ(result.err, row.err);
-    EXPECT_EQ(result.exitCode, row.exitCode);
-    EXPECT_EQ(result.killLog, row.killLog);
+    expectOutcome(runSim({row.fixture, row.args}), row);
   }
-}
-
-std::string notFound(const std::string& what) {
-  return "QUELP.Warning:Target process is not found(" + what + ").\n";
 }
 
 TEST(Snapshot, RecordsAsTheFixtureLaysThemOut) {

@@ -23,8 +23,5 @@ struct SimOutcome {
   std::string killLog; // "DosKillProcess ACTION PID RC" lines
 };
 
-// simArgv0: the OS/2 path the program is started as.
-inline constexpr const char* simArgv0 = "D:\\OS2\\quelp.exe";
-
 // invokeSim: runs quelp-sim once and collects its outcome.
 SimOutcome invokeSim(const SimInvocation& invocation);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/e2e_cases.h"
 #include "e2e/target_support.h"
 
 namespace {
@@ -35,17 +36,8 @@ const std::string prompt = "\tAre you sure?(Y=yes,N=no,A=all,Q=quit) ";
 const std::string bell = "\x07";
 const std::string quitInfo = "QUELP.Information:Terminate by user.\n";
 
-std::string killed(const std::string& line) {
-  return "Killed: " + line;
-}
 std::string target(const std::string& line) {
   return "Target: " + line + prompt;
-}
-std::string killLog(int pid, int rc = 0) {
-  return "DosKillProcess 1 " + std::to_string(pid) + " " + std::to_string(rc) + "\n";
-}
-std::string notFound(const std::string& what) {
-  return "QUELP.Warning:Target process is not found(" + what + ").\n";
 }
 std::string withCwd(const std::string& cwd) {
   return "cwd " + cwd + "\n" + baseFixture;
