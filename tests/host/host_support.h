@@ -21,15 +21,14 @@ std::string baseName(const std::string& path);
 // decimalLine: the listing's line of a process: "%5d:", the module, a line feed.
 std::string decimalLine(pid_t pid, const std::string& module);
 
-// TestDirectory: a fresh temporary directory, removed with everything in it
-// when the object goes.
+// TestDirectory: a fresh temporary directory, mode 0755 (other users may run
+// what it holds), removed with everything in it when the object goes.
 struct TestDirectory {
   TestDirectory();
   ~TestDirectory();
   TestDirectory(const TestDirectory&) = delete;
   TestDirectory& operator=(const TestDirectory&) = delete;
-  std::string
-      path; // its real path, mode 0755 (other users may run what it holds); empty on failure
+  std::string path; // its real path; empty when it could not be made
 };
 
 // copyExecutable: copies from to to, replacing it, mode 0755; false with errno set on failure.
