@@ -5,23 +5,7 @@
 
 #include "driver/options.h"
 #include "fuzz/fuzz_input.h"
-
-namespace {
-
-bool sameOptions(const OptionSet& a, const OptionSet& b) {
-  return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
-void checkRanges(const OptionSet& set) {
-  for (const std::int32_t flag :
-       {set.ignoreQueryError, set.hexPids, set.showHelp, set.returnPid, set.quiet})
-    fuzzCheck(flag == 0 || flag == 1, "flags hold 0 or 1");
-  fuzzCheck(set.listLevel >= 0 && set.listLevel <= 3, "listLevel holds 0 to 3");
-  fuzzCheck(set.confirmMode >= ConfirmNever && set.confirmMode <= ConfirmAlways,
-            "confirmMode holds -1, 0 or 1");
-}
-
-} // namespace
+#include "fuzz/option_checks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
@@ -39,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
 
   OptionSet set;
   const char* bad = scanArguments(set, count, list.data());
-  checkRanges(set);
+  checkOptionRanges(set);
 
   // The scan stops at the first refused option; every element before it is
   // an applied option or a counted target.
@@ -57,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
       stop = i;
       break;
     }
-    checkRanges(replay);
+    checkOptionRanges(replay);
   }
   fuzzCheck(bad == (stop < count ? list[stop] : nullptr),
             "the scan returns the first refused option");

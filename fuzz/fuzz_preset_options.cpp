@@ -7,20 +7,12 @@
 #include "driver/options.h"
 #include "driver/preset_options.h"
 #include "fuzz/fuzz_input.h"
+#include "fuzz/option_checks.h"
 
 namespace {
 
-bool sameOptions(const OptionSet& a, const OptionSet& b) {
-  return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
 void checkRanges(const OptionSet& set) {
-  for (const std::int32_t flag :
-       {set.ignoreQueryError, set.hexPids, set.showHelp, set.returnPid, set.quiet})
-    fuzzCheck(flag == 0 || flag == 1, "flags hold 0 or 1");
-  fuzzCheck(set.listLevel >= 0 && set.listLevel <= 3, "listLevel holds 0 to 3");
-  fuzzCheck(set.confirmMode >= ConfirmNever && set.confirmMode <= ConfirmAlways,
-            "confirmMode holds -1, 0 or 1");
+  checkOptionRanges(set);
   fuzzCheck(set.targetCount == 0, "preset tokens are never targets");
 }
 
