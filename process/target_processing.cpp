@@ -160,9 +160,7 @@ std::int32_t processTarget(std::span<ProcessEntry> table, std::int32_t listFlag,
 
   std::int32_t result = 0;
   int selected = 0;
-  for (ProcessEntry& entry : table) {
-    if (patternTooLong)
-      break;
+  for (ProcessEntry& entry : patternTooLong ? std::span<ProcessEntry>() : table) {
     int hadWildcard = 0;
     std::string_view subject(entry.moduleName);
     if (!patternHasBackslash) {
