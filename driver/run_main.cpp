@@ -2,9 +2,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
+#include "driver/memory_reserve.h"
 #include "driver/options.h"
 #include "driver/preset_options.h"
+#include "os/os2.h"
 #include "process/process_snapshot.h"
 #include "process/process_tree.h"
 #include "process/target_processing.h"
@@ -146,14 +149,15 @@ std::int32_t parsePid(const char* text) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
 }
 
-int runMain(int argc, const char* const* argv, const char* const* envp) {
+namespace {
+
+std::int32_t runWhole(int argc, const char* const* argv, const char* const* envp,
+                      std::int32_t& lastPid, std::int32_t& exitStatus) {
   loadLeadByteTable(leadByteTable);
   deriveProgramName(argc > 0 && argv[0] != nullptr ? argv[0] : "");
   const PresetResult preset = loadPresetOptions(options, programName, envp, leadByteTable);
   const char* commandBadOption = scanArguments(options, argc, argv);
 
-  std::int32_t lastPid = 0;
-  std::int32_t exitStatus = 0;
   const auto exitCode = [&] { return options.returnPid ? lastPid : exitStatus; };
 
   if (!validate(options, preset, commandBadOption)) {
@@ -161,6 +165,9 @@ int runMain(int argc, const char* const* argv, const char* const* envp) {
     return exitCode();
   }
 
+  // A list needs module names alone; only the tree reads parent ids.
+  PortSetStatusFields(options.listLevel >= 2 && options.targetCount == 0 ? PSF_MODULES | PSF_PARENTS
+                                                                         : PSF_MODULES);
   ProcessTable table;
   std::int32_t count = 0;
   if (const std::uint32_t rc = queryProcessTable(table, count, options.ignoreQueryError); rc != 0) {
@@ -184,4 +191,22 @@ int runMain(int argc, const char* const* argv, const char* const* envp) {
     showProcessTree(entries, options.listLevel);
   }
   return exitCode();
+}
+
+} // namespace
+
+int runMain(int argc, const char* const* argv, const char* const* envp) {
+  armMemoryReserve();
+  std::int32_t lastPid = 0;
+  std::int32_t exitStatus = 0;
+  // Every allocation that can fail softly does; one that cannot ends the run
+  // here, reported, instead of aborting it.
+  try {
+    return runWhole(argc, argv, envp, lastPid, exitStatus);
+  } catch (const std::bad_alloc&) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s.Error:Not enough memory.\n", programName);
+    exitStatus = 2;
+    return options.returnPid ? lastPid : exitStatus;
+  }
 }

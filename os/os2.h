@@ -34,8 +34,10 @@ APIRET DosQProcStatus(void* buffer, std::uint32_t size);
 // DosQueryModuleName: the fully qualified path of a module, NUL-terminated.
 APIRET DosQueryModuleName(std::uint32_t moduleHandle, std::uint32_t size, char* buffer);
 
-// DosKillProcess: terminates the process of the latest snapshot with that id,
-// and nothing else (0 signalled, 303 gone or reused, 5 not permitted).
+// DosKillProcess: terminates the held process with that id, and nothing else,
+// and ends the hold: 0 signalled (for the caller's own process: nothing is
+// sent and the caller runs on); 303 not held, or ended since it was held;
+// 5 not permitted, or outside the caller's pid namespace.
 APIRET DosKillProcess(std::uint32_t action, std::uint32_t pid);
 
 // DosQueryPathInfo with FIL_QUERYFULLNAME: the fully qualified form of a path.
@@ -48,3 +50,25 @@ APIRET DosQueryCp(std::uint32_t size, std::uint32_t* codePages, std::uint32_t* c
 
 // DosQueryDBCSEnv: the lead-byte ranges of the code page, pairs ended by 0 0.
 APIRET DosQueryDBCSEnv(std::uint32_t size, const COUNTRYCODE* country, char* buffer);
+
+// Calls of the port's own, beside the OS/2 ones.
+
+inline constexpr std::uint32_t PSF_MODULES = 0x1; // PortSetStatusFields: module names only
+inline constexpr std::uint32_t PSF_PARENTS = 0x2; // and parent ids
+
+// PortSetStatusFields: what the following DosQProcStatus calls must fill in.
+// Without PSF_PARENTS a platform may leave every parent id 0, and so read
+// less of each process (the host reads no stat line for a process whose
+// executable it can name).
+APIRET PortSetStatusFields(std::uint32_t fields);
+
+// PortHoldProcess: pins the process of the latest snapshot that has the id,
+// while the id still names a process whose module name is moduleName; the
+// next DosKillProcess of that id reaches that process or none, even if it
+// ends and its id is given to another. One process is held at a time: a
+// hold, a kill and PortReleaseProcess end the one before. 0 held; 303 gone,
+// or the id now names a process with another module name.
+APIRET PortHoldProcess(std::uint32_t pid, const char* moduleName);
+
+// PortReleaseProcess: ends the hold, if any.
+void PortReleaseProcess();

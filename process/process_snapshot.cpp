@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 
 #include "os/os2.h"
 #include "os/status_buffer.h"
@@ -14,14 +15,30 @@ constexpr std::uint32_t initialBufferSize = 0xFF00;
 // as the largest buffer reaches rather than not at all.
 constexpr std::uint32_t largestBufferSize = 64u << 20;
 
-// appendEntry: adds one complete entry; false when memory ran out.
-bool appendEntry(ProcessTable& table, const ProcessEntry& entry) {
+// reserveEntries: room for count entries at once; false when memory ran out.
+bool reserveEntries(ProcessTable& table, std::size_t count) {
   try {
-    table.push_back(entry);
+    table.reserve(count);
   } catch (const std::bad_alloc&) {
     return false;
   }
   return true;
+}
+
+// nextRecord: the offset of the record after the one at offset, or none when
+// the record is the end record or it, or its thread range, would leave the
+// buffer or the chain would not move forward.
+std::optional<std::uint64_t> nextRecord(std::span<const unsigned char> buffer,
+                                        std::uint64_t offset) {
+  using namespace statusLayout;
+  const std::uint64_t size = buffer.size();
+  if (offset + processRecordSize > size || readU32(buffer, offset + recordType) == endRecordType)
+    return std::nullopt;
+  const std::uint64_t threads = readU32(buffer, offset + threadOffset);
+  const std::uint64_t next = threads + threadRecordSize * readU16(buffer, offset + threadCount);
+  if (threads > size || next > size)
+    return std::nullopt;
+  return next;
 }
 
 } // namespace
@@ -30,15 +47,18 @@ bool walkStatusBuffer(std::span<const unsigned char> buffer, ProcessTable& table
   using namespace statusLayout;
   if (buffer.size() < headerSize)
     return true;
-  const std::uint64_t size = buffer.size();
-  std::uint64_t offset = readU32(buffer, firstProcessOffset);
-  while (offset + processRecordSize <= size) {
-    if (readU32(buffer, offset + recordType) == endRecordType)
+  const std::uint64_t first = readU32(buffer, firstProcessOffset);
+  // Counted first, so that the table is allocated once.
+  std::size_t records = 0;
+  for (std::uint64_t offset = first; const auto next = nextRecord(buffer, offset);) {
+    ++records;
+    if (*next <= offset) // a chain that does not move forward would never end
       break;
-    const std::uint64_t threads = readU32(buffer, offset + threadOffset);
-    const std::uint64_t next = threads + threadRecordSize * readU16(buffer, offset + threadCount);
-    if (threads > size || next > size)
-      break;
+    offset = *next;
+  }
+  if (!reserveEntries(table, table.size() + records))
+    return false;
+  for (std::uint64_t offset = first; const auto next = nextRecord(buffer, offset);) {
     ProcessEntry entry{};
     entry.pid = static_cast<std::int32_t>(readU16(buffer, offset + pidLow) |
                                           (std::uint32_t{readU16(buffer, offset + pidHigh)} << 16));
@@ -50,12 +70,10 @@ bool walkStatusBuffer(std::span<const unsigned char> buffer, ProcessTable& table
       entry.moduleName[0] = '\0';
     entry.moduleName[sizeof entry.moduleName - 1] = '\0';
     entry.marked = 0;
-    if (!appendEntry(table, entry))
-      return false;
-    // A chain that does not move forward would never reach its end record.
-    if (next <= offset)
+    table.push_back(entry);
+    if (*next <= offset)
       break;
-    offset = next;
+    offset = *next;
   }
   return true;
 }
@@ -76,7 +94,9 @@ std::uint32_t queryProcessTable(ProcessTable& table, std::int32_t& count,
       break;
     size *= 2;
   }
-  if (rc != NO_ERROR && ignoreQueryError == 0)
+  // A system that ran out of memory for the records listed nothing: under
+  // /F as well, an empty table would report that failure as success.
+  if (rc != NO_ERROR && (ignoreQueryError == 0 || rc == ERROR_NOT_ENOUGH_MEMORY))
     return rc;
   ProcessTable built;
   if (!walkStatusBuffer(std::span<const unsigned char>(buffer.get(), size), built))

@@ -89,6 +89,14 @@ Answer confirm(const ProcessEntry& entry) {
   }
 }
 
+// printKillFailure: the report of a termination that failed with rc.
+void printKillFailure(const ProcessEntry& entry, std::uint32_t rc) {
+  std::fprintf(stderr, "%s.Error:Process termination failed(%d)", programName,
+               static_cast<int>(rc));
+  std::fputs(": ", stderr);
+  printProcessLine(2, entry.moduleName, entry.pid);
+}
+
 // killEntry: kills the entry and reports it; 1 when it was killed.
 int killEntry(const ProcessEntry& entry) {
   const std::uint32_t rc = killProcess(entry.pid);
@@ -99,10 +107,7 @@ int killEntry(const ProcessEntry& entry) {
     }
     return 1;
   }
-  std::fprintf(stderr, "%s.Error:Process termination failed(%d)", programName,
-               static_cast<int>(rc));
-  std::fputs(": ", stderr);
-  printProcessLine(2, entry.moduleName, entry.pid);
+  printKillFailure(entry, rc);
   return 0;
 }
 
@@ -189,9 +194,20 @@ std::int32_t processTarget(std::span<ProcessEntry> table, std::int32_t listFlag,
       continue;
     entry.marked = 1;
     ++selected;
+    // Held before it is shown, so that what the prompt names is what the
+    // kill reaches: a process that is gone, or whose id now names another
+    // module, is reported as a failed termination and never asked about.
+    if (const std::uint32_t rc =
+            PortHoldProcess(static_cast<std::uint32_t>(entry.pid), entry.moduleName);
+        rc != NO_ERROR) {
+      printKillFailure(entry, rc);
+      continue;
+    }
     if (options.confirmMode == ConfirmAlways ||
         (options.confirmMode == ConfirmWildcard && hadWildcard == 1)) {
       const Answer answer = confirm(entry);
+      if (answer != Answer::Kill)
+        PortReleaseProcess();
       if (answer == Answer::Quit)
         return result;
       if (answer == Answer::Skip)

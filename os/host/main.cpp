@@ -1,10 +1,11 @@
 // The host start-up: the locale's character set, argv[0] in program
 // notation, output buffering, and the run's result as the exit status.
+// Nothing here allocates, so that a run short of memory still starts and
+// reports what it cannot do.
 #include <clocale>
 #include <cstdio>
-#include <string>
+#include <cstring>
 #include <unistd.h>
-#include <vector>
 
 #include "driver/run_main.h"
 #include "os/host/path_notation.h"
@@ -23,14 +24,8 @@ int main(int argc, char** argv) {
   // it reads.
   if (::isatty(STDOUT_FILENO) == 0)
     std::setvbuf(stdout, stdoutBuffer, _IOFBF, sizeof stdoutBuffer);
-  std::vector<std::string> arguments(argv, argv + argc);
-  // A program may be started with no arguments at all, not even its name.
-  if (arguments.empty())
-    arguments.emplace_back();
-  toProgramNotation(arguments[0]);
-  std::vector<const char*> pointers;
-  for (const std::string& argument : arguments)
-    pointers.push_back(argument.c_str());
-  pointers.push_back(nullptr);
-  return runMain(static_cast<int>(arguments.size()), pointers.data(), environ);
+  // The argument strings are the program's own to change in place.
+  if (argc > 0 && argv[0] != nullptr)
+    toProgramNotation({argv[0], std::strlen(argv[0])});
+  return runMain(argc, argv, environ);
 }

@@ -9,6 +9,11 @@ bool isLead(unsigned char byte, std::span<const LeadByteRange> leadRanges) {
   return false;
 }
 
+bool isControl(char byte) {
+  const auto value = static_cast<unsigned char>(byte);
+  return value < 0x20 || value == 0x7F;
+}
+
 } // namespace
 
 void toProgramNotation(std::span<char> path) {
@@ -24,5 +29,28 @@ void toHostNotation(std::span<char> path, std::span<const LeadByteRange> leadRan
       ++at; // the second byte, 0x5C in many Shift-JIS characters, is no separator
     else if (path[at] == '\\')
       path[at] = '/';
+  }
+}
+
+void toSafeModulePath(std::span<char> path) {
+  for (char& byte : path) {
+    if (byte == '/')
+      byte = '\\';
+    else if (isControl(byte))
+      byte = '?';
+  }
+}
+
+void toSafeShortName(std::span<char> name, std::span<const LeadByteRange> leadRanges) {
+  for (std::size_t at = 0; at < name.size(); ++at) {
+    if (isControl(name[at])) {
+      name[at] = '?';
+    } else if (isLead(static_cast<unsigned char>(name[at]), leadRanges) && at + 1 < name.size()) {
+      ++at; // the second byte stays, unless it is a control byte
+      if (isControl(name[at]))
+        name[at] = '?';
+    } else if (name[at] == '\\') {
+      name[at] = '?';
+    }
   }
 }

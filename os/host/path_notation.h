@@ -9,6 +9,17 @@
 // toProgramNotation: turns every '/' into '\'.
 void toProgramNotation(std::span<char> path);
 
+// toSafeModulePath: a Linux path as a module name: every '/' turned into '\'
+// and every control byte (01-1F, 7F) into '?', so that no file name can
+// print a second process line or a terminal sequence.
+void toSafeModulePath(std::span<char> path);
+
+// toSafeShortName: a process's short name as a module name: every control
+// byte and every '\' that is a character of its own (not the second byte of
+// a double-byte character) turned into '?', so that no short name can pass
+// for a path.
+void toSafeShortName(std::span<char> name, std::span<const LeadByteRange> leadRanges);
+
 // toHostNotation: turns every '\' into '/', except the second byte of a
 // double-byte character (a byte of leadRanges and the byte after it).
 void toHostNotation(std::span<char> path, std::span<const LeadByteRange> leadRanges);

@@ -1,6 +1,7 @@
 #include "os/host/proc_stat.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,40 +11,39 @@
 namespace {
 
 // Fields of the stat line, numbered as proc(5) numbers them.
-enum StatField : int { StatState = 3, StatParentPid = 4, StatStartTime = 22 };
+enum StatField : int { StatState = 3, StatParentPid = 4 };
 
 template <typename Number> bool parseNumber(std::string_view text, Number& value) {
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   return error == std::errc{} && end == text.data() + text.size();
 }
 
-// ProcPath: "PID/NAME", relative to /proc.
-struct ProcPath {
-  std::array<char, 32> text;
-};
+} // namespace
 
 ProcPath procPath(std::uint32_t pid, std::string_view name) {
   ProcPath path{};
-  char* end = std::to_chars(path.text.data(), path.text.data() + 11, pid).ptr;
-  *end++ = '/';
-  for (char c : name)
+  char* end = path.text.data();
+  if (pid != 0) {
+    end = std::to_chars(end, end + 11, pid).ptr;
+    *end++ = '/';
+  }
+  // Callers name the few files of a process directory; cut what would not fit.
+  const std::size_t room = static_cast<std::size_t>(path.text.data() + path.text.size() - 1 - end);
+  for (const char c : name.substr(0, room))
     *end++ = c;
   *end = '\0';
   return path;
 }
 
-} // namespace
-
 std::optional<ProcStat> parseProcStat(std::string_view line) {
-  // comm may hold blanks and ')' itself; nothing after it holds a ')'.
+  // comm may hold blanks, line feeds and ')' itself; nothing after it holds a ')'.
   const std::size_t open = line.find('(');
   const std::size_t close = line.rfind(')');
   if (open == std::string_view::npos || close == std::string_view::npos || close < open)
     return std::nullopt;
-  ProcStat stat{line.substr(open + 1, close - open - 1), 0, 0};
+  ProcStat stat{line.substr(open + 1, close - open - 1), 0};
   std::string_view rest = line.substr(close + 1);
-  bool haveParent = false;
-  for (int field = StatState; field <= StatStartTime; ++field) {
+  for (int field = StatState; field <= StatParentPid; ++field) {
     const std::size_t start = rest.find_first_not_of(' ');
     if (start == std::string_view::npos)
       return std::nullopt;
@@ -51,13 +51,9 @@ std::optional<ProcStat> parseProcStat(std::string_view line) {
     const std::size_t end = std::min(rest.find_first_of(" \n"), rest.size());
     const std::string_view value = rest.substr(0, end);
     rest.remove_prefix(end);
-    if (field == StatParentPid)
-      haveParent = parseNumber(value, stat.parentPid);
-    else if (field == StatStartTime && !parseNumber(value, stat.startTime))
+    if (field == StatParentPid && !parseNumber(value, stat.parentPid))
       return std::nullopt;
   }
-  if (!haveParent)
-    return std::nullopt;
   return stat;
 }
 
@@ -68,11 +64,8 @@ std::optional<std::uint32_t> parseProcessId(std::string_view name) {
   return pid;
 }
 
-namespace {
-
-// readStatFile: the stat line of the file at path below dir.
-std::optional<ProcStat> readStatFile(int dir, const char* path, StatText& text) {
-  const FdHandle file{::openat(dir, path, O_RDONLY | O_CLOEXEC)};
+std::optional<ProcStat> readProcStat(int dir, const ProcPath& path, StatText& text) {
+  const FdHandle file{::openat(dir, path.c_str(), O_RDONLY | O_CLOEXEC)};
   if (!file.valid())
     return std::nullopt;
   // The kernel hands over the whole line in one read.
@@ -82,47 +75,18 @@ std::optional<ProcStat> readStatFile(int dir, const char* path, StatText& text) 
   return parseProcStat({text.data(), static_cast<std::size_t>(length)});
 }
 
-} // namespace
-
-std::optional<ProcStat> readProcStat(int procDir, std::uint32_t pid, StatText& text) {
-  return readStatFile(procDir, procPath(pid, "stat").text.data(), text);
-}
-
-std::optional<ProcStat> readOwnProcStat(int processDir, StatText& text) {
-  return readStatFile(processDir, "stat", text);
+std::optional<std::size_t> readLinkText(int dir, const ProcPath& path, std::span<char> buffer) {
+  const ssize_t length = ::readlinkat(dir, path.c_str(), buffer.data(), buffer.size());
+  // readlink cuts a long target silently: a full buffer means it may not fit.
+  if (length < 0)
+    return std::nullopt;
+  if (static_cast<std::size_t>(length) >= buffer.size()) {
+    errno = ENAMETOOLONG;
+    return std::nullopt;
+  }
+  return static_cast<std::size_t>(length);
 }
 
 FdHandle openProcessDirectory(int procDir, std::uint32_t pid) {
-  const ProcPath path = procPath(pid, "");
-  return FdHandle{::openat(procDir, path.text.data(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-}
-
-bool procIsOwnNamespace(int procDir) {
-  const FdHandle file{::openat(procDir, "self/status", O_RDONLY | O_CLOEXEC)};
-  if (!file.valid())
-    return false; // this process is not even seen there
-  std::array<char, 4096> text;
-  const ssize_t length = ::read(file.get(), text.data(), text.size());
-  if (length <= 0)
-    return false;
-  const std::string_view status{text.data(), static_cast<std::size_t>(length)};
-  // One id per namespace from the one /proc belongs to down to this
-  // process's own: a single id means they are the same.
-  constexpr std::string_view key = "\nNSpid:\t";
-  const std::size_t at = status.find(key);
-  if (at == std::string_view::npos)
-    return false;
-  std::string_view ids = status.substr(at + key.size());
-  ids = ids.substr(0, ids.find('\n'));
-  std::uint32_t id = 0;
-  return parseNumber(ids, id) && id == static_cast<std::uint32_t>(::getpid());
-}
-
-std::optional<std::size_t> readExeLink(int procDir, std::uint32_t pid, std::span<char> buffer) {
-  const ProcPath path = procPath(pid, "exe");
-  const ssize_t length = ::readlinkat(procDir, path.text.data(), buffer.data(), buffer.size());
-  // readlink cuts a long target silently: a full buffer means it did not fit.
-  if (length < 0 || static_cast<std::size_t>(length) >= buffer.size())
-    return std::nullopt;
-  return static_cast<std::size_t>(length);
+  return FdHandle{::openat(procDir, procPath(pid, "").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
 }

@@ -1,7 +1,7 @@
 // The per-process files of /proc the host platform reads: the stat line, the
 // exe link and a process's own directory, each reached relative to an open
-// /proc so that a read costs no lookup of /proc itself; and whether /proc
-// gives the ids of this process's own pid namespace.
+// directory (/proc itself, or one process's /proc/PID) so that a read costs
+// no lookup of /proc.
 #pragma once
 
 #include <array>
@@ -17,11 +17,18 @@
 struct ProcStat {
   std::string_view shortName; // comm, without its parentheses; points into the line
   std::uint32_t parentPid;    // field 4
-  std::uint64_t startTime;    // field 22, clock ticks after boot
 };
 
 // StatText: room for one stat line; the kernel writes well under 1 KiB.
 using StatText = std::array<char, 4096>;
+
+// ProcPath: "PID/NAME" below /proc, or "NAME" below a process's own
+// directory when the pid is 0.
+struct ProcPath {
+  std::array<char, 32> text;
+  const char* c_str() const { return text.data(); }
+};
+ProcPath procPath(std::uint32_t pid, std::string_view name);
 
 // parseProcStat: the fields of one stat line; none when it is malformed.
 std::optional<ProcStat> parseProcStat(std::string_view line);
@@ -30,23 +37,14 @@ std::optional<ProcStat> parseProcStat(std::string_view line);
 // not a process directory's (not all digits, 0, or above 32 bits).
 std::optional<std::uint32_t> parseProcessId(std::string_view name);
 
-// readProcStat: reads PID/stat below procDir into text (open, read, close);
-// none when the process is gone or its line is malformed.
-std::optional<ProcStat> readProcStat(int procDir, std::uint32_t pid, StatText& text);
+// readProcStat: reads the stat file at path below dir into text (open, read,
+// close); none, errno set, when the process is gone or its line is malformed.
+std::optional<ProcStat> readProcStat(int dir, const ProcPath& path, StatText& text);
 
-// readOwnProcStat: the same for the stat line below an open /proc/PID, which
-// stays with its process: none once that process is gone.
-std::optional<ProcStat> readOwnProcStat(int processDir, StatText& text);
+// readLinkText: the target of the link at path below dir, in buffer (one
+// readlinkat); its length, or none (errno set) when the link cannot be read
+// or the target fills the buffer, which may mean it was cut.
+std::optional<std::size_t> readLinkText(int dir, const ProcPath& path, std::span<char> buffer);
 
 // openProcessDirectory: /proc/PID below procDir, open; invalid with errno set.
 FdHandle openProcessDirectory(int procDir, std::uint32_t pid);
-
-// procIsOwnNamespace: the processes below procDir have the ids this process
-// uses (their pid namespace is its own), as the NSpid line of self/status
-// tells: one id, this process's.
-bool procIsOwnNamespace(int procDir);
-
-// readExeLink: reads the target of PID/exe below procDir into buffer (one
-// readlinkat); its length, or none when the link cannot be read or the
-// target does not fit with room to spare for a terminator.
-std::optional<std::size_t> readExeLink(int procDir, std::uint32_t pid, std::span<char> buffer);

@@ -1,51 +1,74 @@
 #include "os/host/snapshot_state.h"
 
-#include <algorithm>
+#include <cstring>
 
-#include "os/host/pidfd.h"
+namespace {
 
-std::uint16_t internModuleName(ModuleNames& modules, std::string_view name) {
-  if (const auto found = modules.handles.find(name); found != modules.handles.end())
-    return found->second;
-  if (modules.names.size() >= UINT16_MAX)
+std::uint32_t hashName(std::string_view name) {
+  std::uint32_t hash = 2166136261u; // FNV-1a
+  for (const char c : name)
+    hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+  return hash;
+}
+
+std::string_view nameAt(const ModuleNames& modules, std::uint16_t handle) {
+  return modules.bytes.data() + modules.offsets[handle - 1u];
+}
+
+// placeHandle: puts the handle into the first free slot of its name's chain.
+void placeHandle(ModuleNames& modules, std::uint16_t handle) {
+  const std::size_t mask = modules.slots.size() - 1;
+  std::size_t at = hashName(nameAt(modules, handle)) & mask;
+  while (modules.slots[at] != noModuleHandle)
+    at = (at + 1) & mask;
+  modules.slots[at] = handle;
+}
+
+// growSlots: a table twice as large, the handles placed anew; false when the
+// room could not be had (the old table then stays).
+bool growSlots(ModuleNames& modules) {
+  const std::size_t size = modules.slots.empty() ? 64 : modules.slots.size() * 2;
+  PodVector<std::uint16_t> grown;
+  if (!grown.resize(size))
+    return false;
+  modules.slots.swap(grown);
+  for (std::size_t h = 1; h <= modules.offsets.size(); ++h)
+    placeHandle(modules, static_cast<std::uint16_t>(h));
+  return true;
+}
+
+} // namespace
+
+std::optional<std::uint16_t> internModuleName(ModuleNames& modules, std::string_view name) {
+  if (!modules.slots.empty()) {
+    const std::size_t mask = modules.slots.size() - 1;
+    for (std::size_t at = hashName(name) & mask; modules.slots[at] != noModuleHandle;
+         at = (at + 1) & mask)
+      if (nameAt(modules, modules.slots[at]) == name)
+        return modules.slots[at];
+  }
+  if (modules.offsets.size() >= UINT16_MAX)
     return noModuleHandle;
-  // A deque never moves its elements, so the views in the map stay valid.
-  const std::string& stored = modules.names.emplace_back(name);
-  const auto handle = static_cast<std::uint16_t>(modules.names.size());
-  modules.handles.emplace(stored, handle);
+  // At most half the slots in use keeps every chain short.
+  if ((modules.offsets.size() + 1) * 2 > modules.slots.size() && !growSlots(modules))
+    return std::nullopt;
+  const std::size_t offset = modules.bytes.size();
+  const char terminator = '\0';
+  if (!modules.offsets.reserve(modules.offsets.size() + 1) ||
+      !modules.bytes.append(name.data(), name.size()) || !modules.bytes.push(terminator)) {
+    modules.bytes.resize(offset);
+    return std::nullopt;
+  }
+  modules.offsets.push(static_cast<std::uint32_t>(offset));
+  const auto handle = static_cast<std::uint16_t>(modules.offsets.size());
+  placeHandle(modules, handle);
   return handle;
 }
 
-const std::string* findModuleName(const ModuleNames& modules, std::uint32_t handle) {
-  if (handle == noModuleHandle || handle > modules.names.size())
-    return nullptr;
-  return &modules.names[handle - 1];
-}
-
-void HeldPidfds::add(std::uint32_t pid, FdHandle pidfd) {
-  const std::pair<std::uint32_t, int> entry{pid, pidfd.release()};
-  // /proc lists its processes in ascending order: appending keeps the order.
-  if (byPid_.empty() || byPid_.back().first < pid)
-    byPid_.push_back(entry);
-  else
-    byPid_.insert(std::upper_bound(byPid_.begin(), byPid_.end(), entry), entry);
-}
-
-int HeldPidfds::find(std::uint32_t pid) const {
-  const auto found =
-      std::lower_bound(byPid_.begin(), byPid_.end(), std::pair<std::uint32_t, int>{pid, -1});
-  return found != byPid_.end() && found->first == pid ? found->second : -1;
-}
-
-void HeldPidfds::clear() {
-  if (byPid_.empty())
-    return;
-  std::vector<int> fds;
-  fds.reserve(byPid_.size());
-  for (const auto& [pid, fd] : byPid_)
-    fds.push_back(fd);
-  byPid_.clear();
-  closeDescriptors(fds);
+std::optional<std::string_view> findModuleName(const ModuleNames& modules, std::uint32_t handle) {
+  if (handle == noModuleHandle || handle > modules.offsets.size())
+    return std::nullopt;
+  return nameAt(modules, static_cast<std::uint16_t>(handle));
 }
 
 SnapshotState& latestSnapshot() {
@@ -54,19 +77,10 @@ SnapshotState& latestSnapshot() {
 }
 
 void clearSnapshot(SnapshotState& state) {
-  state.modules.handles.clear();
-  state.modules.names.clear();
-  state.pidfds.clear();
-  state.startTimes.clear();
+  state.modules.bytes.clear();
+  state.modules.offsets.clear();
+  state.modules.slots.resize(0);
   state.records.clear();
   state.overflowedSize = 0;
-  state.procIsOwnNamespace = false;
-}
-
-std::optional<std::uint64_t> snapshotStartTime(const SnapshotState& state, std::uint32_t pid) {
-  const auto found = std::lower_bound(state.startTimes.begin(), state.startTimes.end(),
-                                      std::pair<std::uint32_t, std::uint64_t>{pid, 0});
-  if (found == state.startTimes.end() || found->first != pid)
-    return std::nullopt;
-  return found->second;
+  state.held = HeldProcess{};
 }

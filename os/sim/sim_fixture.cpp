@@ -196,6 +196,7 @@ bool readProcessOption(std::string_view word, SimProcess& process, bool& moduleF
                        std::string& error) {
   constexpr std::string_view threads = "threads=";
   constexpr std::string_view killRc = "kill-rc=";
+  constexpr std::string_view holdRc = "hold-rc=";
   std::uint64_t value = 0;
   if (word.starts_with(threads)) {
     if (!parseDecimal(word.substr(threads.size()), max16, value))
@@ -207,6 +208,12 @@ bool readProcessOption(std::string_view word, SimProcess& process, bool& moduleF
     if (!parseDecimal(word.substr(killRc.size()), max32, value))
       error = "kill-rc= needs a decimal number of 32 bits, not '" + std::string(word) + "'";
     process.killRc = static_cast<std::uint32_t>(value);
+    return true;
+  }
+  if (word.starts_with(holdRc)) {
+    if (!parseDecimal(word.substr(holdRc.size()), max32, value))
+      error = "hold-rc= needs a decimal number of 32 bits, not '" + std::string(word) + "'";
+    process.holdRc = static_cast<std::uint32_t>(value);
     return true;
   }
   if (word == "module-fails") {

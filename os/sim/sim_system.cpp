@@ -187,6 +187,21 @@ APIRET DosKillProcess(std::uint32_t action, std::uint32_t pid) {
   return rc;
 }
 
+APIRET PortSetStatusFields(std::uint32_t fields) {
+  return (fields & ~(PSF_MODULES | PSF_PARENTS)) != 0 ? ERROR_INVALID_PARAMETER : NO_ERROR;
+}
+
+APIRET PortHoldProcess(std::uint32_t pid, const char* moduleName) {
+  if (moduleName == nullptr)
+    return ERROR_INVALID_PROCID;
+  const auto& processes = running.processes;
+  const auto found = std::find_if(processes.begin(), processes.end(),
+                                  [pid](const SimProcess& process) { return process.pid == pid; });
+  return found != processes.end() ? found->holdRc : ERROR_INVALID_PROCID;
+}
+
+void PortReleaseProcess() {}
+
 APIRET DosQueryPathInfo(const char* path, std::uint32_t infoLevel, void* buffer,
                         std::uint32_t size) {
   if (path == nullptr || buffer == nullptr || infoLevel != FIL_QUERYFULLNAME)

@@ -11,12 +11,12 @@
 //                       returns status-rc (0 without one) all the same
 //   cwd PATH            current drive and directory, X:\... (default C:\)
 //   pathinfo-fails      DosQueryPathInfo fails
-//   process PID PPID [threads=N] [kill-rc=N] [module-fails] PATH
+//   process PID PPID [threads=N] [kill-rc=N] [hold-rc=N] [module-fails] PATH
 //                       one process, in snapshot order
 // Every line but `process` may appear once; a second one is malformed, and so
 // is a second process line naming the same pid. Numbers are decimal and fit
 // 32 bits (threads=N 16 bits). PATH runs from the first word that is none of
-// the three process options to the end of the line, trailing blanks removed,
+// the four process options to the end of the line, trailing blanks removed,
 // and may be absent; a path that reads like an option is written with an
 // escape (%6Dodule-fails). In PATH and in cwd, %XX is the byte with that
 // hexadecimal value and %% is '%'; a NUL byte, raw or as %00, is malformed.
@@ -25,7 +25,9 @@
 // caller that grows its buffer ends up with every record; DosKillProcess
 // logs every call and returns the line's kill-rc, 303 for a pid no line
 // names, 87 for an action other than DKP_PROCESS, and leaves the process in
-// the system; DosQueryPathInfo reads its path by the dbcs ranges, so a
+// the system; PortHoldProcess returns the line's hold-rc (303 for a pid no
+// line names) and PortSetStatusFields changes nothing, every field being
+// filled regardless; DosQueryPathInfo reads its path by the dbcs ranges, so a
 // backslash that ends a double-byte character separates nothing.
 #pragma once
 
@@ -41,6 +43,7 @@ struct SimProcess {
   std::uint32_t parentPid = 0;
   std::uint16_t threadCount = 0;  // thread records written after its process record
   std::uint32_t killRc = 0;       // what DosKillProcess returns for it
+  std::uint32_t holdRc = 0;       // what PortHoldProcess returns for it
   std::uint16_t moduleHandle = 0; // handle of its entry in SimSystem::modules
 };
 

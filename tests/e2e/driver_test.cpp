@@ -178,8 +178,8 @@ TEST(Driver, PidArguments) {
 }
 
 TEST(Driver, QueryFailure) {
-  const std::string failing = std::string("status-rc 8\n") + fixture;
-  const std::string failed = "QUELP.Error:Process information query failed(8)";
+  const std::string failing = std::string("status-rc 31\n") + fixture;
+  const std::string failed = "QUELP.Error:Process information query failed(31)";
   expectRuns(
       {
           {"/-F kill", {"/-F", "12"}, "", failed, 2},
@@ -191,6 +191,14 @@ TEST(Driver, QueryFailure) {
           {"validation comes first", {"/-F"}, "", notSpecified, 1},
       },
       failing);
+  // A system out of memory for the records has nothing to walk: that
+  // failure is not one /F ignores.
+  expectRuns({{"no memory for the records, under /F",
+               {"/L"},
+               "",
+               "QUELP.Error:Process information query failed(8)",
+               2}},
+             std::string("status-rc 8\n") + fixture);
 }
 
 TEST(Driver, KillFailureLeavesTheExitCode) {

@@ -137,11 +137,11 @@ TEST(Snapshot, MoreProcessesThanTheFirstBufferHolds) {
 
 TEST(Snapshot, FailedStatusCall) {
   const std::string processes = "process 12 1 C:\\OS2\\CMD.EXE\n";
-  const std::string failed = "QUELP.Error:Process information query failed(8)";
-  const std::string garbage = "status-rc 8\nstatus-garbage\n" + processes;
+  const std::string failed = "QUELP.Error:Process information query failed(31)";
+  const std::string garbage = "status-rc 31\nstatus-garbage\n" + processes;
   expectRuns({
       {"records kept under /F",
-       "status-rc 8\n" + processes,
+       "status-rc 31\n" + processes,
        {"/L"},
        simProcessLine(12, "C:\\OS2\\CMD.EXE"),
        "",

@@ -174,4 +174,55 @@ TEST_F(AddressSpace, TableThatCannotBeHad) {
   expectFirstFailureIsQueryError(fixture, 50000);
 }
 
+// The host binary itself under an address-space ladder, on a system that
+// holds a few thousand processes of the test's own: from the lowest limit
+// at which the program loads at all up to the one at which it lists every
+// process, in steps of 20 KB, no run may end by a signal. Each either
+// succeeds or reports the snapshot's want of memory.
+TEST_F(Limits, HostBinaryNeverAbortsShortOfMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit allows";
+#endif
+  const std::string copy = sleepCopy(directory_.path);
+  ASSERT_NE(copy, "") << std::strerror(errno);
+  for (int i = 0; i < 2000; ++i)
+    ASSERT_GT(children_.start(copy), 0) << std::strerror(errno);
+  const std::string program = realPath(QUELP_BINARY);
+  const std::string name = baseName(copy);
+  const auto limited = [&](unsigned long long bytes, const std::vector<std::string>& args) {
+    return runLimited("--as=" + std::to_string(bytes), program, args);
+  };
+  // The lowest limit at which /? shows the usage text, to 20 KB.
+  unsigned long long low = 1 << 20, high = 64ull << 20;
+  ASSERT_EQ(limited(high, {"/?"}).exitCode, 1);
+  while (high - low > 20000) {
+    const unsigned long long middle = (low + high) / 2;
+    (limited(middle, {"/?"}).exitCode == 1 ? high : low) = middle;
+  }
+  const std::string failed = "QUELP.Error:Process information query failed(8)";
+  bool listed = false;
+  for (unsigned long long bytes = high > 100000 ? high - 100000 : high; !listed; bytes += 20000) {
+    ASSERT_LT(bytes, 256ull << 20) << "the listing never succeeded";
+    const RunResult help = limited(bytes, {"/?"});
+    // Below the load limit the dynamic loader gives up (127); nothing else.
+    EXPECT_TRUE(help.exitCode == 1 || (help.exitCode == 127 && bytes < high))
+        << "/? at " << bytes << ": exit code " << help.exitCode << "\n"
+        << help.err;
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"/L"}, {"/L+"}, {"/L", name}, {"/L", name + "*"}}) {
+      const RunResult run = limited(bytes, args);
+      if (run.exitCode == 127 && bytes < high)
+        continue;
+      if (run.exitCode == 2) {
+        EXPECT_EQ(run.err, failed) << args.back() << " at " << bytes;
+        continue;
+      }
+      ASSERT_EQ(run.exitCode, 0) << args.back() << " at " << bytes << ": " << run.err;
+      if (args.size() == 1 && args[0] == "/L")
+        listed = run.out.find(decimalLine(children_.pids.back(), programNotation(copy))) !=
+                 std::string::npos;
+    }
+  }
+}
+
 } // namespace

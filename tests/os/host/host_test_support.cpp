@@ -98,7 +98,9 @@ std::vector<SnapshotRecord> walkRecords(const std::vector<unsigned char>& buffer
   return records;
 }
 
-std::vector<SnapshotRecord> takeSnapshot() {
+std::vector<SnapshotRecord> takeSnapshot(std::uint32_t fields) {
+  if (PortSetStatusFields(fields) != NO_ERROR)
+    return {};
   for (std::size_t size = 65280; size <= 64u << 20; size *= 2) {
     std::vector<unsigned char> buffer(size);
     const APIRET rc = DosQProcStatus(buffer.data(), static_cast<std::uint32_t>(size));
@@ -138,23 +140,27 @@ bool waitUntilExec(pid_t pid, const std::string& program) {
   return false;
 }
 
-void expectReusedIdRefused(SleepChild& old, const std::string& program) {
+APIRET holdFromSnapshot(const std::vector<SnapshotRecord>& records, pid_t pid) {
+  const SnapshotRecord* record = findRecord(records, static_cast<std::uint32_t>(pid));
+  if (record == nullptr)
+    return ERROR_INVALID_PROCID;
+  return PortHoldProcess(record->pid, record->moduleName.c_str());
+}
+
+pid_t giveIdToNewChild(SleepChild& old, const std::string& program) {
   const pid_t id = old.pid;
   ::kill(id, SIGKILL);
   old.reap();
-  // Start times count in clock ticks: let at least one pass.
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  const pid_t newer = cloneChild(id, [&] {
+  return cloneChild(id, [&] {
     char* const argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("600"), nullptr};
     ::execv(program.c_str(), argv);
   });
-  if (newer < 0 && errno == EEXIST)
-    GTEST_SKIP() << "the id was taken by another process meanwhile";
-  ASSERT_EQ(newer, id) << std::strerror(errno);
-  EXPECT_EQ(DosKillProcess(DKP_PROCESS, static_cast<std::uint32_t>(id)), ERROR_INVALID_PROCID);
+}
+
+void expectUntouchedThenEnd(pid_t child) {
   siginfo_t info{};
-  EXPECT_EQ(::waitid(P_PID, static_cast<id_t>(newer), &info, WEXITED | WNOHANG | WNOWAIT), 0);
-  EXPECT_EQ(info.si_pid, 0) << "the newer process was signalled";
-  ::kill(newer, SIGKILL);
-  ::waitpid(newer, nullptr, 0);
+  EXPECT_EQ(::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT), 0);
+  EXPECT_EQ(info.si_pid, 0) << "process " << child << " was signalled";
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
 }

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+
+#include "os/os2.h"
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -50,8 +52,9 @@ struct SnapshotRecord {
 std::vector<SnapshotRecord> walkRecords(const std::vector<unsigned char>& buffer, bool& ok);
 
 // takeSnapshot: DosQProcStatus with a buffer that grows until the records
-// fit, walked; empty when the call fails otherwise.
-std::vector<SnapshotRecord> takeSnapshot();
+// fit, walked; empty when the call fails otherwise. Parent ids are read
+// unless fields says otherwise.
+std::vector<SnapshotRecord> takeSnapshot(std::uint32_t fields = PSF_MODULES | PSF_PARENTS);
 
 // findRecord: the record of a pid, or null.
 const SnapshotRecord* findRecord(const std::vector<SnapshotRecord>& records, std::uint32_t pid);
@@ -62,7 +65,14 @@ std::string programNotation(std::string path);
 // waitUntilExec: waits up to 5 s until /proc/PID/exe names program.
 bool waitUntilExec(pid_t pid, const std::string& program);
 
-// expectReusedIdRefused: kills and reaps old, gives its id to a new child running program
-// (clone3, root only), and expects DosKillProcess of the id refused and the new child
-// untouched; the test is skipped when another process takes the id first.
-void expectReusedIdRefused(SleepChild& old, const std::string& program);
+// holdFromSnapshot: PortHoldProcess for the pid with the module name the
+// latest snapshot gave it (303 when the snapshot has no such record).
+APIRET holdFromSnapshot(const std::vector<SnapshotRecord>& records, pid_t pid);
+
+// giveIdToNewChild: kills and reaps old, then starts a child running program
+// with old's id (clone3, root only); its id, or -1 with errno (EEXIST: the id
+// was taken by another process meanwhile).
+pid_t giveIdToNewChild(SleepChild& old, const std::string& program);
+
+// expectUntouchedThenEnd: the child was not signalled; then kills and reaps it.
+void expectUntouchedThenEnd(pid_t child);

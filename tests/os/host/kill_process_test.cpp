@@ -1,13 +1,21 @@
-// DosKillProcess against the test's own children: the process of the
-// snapshot is signalled, and nothing else ever is.
+// PortHoldProcess and DosKillProcess against the test's own children: the
+// process the snapshot listed is held and signalled, and nothing else ever
+// is, whatever happens to its id in between.
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <thread>
+
+#include "clone_child.h"
 #include "host_test_support.h"
 #include "os/os2.h"
 
@@ -17,106 +25,246 @@ struct KillProcessTest : testing::Test {
   void SetUp() override {
     program = dir.path + "/quelpsleep";
     copySleep(program);
+    other = dir.path + "/quelpother";
+    copySleep(other);
   }
+  void TearDown() override { PortReleaseProcess(); }
   TempDir dir;
-  std::string program;
+  std::string program, other;
 };
 
-bool inSnapshot(pid_t pid) {
-  return findRecord(takeSnapshot(), static_cast<std::uint32_t>(pid)) != nullptr;
+std::uint32_t id(pid_t pid) {
+  return static_cast<std::uint32_t>(pid);
 }
 
-TEST_F(KillProcessTest, SignalsTheChildOfTheSnapshotWithSigterm) {
+TEST_F(KillProcessTest, HeldChildIsSignalledWithSigterm) {
   SleepChild child(program);
   ASSERT_GT(child.pid, 0);
-  ASSERT_TRUE(inSnapshot(child.pid));
-  EXPECT_EQ(DosKillProcess(DKP_PROCESS, static_cast<std::uint32_t>(child.pid)), NO_ERROR);
+  const auto records = takeSnapshot(PSF_MODULES);
+  ASSERT_EQ(holdFromSnapshot(records, child.pid), NO_ERROR);
+  EXPECT_EQ(DosKillProcess(DKP_PROCESS, id(child.pid)), NO_ERROR);
   const int status = child.reap();
   ASSERT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  // The kill ended the hold.
+  EXPECT_EQ(DosKillProcess(DKP_PROCESS, id(child.pid)), ERROR_INVALID_PROCID);
 }
 
-TEST_F(KillProcessTest, RefusesIdsTheSnapshotDoesNotHold) {
-  ASSERT_FALSE(takeSnapshot().empty());
-  SleepChild child(program); // started after the snapshot
-  ASSERT_GT(child.pid, 0);
-  EXPECT_EQ(DosKillProcess(DKP_PROCESS, static_cast<std::uint32_t>(child.pid)),
-            ERROR_INVALID_PROCID);
-  // Ids that kill(2) would take for a process group or for every process.
-  for (const std::uint32_t pid : {0u, std::uint32_t{INT_MAX} + 1, UINT32_MAX})
-    EXPECT_EQ(DosKillProcess(DKP_PROCESS, pid), ERROR_INVALID_PROCID) << pid;
-  EXPECT_TRUE(child.running());
-}
-
-TEST_F(KillProcessTest, OtherActionsAreRefused) {
-  SleepChild child(program);
-  ASSERT_GT(child.pid, 0);
-  ASSERT_TRUE(inSnapshot(child.pid));
+TEST_F(KillProcessTest, OnlyTheHeldProcessCanBeKilled) {
+  SleepChild first(program);
+  SleepChild second(program);
+  ASSERT_GT(first.pid, 0);
+  ASSERT_GT(second.pid, 0);
+  const auto records = takeSnapshot(PSF_MODULES);
+  // Never held, or held before another hold or a release ended it.
+  EXPECT_EQ(DosKillProcess(DKP_PROCESS, id(first.pid)), ERROR_INVALID_PROCID);
+  ASSERT_EQ(holdFromSnapshot(records, first.pid), NO_ERROR);
+  ASSERT_EQ(holdFromSnapshot(records, second.pid), NO_ERROR);
+  EXPECT_EQ(DosKillProcess(DKP_PROCESS, id(first.pid)), ERROR_INVALID_PROCID);
+  ASSERT_EQ(holdFromSnapshot(records, first.pid), NO_ERROR);
+  PortReleaseProcess();
+  EXPECT_EQ(DosKillProcess(DKP_PROCESS, id(first.pid)), ERROR_INVALID_PROCID);
+  // Other actions, and ids that kill(2) would take for a group or for all.
+  ASSERT_EQ(holdFromSnapshot(records, first.pid), NO_ERROR);
   for (const std::uint32_t action : {0u, 2u, 3u})
-    EXPECT_EQ(DosKillProcess(action, static_cast<std::uint32_t>(child.pid)),
-              ERROR_INVALID_PARAMETER)
-        << action;
+    EXPECT_EQ(DosKillProcess(action, id(first.pid)), ERROR_INVALID_PARAMETER) << action;
+  for (const std::uint32_t pid : {0u, std::uint32_t{INT_MAX} + 1, UINT32_MAX})
+    EXPECT_EQ(PortHoldProcess(pid, ""), ERROR_INVALID_PROCID) << pid;
+  EXPECT_TRUE(first.running());
+  EXPECT_TRUE(second.running());
+}
+
+TEST_F(KillProcessTest, HoldComparesTheModuleName) {
+  SleepChild child(program);
+  ASSERT_GT(child.pid, 0);
+  ASSERT_TRUE(waitUntilExec(child.pid, program));
+  EXPECT_EQ(PortHoldProcess(id(child.pid), programNotation(other).c_str()), ERROR_INVALID_PROCID);
+  EXPECT_EQ(PortHoldProcess(id(child.pid), ""), ERROR_INVALID_PROCID);
+  EXPECT_EQ(PortHoldProcess(id(child.pid), programNotation(program).c_str()), NO_ERROR);
   EXPECT_TRUE(child.running());
 }
 
-TEST_F(KillProcessTest, ReapedChildIsNoSuchProcess) {
-  SleepChild child(program);
-  ASSERT_GT(child.pid, 0);
-  ASSERT_TRUE(inSnapshot(child.pid));
-  ::kill(child.pid, SIGKILL);
-  child.reap();
-  EXPECT_EQ(DosKillProcess(DKP_PROCESS, static_cast<std::uint32_t>(child.pid)),
-            ERROR_INVALID_PROCID);
+TEST_F(KillProcessTest, ChildGoneBeforeOrAfterTheHoldIsNoSuchProcess) {
+  for (const bool holdFirst : {false, true}) {
+    SleepChild child(program);
+    ASSERT_GT(child.pid, 0);
+    const auto records = takeSnapshot(PSF_MODULES);
+    if (holdFirst) {
+      ASSERT_EQ(holdFromSnapshot(records, child.pid), NO_ERROR);
+    }
+    ::kill(child.pid, SIGKILL);
+    child.reap();
+    if (!holdFirst) {
+      EXPECT_EQ(holdFromSnapshot(records, child.pid), ERROR_INVALID_PROCID);
+    }
+    EXPECT_EQ(DosKillProcess(DKP_PROCESS, id(child.pid)), ERROR_INVALID_PROCID) << holdFirst;
+  }
 }
 
-TEST_F(KillProcessTest, IdGivenToANewerProcessIsRefused) {
+TEST_F(KillProcessTest, IdGivenToANewProcessIsNeverSignalled) {
   if (::geteuid() != 0)
     GTEST_SKIP() << "needs root: gives the id of a reaped child to a new one with clone3";
-  SleepChild old(program);
-  ASSERT_GT(old.pid, 0);
-  ASSERT_TRUE(inSnapshot(old.pid));
-  expectReusedIdRefused(old, program);
+  struct Row {
+    bool holdFirst;   // held before the id changed hands
+    bool sameProgram; // the new process runs the same executable
+    const char* label;
+  };
+  constexpr Row rows[] = {
+      {true, true, "held, then reused by the same program"},
+      {true, false, "held, then reused by another program"},
+      {false, false, "reused by another program before the hold"},
+  };
+  for (const Row& row : rows) {
+    SleepChild old(program);
+    ASSERT_GT(old.pid, 0);
+    const pid_t oldPid = old.pid;
+    const auto records = takeSnapshot(PSF_MODULES);
+    if (row.holdFirst) {
+      ASSERT_EQ(holdFromSnapshot(records, oldPid), NO_ERROR);
+    }
+    const pid_t newer = giveIdToNewChild(old, row.sameProgram ? program : other);
+    if (newer < 0 && errno == EEXIST)
+      GTEST_SKIP() << "the id was taken by another process meanwhile";
+    ASSERT_EQ(newer, oldPid) << std::strerror(errno);
+    ASSERT_TRUE(waitUntilExec(newer, row.sameProgram ? program : other));
+    if (!row.holdFirst) {
+      EXPECT_EQ(holdFromSnapshot(records, oldPid), ERROR_INVALID_PROCID) << row.label;
+    }
+    EXPECT_EQ(DosKillProcess(DKP_PROCESS, id(oldPid)), ERROR_INVALID_PROCID) << row.label;
+    expectUntouchedThenEnd(newer);
+  }
 }
 
-TEST_F(KillProcessTest, AnotherUsersProcessIsAccessDenied) {
-  if (::geteuid() != 0)
-    GTEST_SKIP() << "needs root: a child turned into user nobody (65534) tries to kill a root "
-                    "process";
-  SleepChild target(program);
-  ASSERT_GT(target.pid, 0);
-  struct Outcome {
-    APIRET rc;
-    bool found;
-    char moduleName[CCHMAXPATH];
-  };
+TEST_F(KillProcessTest, OwnProcessIsReportedKilledAndRunsOn) {
+  const auto records = takeSnapshot(PSF_MODULES);
+  ASSERT_EQ(holdFromSnapshot(records, ::getpid()), NO_ERROR);
+  EXPECT_EQ(DosKillProcess(DKP_PROCESS, id(::getpid())), NO_ERROR);
+  // Still here: a SIGTERM would have ended the test binary.
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  SUCCEED();
+}
+
+TEST_F(KillProcessTest, HoldsAndKillsWithFewDescriptorsLeft) {
+  SleepChild child(program);
+  ASSERT_GT(child.pid, 0);
+  const auto records = takeSnapshot(PSF_MODULES);
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  // Every descriptor above the lowest free one is out of reach: the hold
+  // needs just one.
+  const int lowest = ::dup(0);
+  ASSERT_GE(lowest, 0);
+  ::close(lowest);
+  const rlimit tight{static_cast<rlim_t>(lowest + 2), saved.rlim_max};
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+  const APIRET held = holdFromSnapshot(records, child.pid);
+  const APIRET killed = DosKillProcess(DKP_PROCESS, id(child.pid));
+  ::setrlimit(RLIMIT_NOFILE, &saved);
+  EXPECT_EQ(held, NO_ERROR);
+  EXPECT_EQ(killed, NO_ERROR);
+  const int status = child.reap();
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+}
+
+// Outcome: what a child of the test saw, sent back through a pipe.
+struct Outcome {
+  bool ran;
+  APIRET hold;
+  APIRET kill;
+  char moduleName[CCHMAXPATH];
+};
+
+// inChild: runs body in a forked child and returns what it reported.
+template <typename Body> Outcome inChild(Body body) {
   int channel[2];
-  ASSERT_EQ(::pipe(channel), 0);
-  const pid_t attacker = ::fork();
-  ASSERT_GE(attacker, 0);
-  if (attacker == 0) {
-    Outcome outcome{APIRET{~0u}, false, {}};
-    if (::setgid(65534) == 0 && ::setuid(65534) == 0) {
-      const std::vector<SnapshotRecord> records = takeSnapshot();
-      if (const SnapshotRecord* record =
-              findRecord(records, static_cast<std::uint32_t>(target.pid))) {
-        outcome.found = true;
-        std::strncpy(outcome.moduleName, record->moduleName.c_str(), CCHMAXPATH - 1);
-        outcome.rc = DosKillProcess(DKP_PROCESS, static_cast<std::uint32_t>(target.pid));
-      }
-    }
+  if (::pipe(channel) != 0)
+    return {};
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(channel[0]);
+    Outcome outcome{};
+    body(outcome);
     const bool sent = ::write(channel[1], &outcome, sizeof outcome) == sizeof outcome;
     ::_exit(sent ? 0 : 1);
   }
   ::close(channel[1]);
   Outcome outcome{};
-  const ssize_t got = ::read(channel[0], &outcome, sizeof outcome);
+  if (::read(channel[0], &outcome, sizeof outcome) != sizeof outcome)
+    outcome = {};
   ::close(channel[0]);
-  ::waitpid(attacker, nullptr, 0);
-  ASSERT_EQ(got, static_cast<ssize_t>(sizeof outcome));
-  ASSERT_TRUE(outcome.found);
-  EXPECT_EQ(outcome.rc, ERROR_ACCESS_DENIED);
+  if (child > 0)
+    ::waitpid(child, nullptr, 0);
+  return outcome;
+}
+
+TEST_F(KillProcessTest, AnotherUsersProcessIsHeldByItsShortNameAndNotPermitted) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "needs root: a child turned into user nobody (65534) tries to kill a root "
+                    "process";
+  SleepChild target(program);
+  ASSERT_GT(target.pid, 0);
+  const Outcome outcome = inChild([&](Outcome& out) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+      return;
+    const auto records = takeSnapshot(PSF_MODULES);
+    const SnapshotRecord* record = findRecord(records, id(target.pid));
+    if (record == nullptr)
+      return;
+    std::strncpy(out.moduleName, record->moduleName.c_str(), CCHMAXPATH - 1);
+    out.hold = holdFromSnapshot(records, target.pid);
+    out.kill = DosKillProcess(DKP_PROCESS, id(target.pid));
+    out.ran = true;
+  });
+  ASSERT_TRUE(outcome.ran);
   // The exe link of another user's process is closed to it: the short name.
   EXPECT_STREQ(outcome.moduleName, "quelpsleep");
+  EXPECT_EQ(outcome.hold, NO_ERROR);
+  EXPECT_EQ(outcome.kill, ERROR_ACCESS_DENIED);
+  EXPECT_TRUE(target.running());
+}
+
+TEST_F(KillProcessTest, ProcessOutsideTheCallersPidNamespaceIsNotPermitted) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "needs root: a new pid namespace, and a decoy with a chosen id in it";
+  SleepChild target(program);
+  ASSERT_GT(target.pid, 0);
+  // A child in a new pid namespace, with /proc still the test's, where a
+  // decoy has the target's id: the id as /proc lists it must reach neither.
+  const Outcome outcome = inChild([&](Outcome& out) {
+    if (::unshare(CLONE_NEWPID) != 0)
+      return;
+    const pid_t first = ::fork(); // process 1 of the new namespace
+    if (first != 0) {
+      int status = 0;
+      ::waitpid(first, &status, 0);
+      // The grandchild wrote the outcome; nothing to add.
+      ::_exit(0);
+    }
+    int execed[2];
+    if (::pipe2(execed, O_CLOEXEC) != 0)
+      return;
+    char* const argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("600"), nullptr};
+    const pid_t decoy = cloneChild(target.pid, [&] { ::execv(program.c_str(), argv); });
+    ::close(execed[1]);
+    char byte;
+    if (decoy == target.pid && ::read(execed[0], &byte, 1) == 0) {
+      const auto records = takeSnapshot(PSF_MODULES);
+      out.hold = holdFromSnapshot(records, target.pid);
+      out.kill = DosKillProcess(DKP_PROCESS, id(target.pid));
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      siginfo_t info{};
+      out.ran =
+          ::waitid(P_PID, static_cast<id_t>(decoy), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+          info.si_pid == 0;
+    }
+    if (decoy > 0) {
+      ::kill(decoy, SIGKILL);
+      ::waitpid(decoy, nullptr, 0);
+    }
+  });
+  ASSERT_TRUE(outcome.ran) << "no decoy with the target's id, or the decoy was signalled";
+  EXPECT_EQ(outcome.hold, NO_ERROR);
+  EXPECT_EQ(outcome.kill, ERROR_ACCESS_DENIED);
   EXPECT_TRUE(target.running());
 }
 

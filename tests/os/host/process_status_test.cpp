@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -103,17 +104,153 @@ TEST(ProcStatusTest, ModulePathsOf260BytesOrMoreGiveTheShortName) {
   }
 }
 
-TEST(ProcStatusTest, DeletedProgramKeepsTheKernelsSuffix) {
+TEST(ProcStatusTest, DeletedOrReplacedProgramKeepsItsOldPath) {
+  TempDir dir;
+  const std::string program = dir.path + "/quelpsleep";
+  const std::string replaced = dir.path + "/quelpreplaced";
+  // A file really named so keeps its name: the kernel's suffix follows it.
+  const std::string named = dir.path + "/quelpnamed (deleted)";
+  for (const std::string& path : {program, replaced, named})
+    copySleep(path);
+  SleepChild deleted(program);
+  SleepChild upgraded(replaced);
+  SleepChild real(named);
+  ASSERT_TRUE(waitUntilExec(deleted.pid, program));
+  ASSERT_TRUE(waitUntilExec(upgraded.pid, replaced));
+  ASSERT_TRUE(waitUntilExec(real.pid, named));
+  std::filesystem::remove(program);
+  // An upgrade renames the new file over the old one, which keeps no name.
+  copySleep(replaced + ".new");
+  std::filesystem::rename(replaced + ".new", replaced);
+
+  const std::vector<SnapshotRecord> records = takeSnapshot(PSF_MODULES);
+  const struct {
+    pid_t pid;
+    std::string moduleName;
+  } rows[] = {
+      {deleted.pid, programNotation(program)},
+      {upgraded.pid, programNotation(replaced)},
+      {real.pid, programNotation(named)},
+  };
+  for (const auto& row : rows) {
+    const SnapshotRecord* record = findRecord(records, static_cast<std::uint32_t>(row.pid));
+    ASSERT_NE(record, nullptr) << row.moduleName;
+    EXPECT_EQ(record->moduleName, row.moduleName);
+  }
+  // A hold compares the name made the same way.
+  EXPECT_EQ(holdFromSnapshot(records, deleted.pid), NO_ERROR);
+  PortReleaseProcess();
+}
+
+TEST(ProcStatusTest, ControlBytesOfFileNamesReadAsQuestionMarks) {
+  TempDir dir;
+  struct Row {
+    std::string file;
+    std::string shown;
+  };
+  const Row rows[] = {
+      {"x\n    1:\\usr\\lib\\systemd\\systemd", "x?    1:\\usr\\lib\\systemd\\systemd"},
+      {"e\x1b[2K\rbell\x07"
+       "del\x7f",
+       "e?[2K?bell?del?"},
+      {"high\x80\xff", "high\x80\xff"}, // bytes above 127 are the code page's
+      {"back\\slash", "back\\slash"},   // a backslash in a file name separates
+  };
+  std::vector<std::unique_ptr<SleepChild>> children;
+  for (const Row& row : rows) {
+    const std::string program = dir.path + "/" + row.file;
+    copySleep(program);
+    children.push_back(std::make_unique<SleepChild>(program));
+    ASSERT_TRUE(waitUntilExec(children.back()->pid, program));
+  }
+  const std::vector<SnapshotRecord> records = takeSnapshot(PSF_MODULES);
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    const SnapshotRecord* record =
+        findRecord(records, static_cast<std::uint32_t>(children[i]->pid));
+    ASSERT_NE(record, nullptr) << i;
+    EXPECT_EQ(record->moduleName, programNotation(dir.path) + "\\" + rows[i].shown) << i;
+    EXPECT_EQ(holdFromSnapshot(records, children[i]->pid), NO_ERROR) << i;
+  }
+  PortReleaseProcess();
+}
+
+TEST(ProcStatusTest, ShortNamesReadSafelyAndNeverAsPaths) {
+  // A process names itself: its exe link is unreadable once it is a zombie,
+  // so the snapshot falls back to the name it set.
+  struct Row {
+    const char* name;
+    const char* shown;
+  };
+  constexpr Row rows[] = {
+      {"\\usr\\sbin\\sshd", "?usr?sbin?sshd"},
+      {"a\nb\x1b", "a?b?"},
+  };
+  for (const Row& row : rows) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::prctl(PR_SET_NAME, row.name);
+      ::_exit(0);
+    }
+    siginfo_t info{};
+    ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT), 0);
+    const std::vector<SnapshotRecord> records = takeSnapshot(PSF_MODULES);
+    const SnapshotRecord* record = findRecord(records, static_cast<std::uint32_t>(child));
+    EXPECT_NE(record, nullptr) << row.name;
+    if (record != nullptr) {
+      EXPECT_EQ(record->moduleName, row.shown);
+    }
+    ::waitpid(child, nullptr, 0);
+  }
+}
+
+TEST(ProcStatusTest, ParentIdsOnlyWhenAskedFor) {
   TempDir dir;
   const std::string program = dir.path + "/quelpsleep";
   copySleep(program);
   SleepChild child(program);
-  ASSERT_GT(child.pid, 0);
-  std::filesystem::remove(program);
-  const std::vector<SnapshotRecord> records = takeSnapshot();
-  const SnapshotRecord* record = findRecord(records, static_cast<std::uint32_t>(child.pid));
-  ASSERT_NE(record, nullptr);
-  EXPECT_EQ(record->moduleName, programNotation(program) + " (deleted)");
+  ASSERT_TRUE(waitUntilExec(child.pid, program));
+  for (const std::uint32_t fields : {PSF_MODULES, PSF_MODULES | PSF_PARENTS}) {
+    const std::vector<SnapshotRecord> records = takeSnapshot(fields);
+    const SnapshotRecord* record = findRecord(records, static_cast<std::uint32_t>(child.pid));
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->moduleName, programNotation(program));
+    EXPECT_EQ(record->parentPid,
+              fields & PSF_PARENTS ? static_cast<std::uint32_t>(::getpid()) : 0u);
+  }
+  EXPECT_EQ(PortSetStatusFields(0x4), ERROR_INVALID_PARAMETER);
+}
+
+TEST(ProcStatusTest, RetriesAfterAnOverflowLayOutTheSamePass) {
+  using namespace statusLayout;
+  TempDir dir;
+  const std::string program = dir.path + "/quelpsleep";
+  copySleep(program);
+  ASSERT_EQ(PortSetStatusFields(PSF_MODULES), NO_ERROR);
+  // Room for one record: the first call overflows, and so does the first
+  // retry with twice the room.
+  std::uint32_t size = headerSize + 2 * processRecordSize;
+  std::vector<unsigned char> buffer(size);
+  ASSERT_EQ(DosQProcStatus(buffer.data(), size), ERROR_BUFFER_OVERFLOW);
+  SleepChild later(program); // started after the pass
+  ASSERT_TRUE(waitUntilExec(later.pid, program));
+  APIRET rc = ERROR_BUFFER_OVERFLOW;
+  int retries = 0;
+  while (rc == ERROR_BUFFER_OVERFLOW && size < (64u << 20)) {
+    size *= 2;
+    buffer.assign(size, 0);
+    rc = DosQProcStatus(buffer.data(), size);
+    ++retries;
+  }
+  ASSERT_EQ(rc, NO_ERROR);
+  EXPECT_GE(retries, 2);
+  bool ok = false;
+  const std::vector<SnapshotRecord> records = walkRecords(buffer, ok);
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(findRecord(records, static_cast<std::uint32_t>(later.pid)), nullptr)
+      << "a retry read /proc again";
+  // A call of any other size is a new pass.
+  EXPECT_NE(findRecord(takeSnapshot(PSF_MODULES), static_cast<std::uint32_t>(later.pid)), nullptr);
 }
 
 TEST(ProcStatusTest, ZombieGivesTheShortName) {
@@ -231,29 +368,27 @@ TEST(ModuleNameTest, QueryFailsForUnknownHandlesAndShortBuffers) {
 
 TEST(ModuleNameTest, InternGivesOneHandlePerNameUntilTheyRunOut) {
   ModuleNames modules;
-  EXPECT_EQ(internModuleName(modules, "\\usr\\bin\\sleep"), 1);
-  EXPECT_EQ(internModuleName(modules, "kthreadd"), 2);
-  EXPECT_EQ(internModuleName(modules, "\\usr\\bin\\sleep"), 1);
-  for (int i = 3; i <= 0xFFFF; ++i)
+  EXPECT_EQ(internModuleName(modules, ""), 1); // an empty name is a name
+  EXPECT_EQ(internModuleName(modules, "\\usr\\bin\\sleep"), 2);
+  EXPECT_EQ(internModuleName(modules, "kthreadd"), 3);
+  EXPECT_EQ(internModuleName(modules, "\\usr\\bin\\sleep"), 2);
+  for (int i = 4; i <= 0xFFFF; ++i)
     ASSERT_EQ(internModuleName(modules, "m" + std::to_string(i)), i);
   // Every handle is taken: a new name gets the handle no query accepts,
   // while the names known keep theirs.
   EXPECT_EQ(internModuleName(modules, "one too many"), noModuleHandle);
-  EXPECT_EQ(internModuleName(modules, "kthreadd"), 2);
-  ASSERT_NE(findModuleName(modules, 0xFFFF), nullptr);
-  EXPECT_EQ(*findModuleName(modules, 0xFFFF), "m65535");
-  EXPECT_EQ(findModuleName(modules, noModuleHandle), nullptr);
-  EXPECT_EQ(findModuleName(modules, 0x10000), nullptr);
+  EXPECT_EQ(internModuleName(modules, "kthreadd"), 3);
+  EXPECT_EQ(findModuleName(modules, 0xFFFF), "m65535");
+  EXPECT_EQ(findModuleName(modules, 1), "");
+  EXPECT_EQ(findModuleName(modules, noModuleHandle), std::nullopt);
+  EXPECT_EQ(findModuleName(modules, 0x10000), std::nullopt);
 }
 
 // statLine: a stat line as the kernel writes it, with the fields that matter.
-std::string statLine(std::string_view comm, std::string_view parent, std::string_view start) {
+std::string statLine(std::string_view comm, std::string_view parent) {
   std::string line = "4242 (" + std::string(comm) + ") S " + std::string(parent);
-  for (int field = 5; field <= 21; ++field)
+  for (int field = 5; field <= 52; ++field)
     line += " " + std::to_string(field);
-  line += " " + std::string(start);
-  for (int field = 23; field <= 52; ++field)
-    line += " 0";
   return line + "\n";
 }
 
@@ -263,20 +398,21 @@ TEST(ProcStatTest, ParsesTheLineAroundAnyShortName) {
     bool valid;
     std::string_view shortName;
     std::uint32_t parentPid;
-    std::uint64_t startTime;
   };
   const Row rows[] = {
-      {statLine("sleep", "1", "123456"), true, "sleep", 1, 123456},
-      {statLine("a b", "7", "9"), true, "a b", 7, 9},
+      {statLine("sleep", "1"), true, "sleep", 1},
+      {statLine("a b", "7"), true, "a b", 7},
       // The name holds parentheses: only the last ')' ends it.
-      {statLine("x) (y) S 3", "7", "9"), true, "x) (y) S 3", 7, 9},
-      {statLine("", "0", "18446744073709551615"), true, "", 0, UINT64_MAX},
-      {statLine("kworker/0:1", "2", "5"), true, "kworker/0:1", 2, 5},
-      {"4242 (sleep) S 1 2 3", false, {}, 0, 0},   // cut before the start time
-      {"4242 sleep S 1", false, {}, 0, 0},         // no parentheses
-      {statLine("p", "-1", "5"), false, {}, 0, 0}, // parent not a number
-      {statLine("p", "1", "5x"), false, {}, 0, 0}, // start time not a number
-      {"", false, {}, 0, 0},
+      {statLine("x) (y) S 3", "7"), true, "x) (y) S 3", 7},
+      {statLine("line\nfeed) S 9", "7"), true, "line\nfeed) S 9", 7},
+      {statLine("", "0"), true, "", 0},
+      {statLine("kworker/0:1", "2"), true, "kworker/0:1", 2},
+      {"4242 (sleep) S 1", true, "sleep", 1}, // nothing after the parent is read
+      {"4242 (sleep) S", false, {}, 0},       // cut before the parent
+      {"4242 sleep S 1", false, {}, 0},       // no parentheses
+      {statLine("p", "-1"), false, {}, 0},    // parent not a number
+      {statLine("p", "4294967296"), false, {}, 0},
+      {"", false, {}, 0},
   };
   for (const Row& row : rows) {
     const std::optional<ProcStat> stat = parseProcStat(row.line);
@@ -285,7 +421,6 @@ TEST(ProcStatTest, ParsesTheLineAroundAnyShortName) {
       continue;
     EXPECT_EQ(stat->shortName, row.shortName) << row.line;
     EXPECT_EQ(stat->parentPid, row.parentPid) << row.line;
-    EXPECT_EQ(stat->startTime, row.startTime) << row.line;
   }
 }
 
