@@ -146,4 +146,19 @@ write("fuzz_sim_fixture", [f for f in [
     b"cwd C:\\" + b"X" * 260 + b"\n",
     b"bogus line\n",
 ]])
+
+# The host's reading of /proc: flags, a 16-bit link length, the link target,
+# then a stat line.
+def proc(flags, link, stat):
+    return bytes([flags]) + struct.pack("<H", len(link)) + link + stat
+
+write("fuzz_proc_read", [
+    proc(0, b"/usr/bin/sleep", b"4242 (sleep) S 1 4242 4242 0 -1 4194560\n"),
+    proc(1, b"/usr/sbin/daemon (deleted)", b"7 (x) (y) S 3) R 1 7\n"),
+    proc(0, b"/tmp/real (deleted)", b"9 (line\nfeed) S 2\n"),
+    proc(0, b"/tmp/x\n    1:\\usr\\lib\\systemd\\systemd", b"1 (\\usr\\sbin\\sshd) S 0\n"),
+    proc(2, b"/tmp/e\x1b[2K\x7f", b"3 (\x95\\\x81\\\\) S 1\n"),
+    proc(1, b"/" + b"d" * 258 + b" (deleted)", b"5 (kworker/0:1) I 2\n"),
+    proc(0, b"/" + b"d" * 259, b"6 () S\n"),
+])
 PY

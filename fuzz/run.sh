@@ -15,7 +15,7 @@ seconds=${1:-30}
 shift || true
 build=${FUZZ_BUILD_DIR:-build-fuzz}
 all=(fuzz_preset_options fuzz_options fuzz_expression fuzz_matcher_differential
-  fuzz_module_pattern fuzz_status_buffer fuzz_sim_fixture)
+  fuzz_module_pattern fuzz_status_buffer fuzz_sim_fixture fuzz_proc_read)
 targets=("$@")
 [ $# -gt 0 ] || targets=("${all[@]}")
 

@@ -178,6 +178,10 @@ TEST(Churn, ListingsStayWellFormed) {
       std::istringstream lines(listing.run.out);
       std::set<pid_t> seen;
       for (std::string line; std::getline(lines, line);) {
+        // Only the churn's own lines are the test's to judge: whatever else
+        // runs on a shared machine may have any name.
+        if (line.find(name) == std::string::npos)
+          continue;
         const std::size_t column = listing.tree ? treeLineColumn(line) : 0;
         ListedProcess listed{};
         ASSERT_TRUE(column != std::string::npos && parseProcessLine(line, column, listed))

@@ -1,6 +1,10 @@
 // The pid-reuse proof on the real host: quelp takes its snapshot and waits
 // at the prompt; the process it asks about ends and a new process gets the
 // same id (and the same executable); the answer y must then kill nothing.
+// And the case a check of start times could not tell: while quelp asks
+// about one process, a second one it selected ends and its id goes, within
+// the same clock tick, to a process of another executable; that id must be
+// refused when its turn comes.
 //
 // The swap needs a pid namespace of its own, where writing ns_last_pid
 // decides the next id without racing the rest of the system, so the test
@@ -38,7 +42,8 @@ namespace {
 
 constexpr const char* helperVariable = "QUELP_PID_REUSE_HELPER"; // the helper's result directory
 constexpr const char* copyVariable = "QUELP_PID_REUSE_COPY";     // the copy of sleep to run
-constexpr const char* modeVariable = "QUELP_PID_REUSE_MODE";     // control, pid or pattern
+constexpr const char* modeVariable = "QUELP_PID_REUSE_MODE";     // control, pid, pattern or tick
+constexpr const char* otherVariable = "QUELP_PID_REUSE_OTHER";   // another executable, for tick
 constexpr const char* filesVariable = "QUELP_PID_REUSE_FILES";   // quelp's open-file limit, or ""
 const std::string prompt = "\tAre you sure?(Y=yes,N=no,A=all,Q=quit) ";
 
@@ -121,12 +126,14 @@ bool pump(Session& session, Clock::time_point deadline) {
 }
 
 // replaceWithSameId: ends first and starts the copy again until the new
-// process has first's id; its pid, or -1 with the reason in why.
-pid_t replaceWithSameId(pid_t first, const std::string& copy, std::string& why) {
+// process has first's id; its pid, or -1 with the reason in why. With
+// sameTick the new process follows at once, within the clock tick.
+pid_t replaceWithSameId(pid_t first, const std::string& copy, std::string& why,
+                        bool sameTick = false) {
   endChild(first);
-  // The snapshot knows a process by its id and its start time, counted in
-  // clock ticks; let a few ticks pass so that the new process is newer.
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // Let a few ticks pass so that the new process is newer, or none at all.
+  if (!sameTick)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   for (int attempt = 0; attempt < 8; ++attempt) {
     {
       const std::unique_ptr<std::FILE, int (*)(std::FILE*)> last(
@@ -145,7 +152,7 @@ pid_t replaceWithSameId(pid_t first, const std::string& copy, std::string& why) 
   return -1;
 }
 
-enum class Mode { Control, ReusedPid, ReusedPattern };
+enum class Mode { Control, ReusedPid, ReusedPattern, ReusedInTheSameTick };
 
 // runHelper: the whole scenario; the results go to files in directory.
 int runHelper(const std::string& directory) {
@@ -153,7 +160,9 @@ int runHelper(const std::string& directory) {
   const std::string modeName = std::getenv(modeVariable) ? std::getenv(modeVariable) : "";
   const Mode mode = modeName == "control"   ? Mode::Control
                     : modeName == "pattern" ? Mode::ReusedPattern
+                    : modeName == "tick"    ? Mode::ReusedInTheSameTick
                                             : Mode::ReusedPid;
+  const std::string other = std::getenv(otherVariable) ? std::getenv(otherVariable) : "";
   const char* files = std::getenv(filesVariable);
   const rlim_t fileLimit = files != nullptr ? std::strtoul(files, nullptr, 10) : 0;
   std::ostringstream status;
@@ -171,7 +180,18 @@ int runHelper(const std::string& directory) {
     return finish(session);
   }
   status << "first=" << first << "\n";
-  const bool byPattern = mode == Mode::ReusedPattern;
+  // The tick case selects two processes; the second is swapped while quelp
+  // asks about the first.
+  pid_t later = -1;
+  if (mode == Mode::ReusedInTheSameTick) {
+    later = startSleep(copy);
+    if (later < 0) {
+      status << "fail=cannot start a second " << copy << "\n";
+      return finish(session);
+    }
+    status << "later=" << later << "\n";
+  }
+  const bool byPattern = mode == Mode::ReusedPattern || mode == Mode::ReusedInTheSameTick;
   if (!startQuelp(session, byPattern ? baseName(copy) + "*" : std::to_string(first), !byPattern,
                   fileLimit)) {
     status << "fail=cannot start quelp\n";
@@ -186,7 +206,23 @@ int runHelper(const std::string& directory) {
   }
 
   pid_t second = -1;
-  if (mode != Mode::Control) {
+  if (mode == Mode::ReusedInTheSameTick) {
+    std::string why;
+    second = replaceWithSameId(later, other, why, true);
+    if (second < 0) {
+      status << why << "\n";
+      return finish(session);
+    }
+    // Yes to the first, which is killed; then the second's turn.
+    (void)!write(session.in, "y\n", 2);
+    while (session.outText.find("Killed: ") == std::string::npos ||
+           session.outText.rfind(prompt) < session.outText.find("Killed: ")) {
+      if (!pump(session, deadline))
+        break;
+      if (session.errText.find("303") != std::string::npos)
+        break;
+    }
+  } else if (mode != Mode::Control) {
     std::string why;
     second = replaceWithSameId(first, copy, why);
     if (second < 0) {
@@ -207,14 +243,15 @@ int runHelper(const std::string& directory) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   status << "exit=" << (WIFEXITED(quelpStatus) ? WEXITSTATUS(quelpStatus) : 128) << "\n";
-  if (mode == Mode::Control) {
+  if (mode == Mode::Control || mode == Mode::ReusedInTheSameTick) {
     int firstStatus = 0;
     while (waitpid(first, &firstStatus, WNOHANG) != first && Clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     status << "terminated="
            << (WIFSIGNALED(firstStatus) && WTERMSIG(firstStatus) == SIGTERM ? 1 : 0) << "\n";
     endChild(first);
-  } else {
+  }
+  if (mode != Mode::Control) {
     status << "alive=" << (waitpid(second, nullptr, WNOHANG) == 0 ? 1 : 0) << "\n";
     endChild(second);
   }
@@ -247,6 +284,8 @@ protected:
     ASSERT_FALSE(directory_.path.empty());
     copy_ = sleepCopy(directory_.path);
     ASSERT_NE(copy_, "") << std::strerror(errno);
+    other_ = sleepCopy(directory_.path);
+    ASSERT_NE(other_, "") << std::strerror(errno);
   }
 
   // runScenario: the helper's status lines as key and value.
@@ -255,8 +294,11 @@ protected:
     request.program = unsharePath;
     request.args = {"--pid", "--fork", "--mount-proc", realPath("/proc/self/exe")};
     request.env = {std::string(helperVariable) + "=" + directory_.path,
-                   std::string(copyVariable) + "=" + copy_, std::string(modeVariable) + "=" + mode,
-                   std::string(filesVariable) + "=" + std::to_string(files), "PATH=/usr/bin:/bin"};
+                   std::string(copyVariable) + "=" + copy_,
+                   std::string(modeVariable) + "=" + mode,
+                   std::string(filesVariable) + "=" + std::to_string(files),
+                   std::string(otherVariable) + "=" + other_,
+                   "PATH=/usr/bin:/bin"};
     request.closeInput = true;
     request.timeoutSeconds = 60;
     const RunResult run = runProcess(request);
@@ -274,7 +316,7 @@ protected:
   }
 
   TestDirectory directory_;
-  std::string copy_, out_, err_;
+  std::string copy_, other_, out_, err_;
 };
 
 struct ReuseCase {
@@ -297,6 +339,14 @@ TEST_P(PidReuseCases, AnswerKillsOnlyTheProcessAskedAbout) {
   ASSERT_EQ(status.count("fail"), 0u) << status["fail"] << "\nout: " << out_ << "\nerr: " << err_;
   const std::string line = decimalLine(std::stoi(status["first"]), programNotation(copy_));
   EXPECT_EQ(status["exit"], "0");
+  if (std::string(c.mode) == "tick") {
+    const std::string later = decimalLine(std::stoi(status["later"]), programNotation(copy_));
+    EXPECT_EQ(out_, "Target: " + line + prompt + "Killed: " + line);
+    EXPECT_EQ(err_, "QUELP.Error:Process termination failed(303): " + later);
+    EXPECT_EQ(status["terminated"], "1");
+    EXPECT_EQ(status["alive"], "1") << "the process that took over the id was killed";
+    return;
+  }
   if (std::string(c.mode) == "control") {
     EXPECT_EQ(out_, "Target: " + line + prompt + "Killed: " + line);
     EXPECT_EQ(err_, "");
@@ -308,8 +358,7 @@ TEST_P(PidReuseCases, AnswerKillsOnlyTheProcessAskedAbout) {
   EXPECT_EQ(status["alive"], "1") << "the process that took over the id was killed";
 }
 
-// With eight open files the snapshot has no descriptors to hold for the
-// kill, which then rests on the start time alone.
+// However few descriptors quelp has, the one it holds a process by is enough.
 const ReuseCase reuseCases[] = {
     {"control", 0, "ControlKills"}, // without a swap the same dialogue kills
     {"control", 8, "ControlKillsWithEightFiles"},
@@ -317,6 +366,7 @@ const ReuseCase reuseCases[] = {
     {"pattern", 0, "ByName"}, // quelp 'NAME*', which asks for every entry
     {"pid", 8, "ByIdWithEightFiles"},
     {"pattern", 8, "ByNameWithEightFiles"},
+    {"tick", 20, "ByAnotherProgramInTheSameTickWithTwentyFiles"},
 };
 INSTANTIATE_TEST_SUITE_P(Reuse, PidReuseCases, testing::ValuesIn(reuseCases),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -1,0 +1,134 @@
+// build/quelp at the edge where Linux differs from OS/2: file and short
+// names that hold any byte, executables deleted under a running process,
+// and quelp among its own targets. Every test targets only processes it
+// started itself, under names unique to this test process.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "host/host_support.h"
+#include "support/run_process.h"
+
+namespace {
+
+class HostEdge : public testing::Test {
+protected:
+  void SetUp() override { ASSERT_FALSE(directory_.path.empty()); }
+
+  RunResult run(const std::string& program, const std::vector<std::string>& args) {
+    RunRequest request;
+    request.program = program;
+    request.args = args;
+    request.env = {"LC_ALL=C", "PATH=/usr/bin:/bin"};
+    request.closeInput = true;
+    return runProcess(request);
+  }
+  RunResult quelp(const std::vector<std::string>& args) {
+    return run(realPath(QUELP_BINARY), args);
+  }
+
+  // startCopy: /bin/sleep copied under the file name, started; its pid.
+  pid_t startCopy(const std::string& file) {
+    const std::string path = directory_.path + "/" + file;
+    EXPECT_TRUE(copyExecutable("/bin/sleep", path)) << std::strerror(errno);
+    const pid_t pid = children_.start(path);
+    EXPECT_GT(pid, 0) << std::strerror(errno);
+    return pid;
+  }
+
+  void expectTerminated(pid_t pid) {
+    const int status = children_.waitEnd(pid);
+    ASSERT_NE(status, -1) << "process " << pid << " was not terminated";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
+  }
+
+  TestDirectory directory_;
+  Children children_; // declared after the directory: they end before it goes
+};
+
+// Each control byte of a file name reads '?': the process is one line, no
+// line of another process is forged, and the name as shown is a pattern
+// that finds it again and kills it.
+TEST_F(HostEdge, ControlBytesInFileNamesShowAsQuestionMarksAndMatchBack) {
+  const std::string unique = baseName(sleepCopy(directory_.path));
+  struct Row {
+    std::string file;  // as created
+    std::string shown; // the base name quelp shows, typed back as a pattern
+  };
+  const Row rows[] = {
+      {unique + "\n    1:\\usr\\sbin\\forged", unique + "?    1:\\usr\\sbin\\forged"},
+      {unique + "e\x1b[2K\r\x07", unique + "e?[2K??"},
+  };
+  for (const Row& row : rows) {
+    const pid_t pid = startCopy(row.file);
+    const std::string line = decimalLine(pid, programNotation(directory_.path) + "\\" + row.shown);
+    const RunResult all = quelp({"/L"});
+    EXPECT_EQ(all.exitCode, 0);
+    EXPECT_NE(all.out.find(line), std::string::npos) << all.out;
+    EXPECT_EQ(all.out.find("\n    1:\\usr\\sbin\\forged\n"), std::string::npos);
+    EXPECT_EQ(all.out.find('\x1b'), std::string::npos);
+
+    // A '?' of the pattern matches the byte it stands for; the name's own
+    // backslashes are separators, so the pattern names the whole path.
+    const std::string pattern = programNotation(directory_.path) + "\\" + row.shown;
+    const RunResult listed = quelp({"/L", pattern});
+    EXPECT_EQ(listed.out, line);
+    EXPECT_EQ(listed.err, "");
+    const RunResult killed = quelp({"/Y", pattern});
+    EXPECT_EQ(killed.out, "Killed: " + line);
+    EXPECT_EQ(killed.exitCode, 0) << killed.err;
+    expectTerminated(pid);
+  }
+}
+
+// After a package upgrade the running daemon's executable has no name left:
+// it is listed, matched and killed under its old path.
+TEST_F(HostEdge, DeletedExecutableIsFoundUnderItsOldPath) {
+  const std::string copy = sleepCopy(directory_.path);
+  const pid_t pid = children_.start(copy);
+  ASSERT_GT(pid, 0);
+  std::filesystem::remove(copy);
+  const std::string line = decimalLine(pid, programNotation(copy));
+  const RunResult listed = quelp({"/L", baseName(copy)});
+  EXPECT_EQ(listed.out, line);
+  EXPECT_EQ(listed.err, "");
+  const RunResult killed = quelp({baseName(copy)});
+  EXPECT_EQ(killed.out, "Killed: " + line);
+  EXPECT_EQ(killed.err, "");
+  expectTerminated(pid);
+}
+
+// quelp named among its targets is reported killed and goes on: the
+// targets after it are carried out and the run ends with its own exit code.
+TEST_F(HostEdge, OwnProcessAmongTargetsDoesNotEndTheRun) {
+  const std::string self = directory_.path + "/" + baseName(sleepCopy(directory_.path)) + "q";
+  ASSERT_TRUE(copyExecutable(realPath(QUELP_BINARY), self)) << std::strerror(errno);
+  const std::string victim = sleepCopy(directory_.path);
+  const pid_t pid = children_.start(victim);
+  ASSERT_GT(pid, 0);
+  for (const std::vector<std::string>& extra : {std::vector<std::string>{}, {"/R"}}) {
+    const pid_t target = extra.empty() ? pid : children_.start(victim);
+    std::vector<std::string> args = extra;
+    args.push_back(baseName(self));
+    args.push_back(std::to_string(target));
+    const RunResult run = this->run(self, args);
+    const std::string victimLine = "Killed: " + decimalLine(target, programNotation(victim));
+    const std::string selfTail = ":" + programNotation(self) + "\n";
+    ASSERT_GE(run.out.size(), victimLine.size());
+    EXPECT_EQ(run.out.substr(0, 8), "Killed: ");
+    EXPECT_NE(run.out.find(selfTail), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.substr(run.out.size() - victimLine.size()), victimLine) << run.out;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.exitCode, extra.empty() ? 0 : target % 256);
+    expectTerminated(target);
+  }
+}
+
+} // namespace
