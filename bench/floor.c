@@ -1,0 +1,143 @@
+/* The least work a listing, a tree or a kill by name of every process can do
+ * on Linux, for bench/compare.sh to time quelp against. It writes what quelp
+ * writes, but does no more: no options, no stat line for a process without an
+ * exe link, no tree drawing, no error messages.
+ *
+ *   floor links      one readlinkat of PID/exe per process
+ *   floor tree       links, and the parent id read from PID/stat
+ *   floor pidfd      pidfd_open, readlinkat of PID/exe, PIDFD_GET_INFO
+ *   floor kill NAME  links; for each whose base name is NAME, a hold on
+ *                    /proc/PID, its link read again through the hold, and
+ *                    SIGTERM through it
+ */
+#define _GNU_SOURCE
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+/* The first version of the kernel's answer to PIDFD_GET_INFO; the C library's
+ * headers may not have it. */
+struct pidfd_info_v0 {
+  uint64_t mask, cgroupid;
+  uint32_t pid, tgid, ppid, ids[9];
+};
+#define PIDFD_GET_INFO_V0 _IOWR(0xFF, 11, struct pidfd_info_v0)
+
+enum { linkSize = 260 }; /* quelp's module-name buffer */
+
+static char outBuffer[1 << 16]; /* the block size quelp writes in */
+
+/* The pid a /proc entry names, or 0 for the other entries. */
+static int entryPid(const char* name) {
+  int pid = 0;
+  for (; *name; ++name) {
+    if (*name < '0' || *name > '9')
+      return 0;
+    pid = pid * 10 + (*name - '0');
+  }
+  return pid;
+}
+
+/* Reads PID's exe link into buf in program notation; its length, or -1. */
+static ssize_t readExe(int dirfd, const char* path, char* buf) {
+  ssize_t len = readlinkat(dirfd, path, buf, linkSize - 1);
+  if (len < 0)
+    return -1;
+  buf[len] = '\0';
+  for (char* c = buf; *c; ++c)
+    if (*c == '/')
+      *c = '\\';
+  return len;
+}
+
+/* The parent id from PID/stat: the fourth field, after the name in parens. */
+static int readParent(int procfd, int pid) {
+  char path[32], line[512];
+  snprintf(path, sizeof path, "%d/stat", pid);
+  int fd = openat(procfd, path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return -1;
+  ssize_t len = read(fd, line, sizeof line - 1);
+  close(fd);
+  if (len <= 0)
+    return -1;
+  line[len] = '\0';
+  char* end = strrchr(line, ')');
+  return end ? atoi(end + 4) : -1; /* ") S ppid" */
+}
+
+static const char* baseName(const char* path) {
+  const char* slash = strrchr(path, '\\');
+  return slash ? slash + 1 : path;
+}
+
+int main(int argc, char** argv) {
+  const char* mode = argc > 1 ? argv[1] : "";
+  const char* name = argc > 2 ? argv[2] : NULL;
+  int links = !strcmp(mode, "links"), tree = !strcmp(mode, "tree");
+  int pidfd = !strcmp(mode, "pidfd"), kill = !strcmp(mode, "kill") && name;
+  if (!links && !tree && !pidfd && !kill) {
+    fprintf(stderr, "usage: floor links | tree | pidfd | kill NAME\n");
+    return 2;
+  }
+  setvbuf(stdout, outBuffer, _IOFBF, sizeof outBuffer);
+  if (pidfd) {
+    /* Every pidfd is kept, as quelp keeps its holds until it exits. */
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+      limit.rlim_cur = limit.rlim_max;
+      setrlimit(RLIMIT_NOFILE, &limit);
+    }
+  }
+
+  DIR* proc = opendir("/proc");
+  if (!proc)
+    return 1;
+  int procfd = dirfd(proc);
+  char path[32], exe[linkSize], again[linkSize];
+  for (struct dirent* entry; (entry = readdir(proc));) {
+    int pid = entryPid(entry->d_name);
+    if (!pid)
+      continue;
+    snprintf(path, sizeof path, "%d/exe", pid);
+    if (pidfd) {
+      int fd = (int)syscall(SYS_pidfd_open, pid, 0);
+      if (readExe(procfd, path, exe) < 0)
+        exe[0] = '\0';
+      struct pidfd_info_v0 info = {.mask = 1};
+      int parent = fd >= 0 && ioctl(fd, PIDFD_GET_INFO_V0, &info) == 0 ? (int)info.ppid : -1;
+      printf("%5d %5d:%s\n", pid, parent, exe);
+      continue;
+    }
+    ssize_t len = readExe(procfd, path, exe);
+    if (len < 0)
+      exe[0] = '\0';
+    if (links) {
+      printf("%5d:%s\n", pid, exe);
+    } else if (tree) {
+      printf("%5d %5d:%s\n", pid, readParent(procfd, pid), exe);
+    } else if (len > 0 && !strcmp(baseName(exe), name)) {
+      snprintf(path, sizeof path, "%d", pid);
+      int hold = openat(procfd, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (hold < 0)
+        continue;
+      /* Through the hold, the link is that of this process or of none. */
+      if (readExe(hold, "exe", again) == len && !memcmp(again, exe, (size_t)len) &&
+          syscall(SYS_pidfd_send_signal, hold, SIGTERM, NULL, 0) == 0) {
+        printf("Killed: %5d:%s\n", pid, exe);
+      }
+      close(hold);
+    }
+  }
+  closedir(proc);
+  fflush(stdout);
+  return 0;
+}
