@@ -1,6 +1,7 @@
-// The host start-up: the locale's character set, argv[0] in program
+// The host start-up: the locale's character set, the arguments in program
 // notation, output buffering, and the run's result as the exit status.
 #include <clocale>
+#include <cstddef>
 #include <cstdio>
 #include <string>
 #include <unistd.h>
@@ -28,6 +29,12 @@ int main(int argc, char** argv) {
   if (arguments.empty())
     arguments.emplace_back();
   toProgramNotation(arguments[0]);
+  // No Linux file name holds a '/', so inside a target it can only be a
+  // separator. An argument that begins with one stays an option.
+  for (std::size_t i = 1; i < arguments.size(); ++i) {
+    if (!arguments[i].starts_with('/'))
+      toProgramNotation(arguments[i]);
+  }
   std::vector<const char*> pointers;
   for (const std::string& argument : arguments)
     pointers.push_back(argument.c_str());

@@ -3,6 +3,7 @@
 // Every test looks only at processes it started itself.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -138,5 +139,48 @@ TEST_P(HostTreeGlyphs, ChildPrefixIsDrawnBytesExact) {
 
 INSTANTIATE_TEST_SUITE_P(Locales, HostTreeGlyphs, testing::ValuesIn(treeGlyphs),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// SlashCase: a target typed with '/' (NAME stands for the copy's name), run
+// from a directory below the test's own.
+struct SlashCase {
+  const char* from;
+  const char* target;
+};
+
+// The copy lives in sub/; each target names it through a directory part.
+constexpr SlashCase slashCases[] = {
+    {"sub", "./NAME"},
+    {"other", "../sub/NAME*"}, // a wildcard lists without asking under /L
+    {".", "sub/NAME"},
+    {".", "./sub/../sub/NAME"},
+};
+
+TEST(HostSlash, SlashInsideATargetIsADirectory) {
+  const TestDirectory directory;
+  ASSERT_FALSE(directory.path.empty());
+  for (const char* sub : {"/sub", "/other"})
+    ASSERT_EQ(mkdir((directory.path + sub).c_str(), 0755), 0) << std::strerror(errno);
+  const std::string copy = sleepCopy(directory.path + "/sub");
+  ASSERT_NE(copy, "") << std::strerror(errno);
+  Children children;
+  const pid_t child = children.start(copy);
+  ASSERT_GT(child, 0) << std::strerror(errno);
+  const std::string name = baseName(copy);
+  for (const SlashCase& c : slashCases) {
+    std::string target = c.target;
+    target.replace(target.find("NAME"), 4, name);
+    SCOPED_TRACE(std::string("from ") + c.from + ": " + target);
+    const RunResult run = quelp({"/L", target}, "C", directory.path + "/" + c.from);
+    EXPECT_EQ(run.out, decimalLine(child, programNotation(copy)));
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.exitCode, 0);
+  }
+  // And the kill through such a target reaches the same process.
+  const RunResult run = quelp({"./" + name}, "C", directory.path + "/sub");
+  EXPECT_EQ(run.out, "Killed: " + decimalLine(child, programNotation(copy)));
+  EXPECT_EQ(run.err, "");
+  const int status = children.waitEnd(child);
+  EXPECT_TRUE(status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+}
 
 } // namespace
