@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -80,6 +81,9 @@ class HostTreeGlyphs : public testing::TestWithParam<TreeGlyphs> {};
 // compared byte for byte.
 TEST_P(HostTreeGlyphs, ChildPrefixIsDrawnBytesExact) {
   const TreeGlyphs& g = GetParam();
+  if (std::setlocale(LC_CTYPE, g.locale) == nullptr)
+    GTEST_SKIP() << "no locale " << g.locale;
+  std::setlocale(LC_CTYPE, "C");
   const TestDirectory directory;
   ASSERT_FALSE(directory.path.empty());
   const std::string copy = sleepCopy(directory.path);
