@@ -42,6 +42,7 @@ else
 fi
 
 if ! command -v lintian >/dev/null || ! command -v dpkg-deb >/dev/null; then
+    ((failures == 0)) || exit 1
     echo "SKIP: lintian or dpkg-deb not installed"
     exit 77
 fi
