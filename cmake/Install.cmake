@@ -1,9 +1,45 @@
-# Installation and the Debian package. Only the host binary and its manual
-# page are installed; quelp-sim exists for the tests alone.
+# Installation and the Debian package. Installed: the host binary, its manual
+# page, the bash completion, and the package's copyright and changelog;
+# quelp-sim exists for the tests alone.
 include(GNUInstallDirs)
 
 install(TARGETS quelp RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/doc/quelp.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/completion/quelp.bash
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME quelp)
+install(FILES ${PROJECT_SOURCE_DIR}/doc/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/doc/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME quelp)
+
+# The compiler's identification strings are all the .comment section holds;
+# Debian's strip removes it, CMake's does not.
+if(CMAKE_OBJCOPY)
+  add_custom_command(TARGET quelp POST_BUILD
+                     COMMAND ${CMAKE_OBJCOPY} --remove-section=.comment $<TARGET_FILE:quelp>
+                     VERBATIM)
+endif()
+
+# Debian wants the manual page and the changelog compressed with gzip -9n (no
+# name or time stamp, so the bytes depend on the text alone). gzip is part of
+# every Linux system; without it the manual page goes uncompressed.
+find_program(QUELP_GZIP gzip)
+if(QUELP_GZIP)
+  set(QUELP_COMPRESSED_DOCS ${PROJECT_BINARY_DIR}/doc/quelp.1.gz
+                            ${PROJECT_BINARY_DIR}/doc/changelog.Debian.gz)
+  foreach(compressed ${QUELP_COMPRESSED_DOCS})
+    get_filename_component(name ${compressed} NAME_WLE)
+    add_custom_command(OUTPUT ${compressed}
+                       COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/doc
+                       COMMAND sh -c "\"$0\" -9n <\"$1\" >\"$2\"" ${QUELP_GZIP}
+                               ${PROJECT_SOURCE_DIR}/doc/${name} ${compressed}
+                       DEPENDS ${PROJECT_SOURCE_DIR}/doc/${name}
+                       VERBATIM)
+  endforeach()
+  add_custom_target(quelp_docs ALL DEPENDS ${QUELP_COMPRESSED_DOCS})
+  install(FILES ${PROJECT_BINARY_DIR}/doc/quelp.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${PROJECT_BINARY_DIR}/doc/changelog.Debian.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+else()
+  install(FILES ${PROJECT_SOURCE_DIR}/doc/quelp.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
 
 set(CPACK_PACKAGE_NAME quelp)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -21,6 +57,9 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${CPACK_PACKAGE_CONTACT})
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# The first Debian revision of the upstream version; doc/changelog.Debian
+# names the same.
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 
 # dpkg-shlibdeps (dpkg-dev) derives the exact library versions; without it

@@ -21,7 +21,7 @@ struct CodePageGlyphs {
   const GlyphSet* glyphs;
 };
 
-constexpr std::array<CodePageGlyphs, 10> codePageGlyphs{{
+constexpr std::array<CodePageGlyphs, 11> codePageGlyphs{{
     {437, &doubleLineGlyphSet},
     {850, &doubleLineGlyphSet},
     {852, &doubleLineGlyphSet},
@@ -32,6 +32,7 @@ constexpr std::array<CodePageGlyphs, 10> codePageGlyphs{{
     {865, &doubleLineGlyphSet},
     {932, &cp932GlyphSet},
     {942, &cp932GlyphSet},
+    {1208, &utf8GlyphSet},
 }};
 
 constexpr std::ptrdiff_t noGroup = -1;
@@ -160,9 +161,39 @@ void collectChildren(std::span<ProcessEntry> table, ChildIndex& index, std::ptrd
   index.firstUnmarked[group] = end;
 }
 
-// placeText: copies text with its terminator into the prefix at a column.
-void placeText(std::vector<char>& prefix, std::size_t at, const char* text) {
-  std::memcpy(prefix.data() + at, text, std::strlen(text) + 1);
+// Prefix: the text in front of a process line. The tree's columns are
+// characters, and a UTF-8 glyph takes three bytes, so the byte at which each
+// column starts is kept beside the text.
+struct Prefix {
+  std::vector<char> text;
+  std::vector<std::size_t> columnStart; // valid up to the column the text ends at
+};
+
+// characterBytes: the length of the character at text, by the set's encoding.
+std::size_t characterBytes(const char* text, bool utf8) {
+  std::size_t length = 1;
+  if (utf8) {
+    while ((static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
+      ++length;
+  }
+  return length;
+}
+
+// placeText: writes text's characters from a column on, mark (when given) in
+// place of the third, and ends the prefix after them.
+void placeText(Prefix& prefix, std::size_t column, const char* text, const char* mark, bool utf8) {
+  std::size_t at = prefix.columnStart[column];
+  for (std::size_t character = 0; *text != '\0'; ++character, ++column) {
+    const std::size_t length = characterBytes(text, utf8);
+    const char* drawn = character == 2 && mark != nullptr ? mark : text;
+    const std::size_t drawnLength = drawn == text ? length : characterBytes(drawn, utf8);
+    prefix.columnStart[column] = at;
+    std::memcpy(prefix.text.data() + at, drawn, drawnLength);
+    at += drawnLength;
+    text += length;
+  }
+  prefix.columnStart[column] = at;
+  prefix.text[at] = '\0';
 }
 
 // Level: one parent's collected children, collected[next, end) still to draw.
@@ -175,7 +206,7 @@ struct Level {
 // printTree: draws the subtree below parent id 0. Every parent's children are
 // collected and marked before the first of them is drawn; an explicit stack
 // of levels stands in for recursion, so a chain of any depth fits.
-void printTree(std::span<ProcessEntry> table, ChildIndex& index, std::vector<char>& prefix) {
+void printTree(std::span<ProcessEntry> table, ChildIndex& index, Prefix& prefix) {
   std::vector<std::size_t> collected;
   collected.reserve(table.size());
   std::vector<Level> levels;
@@ -195,16 +226,16 @@ void printTree(std::span<ProcessEntry> table, ChildIndex& index, std::vector<cha
     // Each level stands two columns right of its parent: the connector
     // overwrites the last two characters of the parent's continuation, and
     // the mark lands above the first character of the children's connectors.
-    placeText(prefix, 2 * depth, last ? activeGlyphSet.lastChild : activeGlyphSet.middleChild);
     const std::ptrdiff_t grandchildren = index.groupOfPid[&child - table.data()];
     const bool hasChildren = hasUnmarkedChild(table, index, grandchildren);
-    if (hasChildren)
-      prefix[2 * depth + 2] = activeGlyphSet.childMark[0];
-    std::printf("%s", prefix.data());
+    placeText(prefix, 2 * depth, last ? activeGlyphSet.lastChild : activeGlyphSet.middleChild,
+              hasChildren ? activeGlyphSet.childMark : nullptr, activeGlyphSet.utf8);
+    std::printf("%s", prefix.text.data());
     printProcessLine(1, child.moduleName, child.pid);
 
     if (hasChildren) {
-      placeText(prefix, 2 * depth, last ? blankContinuation : activeGlyphSet.continuation);
+      placeText(prefix, 2 * depth, last ? blankContinuation : activeGlyphSet.continuation, nullptr,
+                activeGlyphSet.utf8);
       const std::size_t begin = collected.size();
       collectChildren(table, index, grandchildren, collected);
       levels.push_back({depth + 1, begin, collected.size()});
@@ -217,8 +248,10 @@ void printTree(std::span<ProcessEntry> table, ChildIndex& index, std::vector<cha
 void showProcessTree(std::span<ProcessEntry> table, std::int32_t listLevel) {
   selectGlyphSet(listLevel);
   // An entry at depth d writes up to column 2d + 4, and d < count since every
-  // ancestor is a distinct entry, so 4 * count + 1 bytes always suffice.
-  std::vector<char> prefix(4 * table.size() + 1);
+  // ancestor is a distinct entry, so 4 * count + 1 columns always suffice,
+  // each of at most the widest glyph's bytes.
+  Prefix prefix{std::vector<char>(glyphCharacterBytes * (4 * table.size()) + 1),
+                std::vector<std::size_t>(4 * table.size() + 1)};
   sortByPid(table);
   applyOrphanRule(table);
   ChildIndex index = buildChildIndex(table);

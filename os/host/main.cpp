@@ -1,4 +1,4 @@
-// The host start-up: the locale's character set, argv[0] in program
+// The host start-up: the locale's character set, the arguments in program
 // notation, output buffering, and the run's result as the exit status.
 // Nothing here allocates, so that a run short of memory still starts and
 // reports what it cannot do.
@@ -15,6 +15,10 @@ namespace {
 // Listings of a large system go to a file or a pipe in blocks this large.
 char stdoutBuffer[1 << 16];
 
+// A program may be started with no arguments at all, not even its name.
+char emptyName[1] = {};
+char* nameOnly[] = {emptyName, nullptr};
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -24,8 +28,16 @@ int main(int argc, char** argv) {
   // it reads.
   if (::isatty(STDOUT_FILENO) == 0)
     std::setvbuf(stdout, stdoutBuffer, _IOFBF, sizeof stdoutBuffer);
-  // The argument strings are the program's own to change in place.
-  if (argc > 0 && argv[0] != nullptr)
-    toProgramNotation({argv[0], std::strlen(argv[0])});
+  if (argc == 0 || argv[0] == nullptr) {
+    argc = 1;
+    argv = nameOnly;
+  }
+  // The argument strings are the program's own to change in place. No
+  // Linux file name holds a '/', so inside a target it can only be a
+  // separator; an argument that begins with one stays an option.
+  for (int i = 0; i < argc; ++i) {
+    if (i == 0 || argv[i][0] != '/')
+      toProgramNotation({argv[i], std::strlen(argv[i])});
+  }
   return runMain(argc, argv, environ);
 }

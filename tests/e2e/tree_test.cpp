@@ -28,21 +28,29 @@ constexpr const char* exampleAscii = "+-+-    1:D:\\SYS\\INIT.EXE\n"
                                      "| +---    6:D:\\SYS\\SPOOL.EXE\n"
                                      "+---    7:D:\\APPS\\LOST.EXE\n";
 
-// Glyphs: the connectors before the last child and the others, the first
-// two bytes of the continuation, and the mark for a child with children.
+// Glyphs: the characters of the connectors before the last child and the
+// others, the first two characters of the continuation, and the mark for a
+// child with children.
 struct Glyphs {
-  std::string last;
-  std::string middle;
+  std::vector<std::string> last;
+  std::vector<std::string> middle;
   std::string continuation;
-  char mark;
+  std::string mark;
 };
 
-const Glyphs ascii{"+---", "+---", "| ", '+'};
-const Glyphs doubleLine{"\xC8\xCD\xCD\xCD", "\xCC\xCD\xCD\xCD", "\xBA ", '\xCB'};
-const Glyphs cp932{"\x03\x06\x06\x06", "\x19\x06\x06\x06", "\x05 ", '\x16'};
+const Glyphs ascii{{"+", "-", "-", "-"}, {"+", "-", "-", "-"}, "| ", "+"};
+const Glyphs doubleLine{
+    {"\xC8", "\xCD", "\xCD", "\xCD"}, {"\xCC", "\xCD", "\xCD", "\xCD"}, "\xBA ", "\xCB"};
+const Glyphs cp932{
+    {"\x03", "\x06", "\x06", "\x06"}, {"\x19", "\x06", "\x06", "\x06"}, "\x05 ", "\x16"};
+// U+2514, U+251C, U+2500, U+2502 and U+252C, three bytes each.
+const Glyphs utf8{{"\xE2\x94\x94", "\xE2\x94\x80", "\xE2\x94\x80", "\xE2\x94\x80"},
+                  {"\xE2\x94\x9C", "\xE2\x94\x80", "\xE2\x94\x80", "\xE2\x94\x80"},
+                  "\xE2\x94\x82 ",
+                  "\xE2\x94\xAC"};
 
 // draw: a prefix from words: C continuation, B blank columns, L or M a
-// connector, with a trailing + when the mark replaces its third byte.
+// connector, with a trailing + when the mark replaces its third character.
 std::string draw(const Glyphs& g, const std::string& words) {
   std::istringstream in(words);
   std::string prefix, word;
@@ -52,10 +60,11 @@ std::string draw(const Glyphs& g, const std::string& words) {
     } else if (word == "B") {
       prefix += "  ";
     } else {
-      std::string connector = word[0] == 'L' ? g.last : g.middle;
+      std::vector<std::string> connector = word[0] == 'L' ? g.last : g.middle;
       if (word.size() > 1)
         connector[2] = g.mark;
-      prefix += connector;
+      for (const std::string& character : connector)
+        prefix += character;
     }
   }
   return prefix;
@@ -76,9 +85,17 @@ std::string withCodePage(int codePage) {
   return "codepage " + std::to_string(codePage) + "\n" + exampleProcesses;
 }
 
-// The drawing model above reproduces the example as written out.
-TEST(TreeTemplate, AsciiDrawingIsTheExample) {
+// The drawing model above reproduces the example as written out, and the
+// same tree as a UTF-8 terminal shows it.
+TEST(TreeTemplate, DrawingsAreTheExample) {
   EXPECT_EQ(exampleTree(ascii), exampleAscii);
+  EXPECT_EQ(exampleTree(utf8), "├─┬─    1:D:\\SYS\\INIT.EXE\n"
+                               "│ ├─┬─    2:D:\\SYS\\SHELL.EXE\n"
+                               "│ │ ├───    3:D:\\APPS\\EDIT.EXE\n"
+                               "│ │ └─┬─    4:D:\\APPS\\CMD.EXE\n"
+                               "│ │   └───    5:D:\\APPS\\TOOL.EXE\n"
+                               "│ └───    6:D:\\SYS\\SPOOL.EXE\n"
+                               "└───    7:D:\\APPS\\LOST.EXE\n");
 }
 
 struct TreeCase {
@@ -136,10 +153,11 @@ const TreeCase glyphCases[] = {
      .fixture = withCodePage(1252),
      .args = {"/L++"},
      .out = exampleAscii},
-    {.name = "PlusPlus1208Ascii",
+    {.name = "PlusPlus1208BoxDrawing",
      .fixture = withCodePage(1208),
      .args = {"/L++"},
-     .out = exampleAscii},
+     .out = exampleTree(utf8)},
+    {.name = "Plus1208Ascii", .fixture = withCodePage(1208), .args = {"/L+"}, .out = exampleAscii},
 };
 INSTANTIATE_TEST_SUITE_P(Glyphs, TreeRun, testing::ValuesIn(glyphCases), caseName);
 
@@ -183,6 +201,18 @@ const TreeCase shapeCases[] = {
             draw(doubleLine, "B M+") + "    2:B\n" +   //
             draw(doubleLine, "B C L+") + "    3:C\n" + //
             draw(doubleLine, "B C B L") + "    4:D\n" + draw(doubleLine, "B L") + "    5:E\n"},
+    {.name = "DeepChainUnderMiddleChild1208",
+     .fixture = "codepage 1208\n"
+                "process 1 0 A\n"
+                "process 2 1 B\n"
+                "process 3 2 C\n"
+                "process 4 3 D\n"
+                "process 5 1 E\n",
+     .args = {"/L++"},
+     .out = draw(utf8, "L+") + "    1:A\n" +     //
+            draw(utf8, "B M+") + "    2:B\n" +   //
+            draw(utf8, "B C L+") + "    3:C\n" + //
+            draw(utf8, "B C B L") + "    4:D\n" + draw(utf8, "B L") + "    5:E\n"},
     {.name = "HexIds",
      .fixture = "process 26 0 D:\\P.EXE\n"
                 "process 70000 26 D:\\Q.EXE\n",

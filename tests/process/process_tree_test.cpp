@@ -155,6 +155,13 @@ constexpr const char* cp932Tree = "\x19\x06\x16\x06    1:A\n"
                                   "\x05 \x03\x06\x06\x06    4:D\n"
                                   "\x03\x06\x16\x06    5:E\n"
                                   "  \x03\x06\x06\x06    6:F\n";
+// Three bytes a glyph, one a blank: the mark and the columns go by character.
+constexpr const char* utf8Tree = "├─┬─    1:A\n"
+                                 "│ ├─┬─    2:B\n"
+                                 "│ │ └───    3:C\n"
+                                 "│ └───    4:D\n"
+                                 "└─┬─    5:E\n"
+                                 "  └───    6:F\n";
 
 struct GlyphCase {
   std::int32_t listLevel;
@@ -171,7 +178,8 @@ constexpr GlyphCase glyphCases[] = {
     {3, "codepage 863\n", doubleLineTree}, {3, "codepage 865\n", doubleLineTree},
     {3, "codepage 932\n", cp932Tree},      {3, "codepage 942\n", cp932Tree},
     {3, "codepage 862\n", asciiTree}, // between listed pages
-    {3, "codepage 866\n", asciiTree},      {3, "codepage 1208\n", asciiTree}, // UTF-8
+    {3, "codepage 866\n", asciiTree},      {3, "codepage 1208\n", utf8Tree},
+    {2, "codepage 1208\n", asciiTree},     {3, "codepage 1207\n", asciiTree},
     {3, "codepage 0\n", asciiTree},
 };
 
@@ -248,14 +256,16 @@ void expectSameAsLiteral(std::mt19937& rng, std::size_t count, std::uint32_t see
 }
 
 TEST_F(ProcessTreeTest, AgreesWithLiteralTreeOnRandomTables) {
-  ASSERT_EQ(loadSimFixture("codepage 850\n"), "");
-  for (std::uint32_t seed = 0; seed < 3000; ++seed) {
-    std::mt19937 rng(seed);
-    expectSameAsLiteral(rng, rng() % 64, seed);
-  }
-  for (std::uint32_t seed = 0; seed < 4; ++seed) {
-    std::mt19937 rng(seed);
-    expectSameAsLiteral(rng, 2000, seed);
+  for (const char* fixture : {"codepage 850\n", "codepage 1208\n"}) {
+    ASSERT_EQ(loadSimFixture(fixture), "");
+    for (std::uint32_t seed = 0; seed < 3000; ++seed) {
+      std::mt19937 rng(seed);
+      expectSameAsLiteral(rng, rng() % 64, seed);
+    }
+    for (std::uint32_t seed = 0; seed < 4; ++seed) {
+      std::mt19937 rng(seed);
+      expectSameAsLiteral(rng, 2000, seed);
+    }
   }
 }
 
@@ -273,6 +283,35 @@ TEST_F(ProcessTreeTest, DrawsAChainOf100000WithoutRunningOutOfStack) {
     ASSERT_EQ(table[i].pid, i + 1);
     ASSERT_EQ(table[i].marked, 1);
   }
+}
+
+// A UTF-8 connector is twelve bytes, so a small table draws more bytes than
+// it has columns: one process alone, and two whose second hangs below the first.
+TEST_F(ProcessTreeTest, Utf8PrefixFitsSmallTables) {
+  ASSERT_EQ(loadSimFixture("codepage 1208\n"), "");
+  ProcessTable one{entry(1, 0, "A")};
+  EXPECT_EQ(drawTree(one, 3), "└───    1:A\n");
+  ProcessTable two{entry(1, 0, "A"), entry(2, 1, "B")};
+  EXPECT_EQ(drawTree(two, 3), "└─┬─    1:A\n"
+                              "  └───    2:B\n");
+}
+
+// Every level a middle child, so every continuation stays visible: the widest
+// prefix per level there is.
+TEST_F(ProcessTreeTest, Utf8DeepChainOfMiddleChildren) {
+  ASSERT_EQ(loadSimFixture("codepage 1208\n"), "");
+  constexpr std::int32_t levels = 300;
+  ProcessTable table;
+  for (std::int32_t level = 1; level <= levels; ++level) {
+    table.push_back(entry(level, level - 1, "X"));
+    table.push_back(entry(levels + level, level - 1, "Y")); // the later sibling
+  }
+  const std::string out = drawTree(table, 3);
+  std::string bars;
+  for (std::int32_t level = 1; level < levels; ++level)
+    bars += "│ ";
+  EXPECT_NE(out.find("\n" + bars + "├───  300:X\n" + bars + "└───  600:Y\n"), std::string::npos);
+  EXPECT_EQ(out.substr(out.rfind('\n', out.size() - 2) + 1), "└───  301:Y\n");
 }
 
 TEST_F(ProcessTreeTest, DeepChainKeepsTwoColumnsPerLevel) {

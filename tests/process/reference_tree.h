@@ -9,14 +9,38 @@
 #include <cstdio>
 #include <cstring>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "process/process_tree.h"
 #include "process/target_processing.h"
 
-// literalPrintTree: prints the subtree below parentId, recursively.
+// literalCharacters: a glyph text cut into its characters; in a UTF-8 set a
+// character is a lead byte with the continuation bytes (10xxxxxx) after it.
+inline std::vector<std::string> literalCharacters(const char* text, bool utf8) {
+  std::vector<std::string> characters;
+  for (const char* at = text; *at != '\0'; ++at) {
+    const bool continues = utf8 && (static_cast<unsigned char>(*at) & 0xC0) == 0x80;
+    if (continues && !characters.empty())
+      characters.back() += *at;
+    else
+      characters.emplace_back(1, *at);
+  }
+  return characters;
+}
+
+// literalPlace: the characters of text put into the columns from column on,
+// every column after them dropped.
+inline void literalPlace(std::vector<std::string>& columns, std::size_t column, const char* text) {
+  columns.resize(column);
+  for (std::string& character : literalCharacters(text, activeGlyphSet.utf8))
+    columns.push_back(character);
+}
+
+// literalPrintTree: prints the subtree below parentId, recursively; the prefix
+// is kept as one text per column.
 inline void literalPrintTree(std::span<ProcessEntry> table, std::size_t depth,
-                             std::int32_t parentId, char* prefix) {
+                             std::int32_t parentId, std::vector<std::string>& columns) {
   std::vector<std::size_t> list;
   for (std::size_t i = 0; i < table.size(); ++i) {
     if (!table[i].marked && table[i].parentPid == parentId) {
@@ -27,19 +51,22 @@ inline void literalPrintTree(std::span<ProcessEntry> table, std::size_t depth,
   for (std::size_t j = 0; j < list.size(); ++j) {
     const ProcessEntry& child = table[list[j]];
     const bool last = j == list.size() - 1;
-    std::strcpy(prefix + 2 * depth, last ? activeGlyphSet.lastChild : activeGlyphSet.middleChild);
+    literalPlace(columns, 2 * depth, last ? activeGlyphSet.lastChild : activeGlyphSet.middleChild);
     bool hasChildren = false;
     for (const ProcessEntry& other : table) {
       if (!other.marked && other.parentPid == child.pid)
         hasChildren = true;
     }
     if (hasChildren)
-      prefix[2 * depth + 2] = activeGlyphSet.childMark[0];
-    std::printf("%s", prefix);
+      columns[2 * depth + 2] = activeGlyphSet.childMark;
+    std::string prefix;
+    for (const std::string& character : columns)
+      prefix += character;
+    std::printf("%s", prefix.c_str());
     printProcessLine(1, child.moduleName, child.pid);
     if (hasChildren) {
-      std::strcpy(prefix + 2 * depth, last ? blankContinuation : activeGlyphSet.continuation);
-      literalPrintTree(table, depth + 1, child.pid, prefix);
+      literalPlace(columns, 2 * depth, last ? blankContinuation : activeGlyphSet.continuation);
+      literalPrintTree(table, depth + 1, child.pid, columns);
     }
   }
 }
@@ -47,7 +74,7 @@ inline void literalPrintTree(std::span<ProcessEntry> table, std::size_t depth,
 // literalShowProcessTree: the whole tree view, with the same stable sort.
 inline void literalShowProcessTree(std::span<ProcessEntry> table, std::int32_t listLevel) {
   selectGlyphSet(listLevel);
-  std::vector<char> prefix(4 * table.size() + 1);
+  std::vector<std::string> columns;
   std::stable_sort(table.begin(), table.end(),
                    [](const ProcessEntry& a, const ProcessEntry& b) { return a.pid < b.pid; });
   for (std::size_t i = 0; i < table.size(); ++i) {
@@ -61,5 +88,5 @@ inline void literalShowProcessTree(std::span<ProcessEntry> table, std::int32_t l
     if (!found)
       table[i].parentPid = 0;
   }
-  literalPrintTree(table, 0, 0, prefix.data());
+  literalPrintTree(table, 0, 0, columns);
 }
