@@ -80,10 +80,11 @@ APIRET DosQProcStatus(void* buffer, std::uint32_t size) {
   if (state.overflowedSize != 0 && size / 2 == state.overflowedSize && size % 2 == 0) {
     const APIRET rc = writeStatusBuffer(out, state.records.span());
     state.overflowedSize = rc == ERROR_BUFFER_OVERFLOW ? size : 0;
-    return rc;
+    return rc != NO_ERROR ? rc : state.passError;
   }
   clearSnapshot(state);
   const APIRET readError = readPass(state);
+  state.passError = readError;
   if (readError == ERROR_NOT_ENOUGH_MEMORY) {
     // Nothing the caller could walk: an empty list, and the failure.
     writeStatusBuffer(out, {});

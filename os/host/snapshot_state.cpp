@@ -82,5 +82,6 @@ void clearSnapshot(SnapshotState& state) {
   state.modules.slots.resize(0);
   state.records.clear();
   state.overflowedSize = 0;
+  state.passError = NO_ERROR;
   state.held = HeldProcess{};
 }

@@ -41,6 +41,7 @@ struct SnapshotState {
   ModuleNames modules;
   PodVector<StatusRecord> records;  // the records of the latest pass
   std::uint32_t overflowedSize = 0; // size of a call that just overflowed, else 0
+  APIRET passError = NO_ERROR;      // what left a process out of the latest pass
   bool readParents = false;         // PortSetStatusFields asked for parent ids
   HeldProcess held;
 };

@@ -178,7 +178,7 @@ TEST_F(AddressSpace, TableThatCannotBeHad) {
 // holds a few thousand processes of the test's own: from the lowest limit
 // at which the program loads at all up to the one at which it lists every
 // process, in steps of 20 KB, no run may end by a signal. Each either
-// succeeds or reports the snapshot's want of memory.
+// succeeds or reports the want of memory.
 TEST_F(Limits, HostBinaryNeverAbortsShortOfMemory) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit allows";
@@ -213,8 +213,11 @@ TEST_F(Limits, HostBinaryNeverAbortsShortOfMemory) {
       const RunResult run = limited(bytes, args);
       if (run.exitCode == 127 && bytes < high)
         continue;
+      // The snapshot's want of memory is a failed query; the tree's or the
+      // matcher's, later, is reported as such.
       if (run.exitCode == 2) {
-        EXPECT_EQ(run.err, failed) << args.back() << " at " << bytes;
+        EXPECT_TRUE(run.err == failed || run.err == "QUELP.Error:Not enough memory.\n")
+            << args.back() << " at " << bytes << ": " << run.err;
         continue;
       }
       ASSERT_EQ(run.exitCode, 0) << args.back() << " at " << bytes << ": " << run.err;

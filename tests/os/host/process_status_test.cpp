@@ -10,11 +10,13 @@
 #include <memory>
 #include <string>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "clone_child.h"
 #include "host_test_support.h"
+#include "os/host/host_errors.h"
 #include "os/host/proc_stat.h"
 #include "os/host/snapshot_state.h"
 #include "os/os2.h"
@@ -350,6 +352,33 @@ TEST(ProcStatusTest, LargeIdsKeepTheirHighHalves) {
   // No record answers to the id cut to its low half.
   const SnapshotRecord* cut = findRecord(records, static_cast<std::uint32_t>(large) & 0xFFFF);
   EXPECT_TRUE(cut == nullptr || cut->moduleName != programNotation(program));
+}
+
+TEST(ProcStatusTest, RetryKeepsThePassesFailure) {
+  using namespace statusLayout;
+  ASSERT_EQ(PortSetStatusFields(PSF_MODULES), NO_ERROR);
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  // One descriptor free, /proc's own: a process whose exe link cannot be
+  // read (a kernel thread) has no descriptor left for its stat line.
+  const int lowest = ::dup(0);
+  ASSERT_GE(lowest, 0);
+  ::close(lowest);
+  const rlimit tight{static_cast<rlim_t>(lowest + 1), saved.rlim_max};
+  std::uint32_t size = headerSize + 2 * processRecordSize;
+  std::vector<unsigned char> buffer(64u << 20);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+  const APIRET first = DosQProcStatus(buffer.data(), size);
+  APIRET retry = first;
+  while (retry == ERROR_BUFFER_OVERFLOW && size < buffer.size()) {
+    size *= 2;
+    retry = DosQProcStatus(buffer.data(), size);
+  }
+  ::setrlimit(RLIMIT_NOFILE, &saved);
+  ASSERT_EQ(first, ERROR_BUFFER_OVERFLOW);
+  if (retry == NO_ERROR)
+    GTEST_SKIP() << "every process here has a readable exe link: no stat line was needed";
+  EXPECT_EQ(retry, ERROR_TOO_MANY_OPEN_FILES);
 }
 
 TEST(ModuleNameTest, QueryFailsForUnknownHandlesAndShortBuffers) {
