@@ -34,7 +34,8 @@ void boundedMatcher(benchmark::State& state) {
   const std::string expression = starExpression(static_cast<int>(state.range(0)));
   const std::string subject(static_cast<std::size_t>(state.range(1)), 'a');
   for (auto _ : state)
-    benchmark::DoNotOptimize(matchExpression(subject, expression, nullptr, 1, 1, noDoubleBytes));
+    benchmark::DoNotOptimize(matchExpression(subject, expression, nullptr, ExpressionForm::Compiled,
+                                             LetterCase::Folded, noDoubleBytes));
   CompiledExpression compiled;
   compileExpression(expression, compiled, noDoubleBytes);
   MatchWalk walk{compiled, subject, noDoubleBytes, nullptr, 0};
@@ -49,7 +50,7 @@ void literalWalk(benchmark::State& state) {
   std::size_t nodeTries = 0;
   for (auto _ : state)
     benchmark::DoNotOptimize(
-        referenceMatchExpression(subject, expression, nullptr, 1, 1, noDoubleBytes, &nodeTries));
+        referenceMatch(subject, expression, false, true, ReferenceLeadBytes{}, &nodeTries));
   state.counters["nodeTries"] = static_cast<double>(nodeTries);
 }
 
@@ -78,9 +79,9 @@ BENCHMARK(literalWalk)->Apply(literalArguments)->ArgNames({"stars", "length"});
 void pathologicalModuleName(benchmark::State& state) {
   const std::string pattern = starPattern(13);
   const std::string name(259, 'a');
-  int hadWildcard = 0;
+  bool hadWildcard = false;
   for (auto _ : state)
-    benchmark::DoNotOptimize(matchModuleName(pattern, name, 0, hadWildcard, noDoubleBytes));
+    benchmark::DoNotOptimize(matchModuleName(pattern, name, false, hadWildcard, noDoubleBytes));
 }
 BENCHMARK(pathologicalModuleName)->Unit(benchmark::kMillisecond);
 

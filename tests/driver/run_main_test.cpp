@@ -4,8 +4,6 @@
 
 #include <string>
 
-#include "driver/options.h"
-
 namespace {
 
 TEST(ParsePid, DecimalAndHexadecimal) {
@@ -38,10 +36,10 @@ TEST(ParsePid, DecimalAndHexadecimal) {
       {"\xB1", 1, -1}, // bit 0x20 added to a byte above 127 makes no digit
   };
   for (const auto& row : rows) {
-    options.hexPids = row.hex;
-    EXPECT_EQ(parsePid(row.text), row.pid) << row.text << " hex=" << row.hex;
+    RunState run;
+    run.options.hexPids = row.hex;
+    EXPECT_EQ(parsePid(run, row.text), row.pid) << row.text << " hex=" << row.hex;
   }
-  options.hexPids = 0;
 }
 
 TEST(ProgramName, BaseNameWithoutExtensionUpperCased) {
@@ -60,19 +58,21 @@ TEST(ProgramName, BaseNameWithoutExtensionUpperCased) {
       {"\\\x81\x61.exe", "\x81\x41"},  // and double-byte bytes fold as plain bytes
   };
   for (const auto& row : rows) {
-    EXPECT_EQ(deriveProgramName(row.argv0.c_str()), 1) << row.argv0;
-    EXPECT_EQ(std::string(programName), row.name) << row.argv0;
+    RunState run;
+    EXPECT_EQ(deriveProgramName(run, row.argv0.c_str()), 1) << row.argv0;
+    EXPECT_EQ(std::string(run.programName), row.name) << row.argv0;
   }
 }
 
 TEST(ProgramName, OverlongBaseNameKeepsItsFirst259Bytes) {
   const std::string base(300, 'q');
-  EXPECT_EQ(deriveProgramName(("C:\\" + base + ".exe").c_str()), 0);
-  EXPECT_EQ(std::string(programName), std::string(259, 'Q'));
+  RunState run;
+  EXPECT_EQ(deriveProgramName(run, ("C:\\" + base + ".exe").c_str()), 0);
+  EXPECT_EQ(std::string(run.programName), std::string(259, 'Q'));
   // The extension goes before the name is cut, so 259 bytes plus an
   // extension still fit.
-  EXPECT_EQ(deriveProgramName((std::string(259, 'a') + ".exe").c_str()), 1);
-  EXPECT_EQ(std::string(programName).size(), 259u);
+  EXPECT_EQ(deriveProgramName(run, (std::string(259, 'a') + ".exe").c_str()), 1);
+  EXPECT_EQ(std::string(run.programName).size(), 259u);
 }
 
 } // namespace

@@ -11,12 +11,14 @@
 #include <span>
 #include <vector>
 
+#include "process/process_line.h"
 #include "process/process_tree.h"
-#include "process/target_processing.h"
+#include "process/run_state.h"
 
 // literalPrintTree: prints the subtree below parentId, recursively.
-inline void literalPrintTree(std::span<ProcessEntry> table, std::size_t depth,
+inline void literalPrintTree(const RunState& run, std::span<ProcessEntry> table, std::size_t depth,
                              std::int32_t parentId, char* prefix) {
+  const GlyphSet& activeGlyphSet = run.activeGlyphSet;
   std::vector<std::size_t> list;
   for (std::size_t i = 0; i < table.size(); ++i) {
     if (!table[i].marked && table[i].parentPid == parentId) {
@@ -35,18 +37,19 @@ inline void literalPrintTree(std::span<ProcessEntry> table, std::size_t depth,
     }
     if (hasChildren)
       prefix[2 * depth + 2] = activeGlyphSet.childMark[0];
-    std::printf("%s", prefix);
-    printProcessLine(1, child.moduleName, child.pid);
+    std::fprintf(run.out, "%s", prefix);
+    printProcessLine(run.out, run.options.hexPids, child.moduleName, child.pid);
     if (hasChildren) {
       std::strcpy(prefix + 2 * depth, last ? blankContinuation : activeGlyphSet.continuation);
-      literalPrintTree(table, depth + 1, child.pid, prefix);
+      literalPrintTree(run, table, depth + 1, child.pid, prefix);
     }
   }
 }
 
 // literalShowProcessTree: the whole tree view, with the same stable sort.
-inline void literalShowProcessTree(std::span<ProcessEntry> table, std::int32_t listLevel) {
-  selectGlyphSet(listLevel);
+inline void literalShowProcessTree(RunState& run, std::span<ProcessEntry> table,
+                                   std::int32_t listLevel) {
+  selectGlyphSet(run, listLevel);
   std::vector<char> prefix(4 * table.size() + 1);
   std::stable_sort(table.begin(), table.end(),
                    [](const ProcessEntry& a, const ProcessEntry& b) { return a.pid < b.pid; });
@@ -61,5 +64,5 @@ inline void literalShowProcessTree(std::span<ProcessEntry> table, std::int32_t l
     if (!found)
       table[i].parentPid = 0;
   }
-  literalPrintTree(table, 0, 0, prefix.data());
+  literalPrintTree(run, table, 0, 0, prefix.data());
 }
