@@ -3,8 +3,6 @@
 // case), 16 bytes of lead-byte table, the expression (one byte of length),
 // then the subject. Lengths are capped so that the reference, whose cost
 // grows exponentially with the repeats, stays quick.
-#include <algorithm>
-
 #include "fuzz/fuzz_input.h"
 #include "match/expression_matcher.h"
 #include "tests/match/reference_matcher.h"
@@ -31,7 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
                       compile ? ExpressionForm::Compiled : ExpressionForm::Literal,
                       foldCase ? LetterCase::Folded : LetterCase::Exact, table);
   ReferenceLeadBytes leadBytes{};
-  std::copy(table.bytes.begin(), table.bytes.end(), leadBytes.begin());
+  for (std::size_t i = 0; i < table.ranges.size(); ++i) {
+    leadBytes[2 * i] = table.ranges[i].low;
+    leadBytes[2 * i + 1] = table.ranges[i].high;
+  }
   const ReferenceMatch reference =
       referenceMatch(subject.view(), expression.view(), !compile, foldCase, leadBytes);
   fuzzCheck(boundedMatched == reference.matched, "both walks agree on a match");

@@ -1,16 +1,5 @@
 #include "os/host/path_notation.h"
 
-namespace {
-
-bool isLead(unsigned char byte, std::span<const LeadByteRange> leadRanges) {
-  for (const LeadByteRange& range : leadRanges)
-    if (range.low <= byte && byte <= range.high)
-      return true;
-  return false;
-}
-
-} // namespace
-
 void toProgramNotation(std::span<char> path) {
   // No double-byte code page has '/' as a second byte, so bytes will do.
   for (char& byte : path)
@@ -20,7 +9,7 @@ void toProgramNotation(std::span<char> path) {
 
 void toHostNotation(std::span<char> path, std::span<const LeadByteRange> leadRanges) {
   for (std::size_t at = 0; at < path.size(); ++at) {
-    if (isLead(static_cast<unsigned char>(path[at]), leadRanges))
+    if (isLeadByte(static_cast<unsigned char>(path[at]), leadRanges))
       ++at; // the second byte, 0x5C in many Shift-JIS characters, is no separator
     else if (path[at] == '\\')
       path[at] = '/';

@@ -2,7 +2,6 @@
 // they must give the same match, offset and length.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <random>
 #include <string>
 #include <string_view>
@@ -15,7 +14,10 @@ namespace {
 
 ReferenceLeadBytes referenceTable(const LeadByteTable& table) {
   ReferenceLeadBytes bytes{};
-  std::copy(table.bytes.begin(), table.bytes.end(), bytes.begin());
+  for (std::size_t i = 0; i < table.ranges.size(); ++i) {
+    bytes[2 * i] = table.ranges[i].low;
+    bytes[2 * i + 1] = table.ranges[i].high;
+  }
   return bytes;
 }
 
