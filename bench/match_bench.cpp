@@ -1,6 +1,7 @@
 // Match time against subject length for module-name expressions with 1, 4
-// and 12 stars, for the bounded matcher and for the literal backtracking walk
-// it replaced, and the pathological pattern through matchModuleName.
+// and 12 stars, for the bounded matcher and for the reference matcher of the
+// tests (a backtracking walk without memory, as the matcher once was), and
+// the pathological pattern through matchModuleName.
 #include <benchmark/benchmark.h>
 
 #include <string>

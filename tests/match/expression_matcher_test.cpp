@@ -342,7 +342,8 @@ TEST(MatchNodes, PathologicalPatternIsBounded) {
     const auto nodes = static_cast<std::size_t>(compiled.nodeCount);
     EXPECT_LE(walk.nodeTries, nodes * (length + 2)) << length;
     if (length == 18) {
-      // The literal walk needs hundreds of times more attempts already here.
+      // The reference, which remembers nothing, needs hundreds of times
+      // more attempts already here.
       std::size_t referenceTries = 0;
       EXPECT_FALSE(
           referenceMatch(subject, expression, false, true, ReferenceLeadBytes{}, &referenceTries)
