@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <vector>
+
+#include "os/sim/sim_system.h"
+#include "tests/support/memory_stream.h"
 
 namespace {
 
@@ -73,6 +78,57 @@ TEST(ProgramName, OverlongBaseNameKeepsItsFirst259Bytes) {
   // extension still fit.
   EXPECT_EQ(deriveProgramName(run, (std::string(259, 'a') + ".exe").c_str()), 1);
   EXPECT_EQ(std::string(run.programName).size(), 259u);
+}
+
+// The whole run on a record whose streams are in memory: what goes to
+// which stream, and the exit code, decided by runMain alone.
+TEST(RunMain, RunsOnTheRecordsStreams) {
+  ASSERT_EQ(loadSimFixture("process 12 1 C:\\OS2\\CMD.EXE\nprocess 21 1 D:\\APPS\\CMD.EXE\n"), "");
+  struct Row {
+    std::vector<const char*> argv;
+    const char* answers;
+    std::string out;
+    std::string err;
+    int exitCode;
+  };
+  const Row rows[] = {
+      {{"D:\\OS2\\quelp.exe", "/L"},
+       "\n",
+       "   12:C:\\OS2\\CMD.EXE\n   21:D:\\APPS\\CMD.EXE\n",
+       "",
+       0},
+      {{"D:\\OS2\\quelp.exe", "/R", "C*", "12"},
+       "y\nq\n",
+       "Target:    12:C:\\OS2\\CMD.EXE\n\tAre you sure?(Y=yes,N=no,A=all,Q=quit) "
+       "Killed:    12:C:\\OS2\\CMD.EXE\n"
+       "Target:    21:D:\\APPS\\CMD.EXE\n\tAre you sure?(Y=yes,N=no,A=all,Q=quit) ",
+       "QUELP.Information:Terminate by user.\n",
+       12},
+      {{"D:\\OS2\\quelp.exe", "/L+", "12"},
+       "\n",
+       "",
+       "QUELP.Error:Excessive target process is specified.\n",
+       ExitUsage},
+  };
+  for (const Row& row : rows) {
+    MemoryStream out;
+    MemoryStream err;
+    std::string answers = row.answers;
+    std::FILE* in = fmemopen(answers.data(), answers.size(), "r");
+    ASSERT_NE(in, nullptr);
+    RunState run;
+    run.out = out.get();
+    run.err = err.get();
+    run.in = in;
+    const char* const environment[] = {nullptr};
+    EXPECT_EQ(runMain(run, static_cast<int>(row.argv.size()), row.argv.data(), environment),
+              row.exitCode)
+        << row.argv.back();
+    EXPECT_EQ(out.text(), row.out) << row.argv.back();
+    EXPECT_EQ(err.text(), row.err) << row.argv.back();
+    std::fclose(in);
+  }
+  ASSERT_EQ(loadSimFixture(""), "");
 }
 
 } // namespace
