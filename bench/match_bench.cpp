@@ -1,6 +1,7 @@
 // Match time against subject length for module-name expressions with 1, 4
-// and 12 stars, for the bounded matcher and for the literal backtracking walk
-// it replaced, and the pathological pattern through matchModuleName.
+// and 12 stars, for the bounded matcher and for the reference matcher of the
+// tests (a backtracking walk without memory, as the matcher once was), and
+// the pathological pattern through matchModuleName.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -34,7 +35,8 @@ void boundedMatcher(benchmark::State& state) {
   const std::string expression = starExpression(static_cast<int>(state.range(0)));
   const std::string subject(static_cast<std::size_t>(state.range(1)), 'a');
   for (auto _ : state)
-    benchmark::DoNotOptimize(matchExpression(subject, expression, nullptr, 1, 1, noDoubleBytes));
+    benchmark::DoNotOptimize(matchExpression(subject, expression, nullptr, ExpressionForm::Compiled,
+                                             LetterCase::Folded, noDoubleBytes));
   CompiledExpression compiled;
   compileExpression(expression, compiled, noDoubleBytes);
   MatchWalk walk{compiled, subject, noDoubleBytes, nullptr, 0};
@@ -49,7 +51,7 @@ void literalWalk(benchmark::State& state) {
   std::size_t nodeTries = 0;
   for (auto _ : state)
     benchmark::DoNotOptimize(
-        referenceMatchExpression(subject, expression, nullptr, 1, 1, noDoubleBytes, &nodeTries));
+        referenceMatch(subject, expression, false, true, ReferenceLeadBytes{}, &nodeTries));
   state.counters["nodeTries"] = static_cast<double>(nodeTries);
 }
 
@@ -78,9 +80,9 @@ BENCHMARK(literalWalk)->Apply(literalArguments)->ArgNames({"stars", "length"});
 void pathologicalModuleName(benchmark::State& state) {
   const std::string pattern = starPattern(13);
   const std::string name(259, 'a');
-  int hadWildcard = 0;
+  bool hadWildcard = false;
   for (auto _ : state)
-    benchmark::DoNotOptimize(matchModuleName(pattern, name, 0, hadWildcard, noDoubleBytes));
+    benchmark::DoNotOptimize(matchModuleName(pattern, name, false, hadWildcard, noDoubleBytes));
 }
 BENCHMARK(pathologicalModuleName)->Unit(benchmark::kMillisecond);
 

@@ -4,12 +4,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <random>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "process/process_tree.h"
+#include "process/run_state.h"
 #include "tests/process/reference_tree.h"
 
 namespace {
@@ -37,40 +36,23 @@ ProcessTable shapedTable(Shape shape, std::int32_t count) {
   return table;
 }
 
-// StdoutToNull: standard output goes to /dev/null while it lives, so that
-// the tree costs what it costs to format, not what a terminal takes.
-class StdoutToNull {
-public:
-  StdoutToNull() : saved(dup(STDOUT_FILENO)) {
-    std::fflush(stdout);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, STDOUT_FILENO);
-    close(null);
-  }
-  ~StdoutToNull() {
-    std::fflush(stdout);
-    dup2(saved, STDOUT_FILENO);
-    close(saved);
-  }
-  StdoutToNull(const StdoutToNull&) = delete;
-  StdoutToNull& operator=(const StdoutToNull&) = delete;
-
-private:
-  int saved;
-};
-
-template <void (*treeView)(std::span<ProcessEntry>, std::int32_t)>
+// The tree goes to /dev/null, so that it costs what it costs to format, not
+// what a terminal takes.
+template <void (*treeView)(RunState&, std::span<ProcessEntry>, std::int32_t)>
 void drawTree(benchmark::State& state) {
   const auto shape = static_cast<Shape>(state.range(0));
   const auto count = static_cast<std::int32_t>(state.range(1));
   const ProcessTable pristine = shapedTable(shape, count);
   ProcessTable table;
-  StdoutToNull quiet;
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> null(std::fopen("/dev/null", "w"),
+                                                             std::fclose);
+  RunState run;
+  run.out = null.get();
   for (auto _ : state) {
     state.PauseTiming();
     table = pristine;
     state.ResumeTiming();
-    treeView(table, 2);
+    treeView(run, table, 2);
   }
   state.SetItemsProcessed(state.iterations() * count);
   // Seconds per process: the time of a run divided by the processes drawn.

@@ -8,25 +8,34 @@ namespace {
 constexpr std::size_t reserveSize = 32 * 1024;
 
 char* reserve = nullptr;
+const char* reportName = "";
+std::FILE* reportOut = nullptr;
+std::FILE* reportErr = nullptr;
 
 // releaseReserve: called by operator new when an allocation fails; frees the
 // reserve and gives up at once, so that the exception finds room and no
-// later allocation lives on the reserve's memory.
+// later allocation lives on the reserve's memory. With no reserve, an
+// exception could not even be thrown: the run ends here.
 void releaseReserve() {
+  if (reserve == nullptr) {
+    std::fflush(reportOut);
+    std::fprintf(reportErr, "%s.Error:Not enough memory.\n", reportName);
+    std::_Exit(2);
+  }
   std::free(reserve);
   reserve = nullptr;
-  std::set_new_handler(nullptr);
   throw std::bad_alloc();
 }
 
 } // namespace
 
-void armMemoryReserve() {
-  if (reserve != nullptr)
-    return;
-  reserve = static_cast<char*>(std::malloc(reserveSize));
-  if (reserve != nullptr)
-    std::set_new_handler(releaseReserve);
+void armMemoryReserve(const char* programName, std::FILE* out, std::FILE* err) {
+  reportName = programName;
+  reportOut = out;
+  reportErr = err;
+  if (reserve == nullptr)
+    reserve = static_cast<char*>(std::malloc(reserveSize));
+  std::set_new_handler(releaseReserve);
 }
 
 // AddressSanitizer supplies every form of operator new itself, and matches

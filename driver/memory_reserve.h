@@ -5,9 +5,13 @@
 //   exception.
 // - For the others a reserve is held from the start of the run: the first
 //   allocation that fails releases it and fails with std::bad_alloc, which
-//   then has room to be thrown, and runMain reports it.
+//   then has room to be thrown, and runMain reports it. Where not even the
+//   reserve could be had, the failure is reported on the spot and the run
+//   ends with exit code 2.
 #pragma once
 
-// armMemoryReserve: takes the reserve and installs the handler; nothing
-// happens when the reserve itself cannot be had.
-void armMemoryReserve();
+#include <cstdio>
+
+// armMemoryReserve: takes the reserve and installs the handler; programName
+// and the two streams are those of the run, for the last-resort report.
+void armMemoryReserve(const char* programName, std::FILE* out, std::FILE* err);

@@ -1,7 +1,5 @@
 #include "driver/options.h"
 
-OptionSet options;
-
 int parseOption(OptionSet& set, const char* token) {
   int at = 1;
   const bool negated = token[at] == '-';
@@ -47,12 +45,15 @@ int parseOption(OptionSet& set, const char* token) {
   return 0;
 }
 
-const char* scanArguments(OptionSet& set, int count, const char* const* list) {
+const char* scanArguments(OptionSet& set, int count, const char* const* list,
+                          std::vector<std::string_view>* targets) {
   for (int i = 1; i < count; ++i) {
     const char* argument = list[i];
-    if (argument[0] != '/')
+    if (argument[0] != '/') {
       ++set.targetCount;
-    else if (!parseOption(set, argument))
+      if (targets != nullptr)
+        targets->push_back(argument);
+    } else if (!parseOption(set, argument))
       return argument;
   }
   return nullptr;

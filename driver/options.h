@@ -1,36 +1,18 @@
-// The option model: the program-wide OptionSet and the two operations that
-// fill it from option tokens ('/' and a letter, optionally negated by '-').
+// The option model: the two operations that fill an OptionSet from option
+// tokens ('/' and a letter, optionally negated by '-').
 #pragma once
 
-#include <cstdint>
+#include <string_view>
+#include <vector>
 
-// ConfirmMode: when target processing asks before killing.
-enum ConfirmMode : std::int32_t {
-  ConfirmNever = -1,   // /Y, or the answer A
-  ConfirmWildcard = 0, // only for a pattern whose name part holds * or ?
-  ConfirmAlways = 1,   // /P
-};
-
-// OptionSet: every option value, eight 32-bit fields in this order.
-struct OptionSet {
-  std::int32_t ignoreQueryError = 1;          // /F: a failed status query is not fatal
-  std::int32_t listLevel = 0;                 // 0 kill, 1 /L list, 2 /L+ tree, 3 /L++ drawn tree
-  std::int32_t hexPids = 0;                   // /X: ids read and shown in hexadecimal
-  std::int32_t showHelp = 0;                  // /?: print the usage text and stop
-  std::int32_t targetCount = 0;               // arguments that are not options
-  std::int32_t returnPid = 0;                 // /R: exit code is the last pid listed or killed
-  std::int32_t confirmMode = ConfirmWildcard; // /P, /Y; the answer A sets ConfirmNever
-  std::int32_t quiet = 0;                     // /Q: no listings, Killed: lines, warnings
-};
-
-// options: the one program-wide instance.
-extern OptionSet options;
+#include "process/option_set.h"
 
 // parseOption: 1 and the option applied when the token (first byte '/') is
 // recognized; 0 and nothing changed otherwise.
 int parseOption(OptionSet& set, const char* token);
 
 // scanArguments: applies the options of list[1..count-1], counts the other
-// elements as targets, and returns the first unrecognized option (which
-// stops the scan), or null.
-const char* scanArguments(OptionSet& set, int count, const char* const* list);
+// elements as targets (and appends them to targets, in order, when given),
+// and returns the first unrecognized option (which stops the scan), or null.
+const char* scanArguments(OptionSet& set, int count, const char* const* list,
+                          std::vector<std::string_view>* targets = nullptr);

@@ -3,17 +3,17 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string_view>
+#include <vector>
 
 #include "driver/memory_reserve.h"
 #include "driver/options.h"
 #include "driver/preset_options.h"
 #include "os/os2.h"
+#include "process/output_check.h"
 #include "process/process_snapshot.h"
 #include "process/process_tree.h"
 #include "process/target_processing.h"
-
-char programName[260];
-LeadByteTable leadByteTable;
 
 namespace {
 
@@ -57,30 +57,32 @@ const char* otherOptionName(const OptionSet& set) {
 
 // validate: prints the message of the first combination that is refused;
 // false then, and the run ends before anything is queried.
-bool validate(const OptionSet& set, const PresetResult& preset, const char* commandBadOption) {
+bool validate(const RunState& run, const PresetResult& preset, const char* commandBadOption) {
+  const OptionSet& set = run.options;
+  const char* programName = run.programName;
   if (set.showHelp) {
-    std::printf(usageText, programName, programName, programName);
+    std::fprintf(run.out, usageText, programName, programName, programName);
     return false;
   }
   if (preset.hasBadOption || commandBadOption != nullptr) {
-    std::fprintf(stderr, "%s.Error:Unrecognized option. %s\n", programName,
+    std::fprintf(run.err, "%s.Error:Unrecognized option. %s\n", programName,
                  preset.hasBadOption ? preset.badOption.c_str() : commandBadOption);
     return false;
   }
   if (set.listLevel == 0 && set.targetCount == 0) {
-    std::fprintf(stderr, "%s.Error:Target process is not specified.\n(%s /? for help)\n",
+    std::fprintf(run.err, "%s.Error:Target process is not specified.\n(%s /? for help)\n",
                  programName, programName);
     return false;
   }
   if (set.listLevel >= 2 && set.targetCount != 0) {
-    std::fprintf(stderr, "%s.Error:Excessive target process is specified.\n", programName);
+    std::fprintf(run.err, "%s.Error:Excessive target process is specified.\n", programName);
     return false;
   }
   const bool listsAll = set.listLevel >= 2 || (set.listLevel == 1 && set.targetCount == 0);
   if ((set.listLevel != 0 && set.confirmMode != ConfirmWildcard) ||
       (listsAll && (set.quiet || set.returnPid))) {
     const bool namesTarget = set.listLevel >= 2 || set.confirmMode != ConfirmWildcard;
-    std::fprintf(stderr, "%s.Error:Excessive option is specified. %s and %s%s\n", programName,
+    std::fprintf(run.err, "%s.Error:Excessive option is specified. %s and %s%s\n", programName,
                  listOptionName(set.listLevel), otherOptionName(set),
                  namesTarget ? "" : " without target process");
     return false;
@@ -88,27 +90,34 @@ bool validate(const OptionSet& set, const PresetResult& preset, const char* comm
   return true;
 }
 
-// runTargets: processes every target argument in command-line order until
-// the user quits; the pid of the last process listed or killed, or 0.
-std::int32_t runTargets(std::span<ProcessEntry> table, int argc, const char* const* argv) {
+// targetOf: a target argument as the run reads it: a pid, or else a pattern.
+Target targetOf(const RunState& run, std::string_view argument) {
+  // Arguments come from argv, so each view ends at its terminator.
+  const std::int32_t pid = parsePid(run, argument.data());
+  if (pid == -1)
+    return {TargetKind::Pattern, 0, argument};
+  return {TargetKind::Pid, pid, {}};
+}
+
+// runTargets: processes the targets in command-line order until the user
+// quits; the pid of the last process listed or killed, or 0.
+std::int32_t runTargets(RunState& run, std::span<ProcessEntry> table,
+                        const std::vector<std::string_view>& arguments) {
+  const TargetMode mode = run.options.listLevel == 0 ? TargetMode::Kill : TargetMode::List;
   std::int32_t lastPid = 0;
-  for (int i = 1; i < argc && userQuit == 0; ++i) {
-    const char* argument = argv[i];
-    if (argument[0] == '/')
-      continue;
-    const std::int32_t pid = parsePid(argument);
-    const std::int32_t result =
-        pid == -1 ? processTarget(table, options.listLevel, 0, std::string_view(argument))
-                  : processTarget(table, options.listLevel, pid, std::nullopt);
-    if (result != 0)
-      lastPid = result;
+  for (const std::string_view argument : arguments) {
+    if (run.userQuit || outputFailed(run))
+      break;
+    if (const std::int32_t pid = processTarget(run, table, mode, targetOf(run, argument)); pid != 0)
+      lastPid = pid;
   }
   return lastPid;
 }
 
 } // namespace
 
-int deriveProgramName(const char* argv0) {
+int deriveProgramName(RunState& run, const char* argv0) {
+  char(&programName)[sizeof run.programName] = run.programName;
   std::string_view base(argv0);
   if (const std::size_t slash = base.rfind('\\'); slash != std::string_view::npos)
     base.remove_prefix(slash + 1);
@@ -127,18 +136,19 @@ int deriveProgramName(const char* argv0) {
   return fit;
 }
 
-std::int32_t parsePid(const char* text) {
+std::int32_t parsePid(const RunState& run, const char* text) {
   // A number past 32 bits is no process id: wrapping it would name, and
   // kill, whatever process has the remainder.
+  const bool hexPids = run.options.hexPids;
   std::uint64_t value = 0;
-  const std::uint64_t radix = options.hexPids ? 16 : 10;
+  const std::uint64_t radix = hexPids ? 16 : 10;
   for (const char* p = text; *p != '\0'; ++p) {
     const unsigned char byte = static_cast<unsigned char>(*p);
-    const unsigned char folded = options.hexPids ? byte | 0x20 : byte;
+    const unsigned char folded = hexPids ? byte | 0x20 : byte;
     unsigned digit = 0;
     if (folded >= '0' && folded <= '9')
       digit = folded - '0';
-    else if (options.hexPids && folded >= 'a' && folded <= 'f')
+    else if (hexPids && folded >= 'a' && folded <= 'f')
       digit = folded - 'a' + 10;
     else
       return -1;
@@ -149,64 +159,80 @@ std::int32_t parsePid(const char* text) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
 }
 
+int runMain(int argc, const char* const* argv, const char* const* envp) {
+  RunState run;
+  return runMain(run, argc, argv, envp);
+}
+
 namespace {
 
-std::int32_t runWhole(int argc, const char* const* argv, const char* const* envp,
+std::int32_t runWhole(RunState& run, int argc, const char* const* argv, const char* const* envp,
                       std::int32_t& lastPid, std::int32_t& exitStatus) {
-  loadLeadByteTable(leadByteTable);
-  deriveProgramName(argc > 0 && argv[0] != nullptr ? argv[0] : "");
-  const PresetResult preset = loadPresetOptions(options, programName, envp, leadByteTable);
-  const char* commandBadOption = scanArguments(options, argc, argv);
+  loadLeadByteTable(run.leadByteTable);
+  deriveProgramName(run, argc > 0 && argv[0] != nullptr ? argv[0] : "");
+  OptionSet& options = run.options;
+  const PresetResult preset = loadPresetOptions(options, run.programName, envp, run.leadByteTable);
+  std::vector<std::string_view> targets;
+  const char* commandBadOption = scanArguments(options, argc, argv, &targets);
 
   const auto exitCode = [&] { return options.returnPid ? lastPid : exitStatus; };
 
-  if (!validate(options, preset, commandBadOption)) {
-    exitStatus = 1;
+  if (!validate(run, preset, commandBadOption)) {
+    exitStatus = ExitUsage;
     return exitCode();
   }
 
   // A list needs module names alone; only the tree reads parent ids.
-  PortSetStatusFields(options.listLevel >= 2 && options.targetCount == 0 ? PSF_MODULES | PSF_PARENTS
-                                                                         : PSF_MODULES);
+  PortSetStatusFields(options.listLevel >= 2 && targets.empty() ? PSF_MODULES | PSF_PARENTS
+                                                                : PSF_MODULES);
   ProcessTable table;
   std::int32_t count = 0;
   if (const std::uint32_t rc = queryProcessTable(table, count, options.ignoreQueryError); rc != 0) {
-    std::fprintf(stderr, "%s.Error:Process information query failed(%d)", programName,
+    beginDiagnostic(run);
+    std::fprintf(run.err, "%s.Error:Process information query failed(%d)", run.programName,
                  static_cast<int>(rc));
-    exitStatus = 2;
+    exitStatus = ExitQueryFailed;
     return exitCode();
   }
 
   const std::span<ProcessEntry> entries(table.data(), static_cast<std::size_t>(count));
-  if (options.targetCount != 0) {
-    lastPid = runTargets(entries, argc, argv);
-    if (userQuit != 0) {
+  if (!targets.empty()) {
+    lastPid = runTargets(run, entries, targets);
+    if (run.userQuit) {
+      beginDiagnostic(run);
       if (!options.quiet)
-        std::fprintf(stderr, "%s.Information:Terminate by user.\n", programName);
-      exitStatus = 1;
+        std::fprintf(run.err, "%s.Information:Terminate by user.\n", run.programName);
+      exitStatus = ExitUserQuit;
     }
   } else if (options.listLevel == 1) {
-    processTarget(entries, 1, 0, std::nullopt);
+    processTarget(run, entries, TargetMode::List, Target{TargetKind::All});
   } else {
-    showProcessTree(entries, options.listLevel);
+    showProcessTree(run, entries, options.listLevel);
   }
   return exitCode();
 }
 
 } // namespace
 
-int runMain(int argc, const char* const* argv, const char* const* envp) {
-  armMemoryReserve();
+int runMain(RunState& run, int argc, const char* const* argv, const char* const* envp) {
+  armMemoryReserve(run.programName, run.out, run.err);
   std::int32_t lastPid = 0;
-  std::int32_t exitStatus = 0;
+  std::int32_t exitStatus = ExitSuccess;
+  std::int32_t exitCode = 0;
   // Every allocation that can fail softly does; one that cannot ends the run
   // here, reported, instead of aborting it.
   try {
-    return runWhole(argc, argv, envp, lastPid, exitStatus);
+    exitCode = runWhole(run, argc, argv, envp, lastPid, exitStatus);
   } catch (const std::bad_alloc&) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "%s.Error:Not enough memory.\n", programName);
-    exitStatus = 2;
-    return options.returnPid ? lastPid : exitStatus;
+    beginDiagnostic(run);
+    std::fprintf(run.err, "%s.Error:Not enough memory.\n", run.programName);
+    exitCode = run.options.returnPid ? lastPid : ExitNoMemory;
   }
+  // Whatever the run reported stands only if it reached its reader.
+  if (!flushOutput(run)) {
+    std::fprintf(run.err, "%s.Error:Output failed(%d)\n", run.programName,
+                 static_cast<int>(run.outputError));
+    return ExitOutputFailed;
+  }
+  return exitCode;
 }

@@ -1,25 +1,34 @@
-// The program driver: the entry operation, the program-wide name and
-// lead-byte table, and the conversion of a target into a process id.
+// The program driver: the entry operation, the exit codes, and the
+// conversion of a target into a process id.
 #pragma once
 
 #include <cstdint>
 
-#include "match/double_byte.h"
+#include "process/run_state.h"
 
-// programName: the upper-cased base name of argv[0] without its extension;
-// the first thing in every message. At most 259 bytes.
-extern char programName[260];
+// ExitStatus: the exit code of a run without /R. With /R the run returns
+// the pid of the last process listed or killed instead, on every path.
+enum ExitStatus : std::int32_t {
+  ExitSuccess = 0,      // done, also when targets matched nothing or a kill failed
+  ExitUsage = 1,        // the usage text, or options refused at validation
+  ExitUserQuit = 1,     // the user ended the confirmation dialogue
+  ExitQueryFailed = 2,  // the process information query failed (/-F)
+  ExitNoMemory = 2,     // memory ran out
+  ExitOutputFailed = 2, // a write to standard output failed; also under /R
+};
 
-// leadByteTable: the lead bytes of the current code page, loaded first thing.
-extern LeadByteTable leadByteTable;
-
-// runMain: the whole run; its result is the process exit code.
+// runMain: the whole run on the standard streams; its result is the process
+// exit code.
 int runMain(int argc, const char* const* argv, const char* const* envp);
 
-// parsePid: the process id written in the text (decimal, or hexadecimal under
-// /X), 0 for an empty text, -1 when it is not a number.
-std::int32_t parsePid(const char* text);
+// runMain: the whole run with a record the caller set up (its streams, say);
+// the record is used as it stands, so it starts as a fresh RunState would.
+int runMain(RunState& run, int argc, const char* const* argv, const char* const* envp);
 
-// deriveProgramName: fills programName from argv[0]; 1 when it fit, 0 when
-// the base name had 260 bytes or more and was cut to 259.
-int deriveProgramName(const char* argv0);
+// parsePid: the process id written in the text (decimal, or hexadecimal
+// under the run's /X), 0 for an empty text, -1 when it is not a number.
+std::int32_t parsePid(const RunState& run, const char* text);
+
+// deriveProgramName: fills run.programName from argv[0]; 1 when it fit, 0
+// when the base name had 260 bytes or more and was cut to 259.
+int deriveProgramName(RunState& run, const char* argv0);

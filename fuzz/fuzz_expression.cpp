@@ -102,15 +102,17 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
   }
 
   MatchResult result{-1, -1};
+  const ExpressionForm form = compile ? ExpressionForm::Compiled : ExpressionForm::Literal;
+  const LetterCase letterCase = foldCase ? LetterCase::Folded : LetterCase::Exact;
   const int matched =
-      matchExpression(subject.view(), expression.view(), &result, compile, foldCase, table);
+      matchExpression(subject.view(), expression.view(), &result, form, letterCase, table);
   checkResult(matched, result, subject.size);
   fuzzCheck(compiledOk || !matched, "an expression that does not compile matches nothing");
 
   // Bytes past the subject end play no part.
   MatchResult inBuffer{-1, -1};
-  const int matchedInBuffer = matchExpression(buffer.substr(0, end), expression.view(), &inBuffer,
-                                              compile, foldCase, table);
+  const int matchedInBuffer =
+      matchExpression(buffer.substr(0, end), expression.view(), &inBuffer, form, letterCase, table);
   fuzzCheck(matchedInBuffer == matched && inBuffer.offset == result.offset &&
                 inBuffer.length == result.length,
             "the bytes after the subject end play no part");

@@ -38,8 +38,11 @@ struct FuzzInput {
   // takeTable: a lead-byte table from the next 16 bytes, zero-filled.
   LeadByteTable takeTable() {
     LeadByteTable table;
-    const std::span<const unsigned char> bytes = takeBytes(table.bytes.size());
-    std::copy(bytes.begin(), bytes.end(), table.bytes.begin());
+    const std::span<const unsigned char> bytes = takeBytes(sizeof table);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      LeadByteRange& range = table.ranges[i / 2];
+      (i % 2 == 0 ? range.low : range.high) = bytes[i];
+    }
     return table;
   }
 

@@ -1,7 +1,7 @@
-// The bounded matcher against the literal backtracking walk: the same match,
+// The production matcher against the independent reference: the same match,
 // offset and length. Input: one byte of flags (bit 0 compile, bit 1 fold
 // case), 16 bytes of lead-byte table, the expression (one byte of length),
-// then the subject. Lengths are capped so that the literal walk, whose cost
+// then the subject. Lengths are capped so that the reference, whose cost
 // grows exponentially with the repeats, stays quick.
 #include "fuzz/fuzz_input.h"
 #include "match/expression_matcher.h"
@@ -24,12 +24,18 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
   const ExactText subject(input.restText().substr(0, maxSubject));
 
   MatchResult bounded{-1, -1};
-  MatchResult reference{-1, -1};
-  const int boundedMatched =
-      matchExpression(subject.view(), expression.view(), &bounded, compile, foldCase, table);
-  const int referenceMatched = referenceMatchExpression(subject.view(), expression.view(),
-                                                        &reference, compile, foldCase, table);
-  fuzzCheck(boundedMatched == referenceMatched, "both walks agree on a match");
+  const bool boundedMatched =
+      matchExpression(subject.view(), expression.view(), &bounded,
+                      compile ? ExpressionForm::Compiled : ExpressionForm::Literal,
+                      foldCase ? LetterCase::Folded : LetterCase::Exact, table);
+  ReferenceLeadBytes leadBytes{};
+  for (std::size_t i = 0; i < table.ranges.size(); ++i) {
+    leadBytes[2 * i] = table.ranges[i].low;
+    leadBytes[2 * i + 1] = table.ranges[i].high;
+  }
+  const ReferenceMatch reference =
+      referenceMatch(subject.view(), expression.view(), !compile, foldCase, leadBytes);
+  fuzzCheck(boundedMatched == reference.matched, "both walks agree on a match");
   fuzzCheck(bounded.offset == reference.offset, "both walks agree on the offset");
   fuzzCheck(bounded.length == reference.length, "both walks agree on the length");
   return 0;

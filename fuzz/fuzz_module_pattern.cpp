@@ -23,16 +23,18 @@ bool plainName(std::string_view name, const LeadByteTable& table) {
   return true;
 }
 
-int match(std::string_view pattern, std::string_view name, int hasExtension, int& hadWildcard,
-          const LeadByteTable& table) {
+ModuleMatch match(std::string_view pattern, std::string_view name, bool hasExtension,
+                  bool& hadWildcard, const LeadByteTable& table) {
   const ExactText exactPattern(pattern);
   const ExactText exactName(name);
-  hadWildcard = -1;
-  const int result =
+  hadWildcard = true;
+  const ModuleMatch result =
       matchModuleName(exactPattern.view(), exactName.view(), hasExtension, hadWildcard, table);
-  fuzzCheck(result == -1 || result == 0 || result == 1, "the result is -1, 0 or 1");
-  fuzzCheck(hadWildcard == 0 || hadWildcard == 1, "hadWildcard is set to 0 or 1");
-  fuzzCheck(result != -1 || hadWildcard == 0, "differing directories leave hadWildcard 0");
+  fuzzCheck(result == ModuleMatch::Matches || result == ModuleMatch::NameDiffers ||
+                result == ModuleMatch::DirectoryDiffers,
+            "the result is one of the three");
+  fuzzCheck(result != ModuleMatch::DirectoryDiffers || !hadWildcard,
+            "differing directories leave hadWildcard false");
   return result;
 }
 
@@ -40,11 +42,11 @@ int match(std::string_view pattern, std::string_view name, int hasExtension, int
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
   FuzzInput input{{data, size}};
-  const int hasExtension = input.takeByte() & 1;
+  const bool hasExtension = (input.takeByte() & 1) != 0;
   const LeadByteTable table = input.takeTable();
   const std::string_view pattern = input.takeText();
   const std::string_view name = input.restText();
-  int hadWildcard = 0;
+  bool hadWildcard = false;
   match(pattern, name, hasExtension, hadWildcard, table);
 
   // A name without wildcards or double-byte characters, taken as a pattern,
@@ -53,12 +55,14 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     return 0;
   const std::string_view cut = name.substr(0, name.find('\0'));
   if (plainName(cut, table)) {
-    fuzzCheck(match(cut, cut, hasExtension, hadWildcard, table) == 0 && hadWildcard == 0,
+    fuzzCheck(match(cut, cut, hasExtension, hadWildcard, table) == ModuleMatch::Matches &&
+                  !hadWildcard,
               "a plain name matches itself");
   }
   // '*' matches every file name.
   if (findLastChar(cut, backslashChar, table) == std::string_view::npos) {
-    fuzzCheck(match("*", cut, hasExtension, hadWildcard, table) == 0 && hadWildcard == 1,
+    fuzzCheck(match("*", cut, hasExtension, hadWildcard, table) == ModuleMatch::Matches &&
+                  hadWildcard,
               "'*' matches every file name");
   }
   return 0;

@@ -5,17 +5,19 @@
 #include <string>
 #include <unordered_set>
 
-#include "driver/options.h"
-#include "driver/run_main.h"
 #include "fuzz/fuzz_input.h"
 #include "os/os2.h"
 #include "os/sim/sim_system.h"
 #include "os/status_buffer.h"
 #include "process/process_snapshot.h"
 #include "process/process_tree.h"
+#include "process/run_state.h"
 #include "process/target_processing.h"
 
 namespace {
+
+// Where the listings go.
+std::FILE* nullOutput = nullptr;
 
 // Larger layouts are valid but make each run slow without reaching more code.
 constexpr std::size_t maxSnapshotBytes = 1 << 20;
@@ -81,24 +83,25 @@ void checkSnapshot(const SimSystem& system) {
   fuzzCheck(rc == system.statusRc, "with /-F the status error comes back");
 
   // Everything the program prints from a table, on this one.
-  leadByteTable = LeadByteTable{};
-  loadLeadByteTable(leadByteTable);
-  options = OptionSet{};
-  processTarget(table, 1, 0, std::nullopt);
+  RunState run;
+  std::strcpy(run.programName, "QUELP");
+  run.out = nullOutput;
+  loadLeadByteTable(run.leadByteTable);
+  processTarget(run, table, TargetMode::List, Target{TargetKind::All});
   for (std::size_t i = 0; i < table.size(); ++i)
     fuzzCheck(table[i].marked == 1, "the flat list marks every entry");
   for (ProcessEntry& entry : table)
     entry.marked = 0;
   // Parent ids may form cycles or chains as deep as the table is long.
   ProcessTable drawn = table;
-  showProcessTree(table, 2);
-  showProcessTree(drawn, 3);
+  showProcessTree(run, table, 2);
+  showProcessTree(run, drawn, 3);
 }
 
 void checkPathInfo() {
   for (const char* path : {"X", "..\\..\\A\\.\\B", "\\R\\*.EXE", "D:\\X\\..\\..", "sub\\"}) {
     char full[CCHMAXPATH];
-    if (queryFullPath(path, full, sizeof full) == 1) {
+    if (queryFullPath(path, full, sizeof full)) {
       fuzzCheck(std::memchr(full, 0, sizeof full) != nullptr, "a full path fits its buffer");
       fuzzCheck(full[1] == ':' && full[2] == '\\', "a full path begins with its drive");
     }
@@ -108,9 +111,9 @@ void checkPathInfo() {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  if (std::freopen("/dev/null", "w", stdout) == nullptr)
+  nullOutput = std::fopen("/dev/null", "w");
+  if (nullOutput == nullptr)
     std::abort();
-  std::strcpy(programName, "QUELP");
   return 0;
 }
 

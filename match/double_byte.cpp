@@ -2,42 +2,6 @@
 
 #include <cstring>
 
-#include "os/os2.h"
-
-LeadByteTable* loadLeadByteTable(LeadByteTable& table, std::size_t size) {
-  table.bytes.fill(0);
-  if (size > table.bytes.size())
-    size = table.bytes.size();
-  // Query into a larger area so that a long system vector cannot write past
-  // the table, then copy whole ranges only.
-  char vector[64] = {};
-  const COUNTRYCODE current{0, 0};
-  if (DosQueryDBCSEnv(sizeof vector, &current, vector) != NO_ERROR)
-    return nullptr;
-  const std::size_t maxRanges = size >= 2 ? size / 2 - 1 : 0;
-  for (std::size_t range = 0; range < maxRanges; ++range) {
-    const auto low = static_cast<unsigned char>(vector[2 * range]);
-    const auto high = static_cast<unsigned char>(vector[2 * range + 1]);
-    if (low == 0 || high == 0)
-      break;
-    table.bytes[2 * range] = low;
-    table.bytes[2 * range + 1] = high;
-  }
-  return &table;
-}
-
-int isLeadByte(unsigned char byte, const LeadByteTable& table) {
-  for (std::size_t i = 0; i + 1 < table.bytes.size(); i += 2) {
-    const unsigned char low = table.bytes[i];
-    const unsigned char high = table.bytes[i + 1];
-    if (low == 0 || high == 0)
-      return 0;
-    if (low <= byte && byte <= high)
-      return 1;
-  }
-  return 0;
-}
-
 int isDoubleByteAt(std::string_view text, std::size_t offset, const LeadByteTable& table) {
   if (offset >= text.size())
     return 0;

@@ -1,27 +1,15 @@
-// Double-byte characters: the lead-byte table of the current code page and
-// the operations that step over a lead byte and its second byte as one
-// character. Also the one meaning of "ignoring case" in quelp: only the 26
-// ASCII letters fold.
+// Double-byte characters: the operations that step over a lead byte and its
+// second byte as one character, over the lead-byte table of the current code
+// page (LeadByteTable and isLeadByte, declared with the system's vector).
+// Also the one meaning of "ignoring case" in quelp: only the 26 ASCII
+// letters fold.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
-// LeadByteTable: up to seven (lowest, highest) lead-byte ranges, ended by the
-// first pair holding a zero byte. All zero: no double-byte characters.
-struct LeadByteTable {
-  std::array<unsigned char, 16> bytes{};
-};
-
-// loadLeadByteTable: fills the table from DosQueryDBCSEnv; the table on
-// success, null on failure (the table then reads all zero). A system vector
-// with more ranges than fit keeps its first seven and the terminator.
-LeadByteTable* loadLeadByteTable(LeadByteTable& table, std::size_t size = 16);
-
-// isLeadByte: 1 when the byte opens a double-byte character.
-int isLeadByte(unsigned char byte, const LeadByteTable& table);
+#include "os/lead_bytes.h"
 
 // isDoubleByteAt: 1 when a double-byte character starts exactly at offset,
 // walking characters from the start of the text (offset < text.size()).

@@ -78,18 +78,19 @@ int makeMatchWalk(MatchWalk& walk) {
   return walk.failed ? 1 : 0;
 }
 
-int matchExpression(std::string_view subject, std::string_view expression, MatchResult* result,
-                    int compile, int foldCase, const LeadByteTable& table) {
+bool matchExpression(std::string_view subject, std::string_view expression, MatchResult* result,
+                     ExpressionForm form, LetterCase letterCase, const LeadByteTable& table) {
   if (result)
     *result = MatchResult{0, 0};
   CompiledExpression compiled;
-  if (!(compile ? compileExpression(expression, compiled, table)
-                : literalExpression(expression, compiled)))
-    return 0;
+  if (!(form == ExpressionForm::Compiled ? compileExpression(expression, compiled, table)
+                                         : literalExpression(expression, compiled)))
+    return false;
   MatchWalk walk{compiled, subject, table, nullptr, 0};
-  int matched = 0;
+  bool matched = false;
   if (makeMatchWalk(walk))
-    matched = matchNodes(walk, 0, foldCase ? std::uint32_t{FoldCase} : 0u, 0, result);
+    matched = matchNodes(walk, 0, letterCase == LetterCase::Folded ? std::uint32_t{FoldCase} : 0u,
+                         0, result) != 0;
   freeExpression(compiled);
   return matched;
 }

@@ -26,12 +26,21 @@ struct MatchWalk {
   std::size_t nodeTries = 0; // node matcher calls so far
 };
 
-// matchExpression: 1 when the expression (compiled, or taken as literal text
-// when compile is 0) matches the subject, with offset and length in result;
-// else 0 and result 0, 0: no match, a compile error, or no storage for the
-// expression or the walk's memory, both of which live for the call only.
-int matchExpression(std::string_view subject, std::string_view expression, MatchResult* result,
-                    int compile, int foldCase, const LeadByteTable& table);
+// ExpressionForm: how matchExpression reads its expression text.
+enum class ExpressionForm {
+  Compiled, // an expression of the dialect
+  Literal,  // plain text found as it is, no byte special
+};
+
+// LetterCase: whether ASCII letters compare without regard to case.
+enum class LetterCase { Exact, Folded };
+
+// matchExpression: true when the expression matches the subject, with offset
+// and length in result; else false and result 0, 0: no match, a compile
+// error, or no storage for the expression or the walk's memory, both of
+// which live for the call only.
+bool matchExpression(std::string_view subject, std::string_view expression, MatchResult* result,
+                     ExpressionForm form, LetterCase letterCase, const LeadByteTable& table);
 
 // makeMatchWalk: a walk over compiled and subject with its memory of failed
 // pairs; 0 when that memory cannot be obtained.

@@ -66,9 +66,10 @@ std::size_t translatePattern(std::string_view filePart, char* out, const LeadByt
 
 } // namespace
 
-int matchModuleName(std::string_view pattern, std::string_view name, int patternHasExtension,
-                    int& hadWildcard, const LeadByteTable& table) {
-  hadWildcard = 0;
+ModuleMatch matchModuleName(std::string_view pattern, std::string_view name,
+                            bool patternHasExtension, bool& hadWildcard,
+                            const LeadByteTable& table) {
+  hadWildcard = false;
   pattern = pattern.substr(0, pattern.find('\0'));
   name = name.substr(0, name.find('\0'));
   const std::size_t patternDirectory = directoryLength(pattern, table);
@@ -79,28 +80,32 @@ int matchModuleName(std::string_view pattern, std::string_view name, int pattern
       compareFolded(reinterpret_cast<const unsigned char*>(pattern.data()),
                     reinterpret_cast<const unsigned char*>(name.data()), patternDirectory,
                     table) != 0)
-    return -1;
+    return ModuleMatch::DirectoryDiffers;
   const std::string_view filePart = pattern.substr(patternDirectory);
   const std::string_view subject = name.substr(nameDirectory);
   if (filePart.find_first_of("*?") != std::string_view::npos)
-    hadWildcard = 1;
+    hadWildcard = true;
 
   // Sized from the pattern: '^', two bytes a pattern byte, the longest
   // suffix in place of '$', and the terminator.
   const std::unique_ptr<char[]> scratch(new (std::nothrow) char[2 * filePart.size() + 8]);
   if (!scratch)
-    return 1;
+    return ModuleMatch::NameDiffers;
   const std::size_t length = translatePattern(filePart, scratch.get(), table);
   if (length == noExpression)
-    return 1;
-  if (matchExpression(subject, std::string_view(scratch.get(), length), nullptr, 1, 1, table))
-    return 0;
+    return ModuleMatch::NameDiffers;
+  const auto matches = [&](std::size_t expressionLength) {
+    return matchExpression(subject, std::string_view(scratch.get(), expressionLength), nullptr,
+                           ExpressionForm::Compiled, LetterCase::Folded, table);
+  };
+  if (matches(length))
+    return ModuleMatch::Matches;
   if (patternHasExtension)
-    return 1;
+    return ModuleMatch::NameDiffers;
   for (const char* suffix : {"\\.EXE$", "\\.COM$"}) {
     std::memcpy(scratch.get() + length - 1, suffix, 7);
-    if (matchExpression(subject, std::string_view(scratch.get(), length + 5), nullptr, 1, 1, table))
-      return 0;
+    if (matches(length + 5))
+      return ModuleMatch::Matches;
   }
-  return 1;
+  return ModuleMatch::NameDiffers;
 }

@@ -6,10 +6,17 @@
 
 #include "match/double_byte.h"
 
-// matchModuleName: 0 when name matches pattern (directory parts as text,
-// the file-name part through an expression, .EXE and .COM retried unless
-// patternHasExtension); 1 when only the directory parts agree; -1 when they
-// differ. hadWildcard becomes 1 when the pattern's file-name part holds * or ?
-// (left 0 on -1).
-int matchModuleName(std::string_view pattern, std::string_view name, int patternHasExtension,
-                    int& hadWildcard, const LeadByteTable& table);
+// ModuleMatch: how a module name compares with a pattern.
+enum class ModuleMatch {
+  Matches,          // directory parts agree and an expression matched
+  NameDiffers,      // directory parts agree, no expression matched
+  DirectoryDiffers, // directory parts differ; no expression was tried
+};
+
+// matchModuleName: compares the directory parts as text and the file-name
+// part through an expression, .EXE and .COM retried unless
+// patternHasExtension. hadWildcard becomes true when the pattern's file-name
+// part holds * or ? (left false on DirectoryDiffers).
+ModuleMatch matchModuleName(std::string_view pattern, std::string_view name,
+                            bool patternHasExtension, bool& hadWildcard,
+                            const LeadByteTable& table);

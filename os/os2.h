@@ -1,6 +1,9 @@
 // The OS/2 control-program and national-language-support calls quelp uses,
 // declared from what their callers need. Two platforms implement them: the
 // host (the running Linux system) and the simulated system of the tests.
+// The comment on each call is its contract: what both platforms promise and
+// the callers rely on, return codes included. No call prints, exits or
+// keeps a caller's pointer past its return.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +12,7 @@ using APIRET = std::uint32_t;
 
 inline constexpr APIRET NO_ERROR = 0;
 inline constexpr APIRET ERROR_ACCESS_DENIED = 5;
+inline constexpr APIRET ERROR_INVALID_HANDLE = 6;
 inline constexpr APIRET ERROR_NOT_ENOUGH_MEMORY = 8;
 inline constexpr APIRET ERROR_INVALID_PARAMETER = 87;
 inline constexpr APIRET ERROR_BUFFER_OVERFLOW = 111;
@@ -26,29 +30,61 @@ struct COUNTRYCODE {
   std::uint32_t codepage; // 0: the current process code page
 };
 
-// DosQProcStatus: fills `buffer` with the process-status records (layout in
-// os/status_buffer.h). Returns ERROR_BUFFER_OVERFLOW when the records did not
-// all fit: the buffer then holds the whole records that fit and an end record.
+// DosQProcStatus: fills `buffer` with one record per process of the system,
+// in snapshot order, and an end record (layout in os/status_buffer.h); the
+// records' module handles stay valid for DosQueryModuleName until the next
+// call. NO_ERROR; ERROR_BUFFER_OVERFLOW when the records did not all fit, the
+// buffer then holding the whole records that fit and an end record; another
+// code when the system could not be read, the buffer holding whatever was
+// written (possibly no valid chain of records).
+// Retry rule: a call right after an overflow, with exactly twice that size,
+// lays out the records of the same pass rather than reading the system
+// again, so that a caller that doubles its buffer until the records fit gets
+// one consistent snapshot (and a large system is read once).
 APIRET DosQProcStatus(void* buffer, std::uint32_t size);
 
-// DosQueryModuleName: the fully qualified path of a module, NUL-terminated.
+// DosQueryModuleName: the fully qualified path of the module behind a handle
+// of the latest DosQProcStatus, NUL-terminated in at most size bytes.
+// NO_ERROR; ERROR_INVALID_HANDLE for a handle that names no module;
+// ERROR_BUFFER_OVERFLOW when the path and its terminator do not fit (the
+// buffer's contents are then undefined); ERROR_INVALID_PARAMETER for a null
+// buffer; another code when the module's name cannot be had.
 APIRET DosQueryModuleName(std::uint32_t moduleHandle, std::uint32_t size, char* buffer);
 
-// DosKillProcess: terminates the held process with that id, and nothing else,
-// and ends the hold: 0 signalled (for the caller's own process: nothing is
-// sent and the caller runs on); 303 not held, or ended since it was held;
-// 5 not permitted, or outside the caller's pid namespace.
+// DosKillProcess with DKP_PROCESS: terminates the process held by
+// PortHoldProcess with that id, and nothing else: never its descendants,
+// never a later process that was given the same id; the hold ends with it.
+// NO_ERROR when it was signalled (for the caller's own process nothing is
+// sent and the caller runs on); ERROR_INVALID_PROCID when it is not held or
+// ended since it was held; ERROR_ACCESS_DENIED when it may not be signalled
+// (also outside the caller's pid namespace); ERROR_INVALID_PARAMETER for
+// another action.
 APIRET DosKillProcess(std::uint32_t action, std::uint32_t pid);
 
-// DosQueryPathInfo with FIL_QUERYFULLNAME: the fully qualified form of a path.
+// DosQueryPathInfo with FIL_QUERYFULLNAME: the fully qualified form of a path
+// in program notation (drive or root, backslashes, no '.' or '..'
+// components), NUL-terminated in at most size bytes; the file-name part,
+// wildcards included, stays as typed. A backslash that is the second byte of
+// a double-byte character separates nothing. NO_ERROR;
+// ERROR_FILENAME_EXCED_RANGE for a result of CCHMAXPATH bytes or more;
+// ERROR_BUFFER_OVERFLOW when it does not fit size; ERROR_INVALID_PARAMETER for
+// another level or a null argument; another code when the path cannot be
+// qualified.
 APIRET DosQueryPathInfo(const char* path, std::uint32_t infoLevel, void* buffer,
                         std::uint32_t size);
 
-// DosQueryCp: the process code pages; the first entry is the current one,
-// and count receives the bytes of the list that were filled.
+// DosQueryCp: the process code pages into a list of size bytes; the first
+// entry is the current one, and count receives the bytes of the list that
+// were filled. NO_ERROR; ERROR_BUFFER_OVERFLOW when the list cannot hold one
+// entry (the caller then assumes no code page).
 APIRET DosQueryCp(std::uint32_t size, std::uint32_t* codePages, std::uint32_t* count);
 
-// DosQueryDBCSEnv: the lead-byte ranges of the code page, pairs ended by 0 0.
+// DosQueryDBCSEnv: the lead-byte ranges of the code page (country 0, code
+// page 0: the current ones) as (low, high) byte pairs ended by the pair 0 0,
+// in at most size bytes; no ranges for a single-byte code page. NO_ERROR, or
+// another code on failure, the buffer then undefined. A caller passes room
+// for more than seven ranges (os/lead_bytes.cpp does): with less, a platform
+// may refuse with ERROR_BUFFER_OVERFLOW or give the first ranges only.
 APIRET DosQueryDBCSEnv(std::uint32_t size, const COUNTRYCODE* country, char* buffer);
 
 // Calls of the port's own, beside the OS/2 ones.

@@ -9,9 +9,8 @@
 #include <vector>
 
 #include "os/os2.h"
-#include "process/target_processing.h"
-
-GlyphSet activeGlyphSet = asciiGlyphSet;
+#include "process/process_line.h"
+#include "process/run_state.h"
 
 namespace {
 
@@ -206,7 +205,9 @@ struct Level {
 // printTree: draws the subtree below parent id 0. Every parent's children are
 // collected and marked before the first of them is drawn; an explicit stack
 // of levels stands in for recursion, so a chain of any depth fits.
-void printTree(std::span<ProcessEntry> table, ChildIndex& index, Prefix& prefix) {
+void printTree(const RunState& run, std::span<ProcessEntry> table, ChildIndex& index,
+               Prefix& prefix) {
+  const GlyphSet& activeGlyphSet = run.activeGlyphSet;
   std::vector<std::size_t> collected;
   collected.reserve(table.size());
   std::vector<Level> levels;
@@ -230,8 +231,8 @@ void printTree(std::span<ProcessEntry> table, ChildIndex& index, Prefix& prefix)
     const bool hasChildren = hasUnmarkedChild(table, index, grandchildren);
     placeText(prefix, 2 * depth, last ? activeGlyphSet.lastChild : activeGlyphSet.middleChild,
               hasChildren ? activeGlyphSet.childMark : nullptr, activeGlyphSet.utf8);
-    std::printf("%s", prefix.text.data());
-    printProcessLine(1, child.moduleName, child.pid);
+    std::fputs(prefix.text.data(), run.out);
+    printProcessLine(run.out, run.options.hexPids, child.moduleName, child.pid);
 
     if (hasChildren) {
       placeText(prefix, 2 * depth, last ? blankContinuation : activeGlyphSet.continuation, nullptr,
@@ -245,8 +246,8 @@ void printTree(std::span<ProcessEntry> table, ChildIndex& index, Prefix& prefix)
 
 } // namespace
 
-void showProcessTree(std::span<ProcessEntry> table, std::int32_t listLevel) {
-  selectGlyphSet(listLevel);
+void showProcessTree(RunState& run, std::span<ProcessEntry> table, std::int32_t listLevel) {
+  selectGlyphSet(run, listLevel);
   // An entry at depth d writes up to column 2d + 4, and d < count since every
   // ancestor is a distinct entry, so 4 * count + 1 columns always suffice,
   // each of at most the widest glyph's bytes.
@@ -255,15 +256,15 @@ void showProcessTree(std::span<ProcessEntry> table, std::int32_t listLevel) {
   sortByPid(table);
   applyOrphanRule(table);
   ChildIndex index = buildChildIndex(table);
-  printTree(table, index, prefix);
+  printTree(run, table, index, prefix);
 }
 
-void selectGlyphSet(std::int32_t listLevel) {
+void selectGlyphSet(RunState& run, std::int32_t listLevel) {
   const std::uint32_t codePage = listLevel == 3 ? queryCodePage() : 0;
-  activeGlyphSet = asciiGlyphSet;
+  run.activeGlyphSet = asciiGlyphSet;
   for (const CodePageGlyphs& row : codePageGlyphs) {
     if (row.codePage == codePage)
-      activeGlyphSet = *row.glyphs;
+      run.activeGlyphSet = *row.glyphs;
   }
 }
 

@@ -32,15 +32,15 @@ inline constexpr GlyphSet utf8GlyphSet{"\xE2\x94\x94\xE2\x94\x80\xE2\x94\x80\xE2
                                        "\xE2\x94\x82   ", "\xE2\x94\xAC", true};
 inline constexpr char blankContinuation[5] = "    ";
 
-// activeGlyphSet: the set the printer draws with; ASCII until selected.
-extern GlyphSet activeGlyphSet;
+struct RunState;
 
 // showProcessTree: sorts the table by pid, applies the orphan rule and
-// prints the whole tree; listLevel 2 or 3.
-void showProcessTree(std::span<ProcessEntry> table, std::int32_t listLevel);
+// prints the whole tree to run.out; listLevel 2 or 3.
+void showProcessTree(RunState& run, std::span<ProcessEntry> table, std::int32_t listLevel);
 
-// selectGlyphSet: for listLevel 3 the set of the current code page.
-void selectGlyphSet(std::int32_t listLevel);
+// selectGlyphSet: sets run.activeGlyphSet, for listLevel 3 the set of the
+// current code page.
+void selectGlyphSet(RunState& run, std::int32_t listLevel);
 
 // queryCodePage: the current code page (DosQueryCp's first entry).
 std::uint32_t queryCodePage();

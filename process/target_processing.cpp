@@ -3,71 +3,138 @@
 #include <cstdio>
 #include <cstring>
 
-#include "driver/options.h"
-#include "driver/run_main.h"
 #include "match/module_pattern.h"
 #include "os/os2.h"
-
-std::int32_t userQuit = 0;
+#include "process/output_check.h"
+#include "process/process_line.h"
 
 namespace {
 
 constexpr std::size_t patternBufferSize = 260;
 
+// PreparedPattern: a pattern target made ready for the selection.
+struct PreparedPattern {
+  char text[patternBufferSize] = {}; // as typed, or its expanded form
+  bool hasBackslash = false;         // as typed: matched against whole module paths
+  bool hasExtension = false;         // ends in .COM or .EXE: no extension retries
+  // A pattern the buffer cannot hold selects nothing: cutting it short
+  // would make it name other processes.
+  bool tooLong = false;
+};
+
+// KillOutcome: what became of one selected entry in kill mode.
+enum class KillOutcome { Killed, NotKilled, Quit };
+
 enum class Answer { Kill, Skip, Quit };
 
-// patternHasExtension: the pattern ends in .COM or .EXE, ignoring ASCII case.
-int endsInExecutableExtension(std::string_view pattern) {
+// endsInExecutableExtension: the pattern ends in .COM or .EXE, ignoring ASCII case.
+bool endsInExecutableExtension(std::string_view pattern) {
   if (pattern.size() < 4)
-    return 0;
+    return false;
   const std::string_view tail = pattern.substr(pattern.size() - 4);
-  return equalsFolded(tail, ".COM") || equalsFolded(tail, ".EXE") ? 1 : 0;
+  return equalsFolded(tail, ".COM") || equalsFolded(tail, ".EXE");
 }
 
-// readAnswerChar: one character of standard input, or EOF. A CR LF pair
+// preparePattern: copies the pattern and, when it holds a backslash, expands
+// it to its fully qualified form (kept as typed when that fails).
+void preparePattern(const RunState& run, std::string_view pattern, PreparedPattern& prepared) {
+  if (pattern.size() >= patternBufferSize) {
+    prepared.tooLong = true;
+    return;
+  }
+  std::memcpy(prepared.text, pattern.data(), pattern.size());
+  prepared.hasBackslash =
+      findLastChar(pattern, backslashChar, run.leadByteTable) != std::string_view::npos;
+  if (prepared.hasBackslash) {
+    char fullPath[patternBufferSize] = {};
+    if (queryFullPath(prepared.text, fullPath, sizeof fullPath)) {
+      fullPath[sizeof fullPath - 1] = '\0';
+      std::memcpy(prepared.text, fullPath, sizeof prepared.text);
+    }
+  }
+  prepared.hasExtension = endsInExecutableExtension(prepared.text);
+}
+
+// namesProcesses: the target can select a process to kill or to warn about.
+bool namesProcesses(const Target& target) {
+  return target.kind == TargetKind::Pattern || (target.kind == TargetKind::Pid && target.pid != 0);
+}
+
+// selects: the target names the entry; hadWildcard tells whether the
+// pattern's name part that matched holds * or ?.
+bool selects(const RunState& run, const Target& target, const PreparedPattern& pattern,
+             const ProcessEntry& entry, bool& hadWildcard) {
+  hadWildcard = false;
+  if (target.kind == TargetKind::Pid)
+    return target.pid == 0 || target.pid == entry.pid;
+  if (target.kind == TargetKind::All)
+    return true;
+  std::string_view subject(entry.moduleName);
+  if (!pattern.hasBackslash) {
+    if (const std::size_t slash = findLastChar(subject, backslashChar, run.leadByteTable);
+        slash != std::string_view::npos)
+      subject.remove_prefix(slash + 1);
+  }
+  return matchModuleName(pattern.text, subject, pattern.hasExtension, hadWildcard,
+                         run.leadByteTable) == ModuleMatch::Matches;
+}
+
+// listEntry: marks and shows an entry not listed before; false for one that was.
+bool listEntry(const RunState& run, ProcessEntry& entry) {
+  if (entry.marked)
+    return false;
+  entry.marked = 1;
+  if (!run.options.quiet)
+    printProcessLine(run.out, run.options.hexPids, entry.moduleName, entry.pid);
+  return true;
+}
+
+// readAnswerChar: one character of the answers, or EOF. A CR LF pair
 // counts as one line end, so that answers piped from a CR LF file do not
 // each leave a line feed behind to be read as an empty answer.
-int readAnswerChar() {
-  const int c = std::getchar();
+int readAnswerChar(const RunState& run) {
+  const int c = std::fgetc(run.in);
   if (c == '\r') {
-    const int next = std::getchar();
+    const int next = std::fgetc(run.in);
     if (next != '\n' && next != EOF)
-      std::ungetc(next, stdin);
+      std::ungetc(next, run.in);
   }
   return c;
 }
 
 // discardRestOfLine: reads up to and including the next line end.
-void discardRestOfLine() {
+void discardRestOfLine(const RunState& run) {
   for (;;) {
-    const int c = readAnswerChar();
+    const int c = readAnswerChar(run);
     if (c == EOF || c == '\r' || c == '\n')
       return;
   }
 }
 
 // confirm: the dialogue for one entry; its answer decides kill, skip or quit.
-Answer confirm(const ProcessEntry& entry) {
-  std::fputs("Target: ", stdout);
-  printProcessLine(1, entry.moduleName, entry.pid);
+Answer confirm(RunState& run, const ProcessEntry& entry) {
+  std::fputs("Target: ", run.out);
+  printProcessLine(run.out, run.options.hexPids, entry.moduleName, entry.pid);
   for (;;) {
-    std::fputs("\tAre you sure?(Y=yes,N=no,A=all,Q=quit) ", stdout);
-    std::fflush(stdout);
+    std::fputs("\tAre you sure?(Y=yes,N=no,A=all,Q=quit) ", run.out);
+    // A prompt no one can see asks nothing.
+    if (!flushOutput(run))
+      return Answer::Quit;
     bool yes = false;
     bool no = false;
-    const int c = readAnswerChar();
+    const int c = readAnswerChar(run);
     if (c == EOF) {
-      userQuit = 1;
+      run.userQuit = true;
     } else {
       switch (c & ~0x20) {
       case 'A':
-        options.confirmMode = ConfirmNever;
+        run.options.confirmMode = ConfirmNever;
         break;
       case 'N':
         no = true;
         break;
       case 'Q':
-        userQuit = 1;
+        run.userQuit = true;
         break;
       case 'Y':
         yes = true;
@@ -76,148 +143,126 @@ Answer confirm(const ProcessEntry& entry) {
         break;
       }
       if (c != '\r' && c != '\n')
-        discardRestOfLine();
+        discardRestOfLine(run);
     }
-    if (userQuit != 0)
+    if (run.userQuit)
       return Answer::Quit;
     if (no)
       return Answer::Skip;
-    if (yes || options.confirmMode == ConfirmNever)
+    if (yes || run.options.confirmMode == ConfirmNever)
       return Answer::Kill;
-    std::fputs("\x07", stdout);
-    std::fflush(stdout);
+    std::fputs("\x07", run.out);
+    flushOutput(run);
   }
 }
 
-// printKillFailure: the report of a termination that failed with rc.
-void printKillFailure(const ProcessEntry& entry, std::uint32_t rc) {
-  std::fprintf(stderr, "%s.Error:Process termination failed(%d)", programName,
-               static_cast<int>(rc));
-  std::fputs(": ", stderr);
-  printProcessLine(2, entry.moduleName, entry.pid);
-}
-
-// killEntry: kills the entry and reports it; 1 when it was killed.
-int killEntry(const ProcessEntry& entry) {
-  const std::uint32_t rc = killProcess(entry.pid);
+// reportKill: "Killed: " and the line, or the failure report, which /Q keeps.
+void reportKill(RunState& run, const ProcessEntry& entry, std::uint32_t rc) {
+  const bool hexPids = run.options.hexPids;
   if (rc == NO_ERROR) {
-    if (!options.quiet) {
-      std::fputs("Killed: ", stdout);
-      printProcessLine(1, entry.moduleName, entry.pid);
+    if (!run.options.quiet) {
+      std::fputs("Killed: ", run.out);
+      printProcessLine(run.out, hexPids, entry.moduleName, entry.pid);
     }
-    return 1;
+    return;
   }
-  printKillFailure(entry, rc);
-  return 0;
+  beginDiagnostic(run);
+  std::fprintf(run.err, "%s.Error:Process termination failed(%d)", run.programName,
+               static_cast<int>(rc));
+  std::fputs(": ", run.err);
+  printProcessLine(run.err, hexPids, entry.moduleName, entry.pid);
 }
 
-// printNotFound: the warning for a target that selected nothing.
-void printNotFound(std::int32_t pid, std::optional<std::string_view> pattern) {
-  std::fprintf(stderr, "%s.Warning:Target process is not found(", programName);
-  if (!pattern)
-    std::fprintf(stderr, options.hexPids ? "PID:%04X" : "PID:%5d", pid);
+// killEntry: one selected entry in kill mode: asked about first when
+// askFirst, then killed and reported.
+KillOutcome killEntry(RunState& run, const ProcessEntry& entry, bool askFirst) {
+  // Output that fails is the end of the run: nothing more is killed unseen.
+  if (outputFailed(run))
+    return KillOutcome::Quit;
+  // Held before it is shown, so that what the prompt names is what the kill
+  // reaches: a process that is gone, or whose id now names another module,
+  // is reported as a failed termination and never asked about.
+  if (const std::uint32_t rc = holdProcess(entry); rc != NO_ERROR) {
+    reportKill(run, entry, rc);
+    return KillOutcome::NotKilled;
+  }
+  if (askFirst) {
+    const Answer answer = confirm(run, entry);
+    if (answer != Answer::Kill)
+      PortReleaseProcess();
+    if (answer == Answer::Quit)
+      return KillOutcome::Quit;
+    if (answer == Answer::Skip)
+      return KillOutcome::NotKilled;
+  }
+  const std::uint32_t rc = killProcess(entry.pid);
+  reportKill(run, entry, rc);
+  return rc == NO_ERROR ? KillOutcome::Killed : KillOutcome::NotKilled;
+}
+
+// printNotFound: the warning for a target that selected nothing; an
+// expanded pattern is shown expanded.
+void printNotFound(RunState& run, const Target& target, const PreparedPattern& pattern) {
+  beginDiagnostic(run);
+  std::fprintf(run.err, "%s.Warning:Target process is not found(", run.programName);
+  if (target.kind == TargetKind::Pid)
+    std::fprintf(run.err, run.options.hexPids ? "PID:%04X" : "PID:%5d", target.pid);
+  else if (pattern.tooLong)
+    std::fprintf(run.err, "MODULE:%.*s", static_cast<int>(target.pattern.size()),
+                 target.pattern.data());
   else
-    std::fprintf(stderr, "MODULE:%.*s", static_cast<int>(pattern->size()), pattern->data());
-  std::fputs(").\n", stderr);
+    std::fprintf(run.err, "MODULE:%s", pattern.text);
+  std::fputs(").\n", run.err);
 }
 
 } // namespace
 
-void printProcessLine(int stream, const char* moduleName, std::int32_t pid) {
-  std::FILE* out = stream == 1 ? stdout : stderr;
-  std::fprintf(out, options.hexPids ? "%04X:%s\n" : "%5d:%s\n", pid, moduleName);
+std::uint32_t holdProcess(const ProcessEntry& entry) {
+  return PortHoldProcess(static_cast<std::uint32_t>(entry.pid), entry.moduleName);
 }
 
 std::uint32_t killProcess(std::int32_t pid) {
   return DosKillProcess(DKP_PROCESS, static_cast<std::uint32_t>(pid));
 }
 
-int queryFullPath(const char* path, char* buffer, std::uint32_t size) {
-  return DosQueryPathInfo(path, FIL_QUERYFULLNAME, buffer, size) == NO_ERROR ? 1 : 0;
+bool queryFullPath(const char* path, char* buffer, std::uint32_t size) {
+  return DosQueryPathInfo(path, FIL_QUERYFULLNAME, buffer, size) == NO_ERROR;
 }
 
-std::int32_t processTarget(std::span<ProcessEntry> table, std::int32_t listFlag, std::int32_t pid,
-                           std::optional<std::string_view> pattern) {
-  char patternBuffer[patternBufferSize] = {};
-  bool patternHasBackslash = false;
-  int patternHasExtension = 0;
-  // A pattern the buffer cannot hold selects nothing: cutting it short
-  // would make it name other processes.
-  bool patternTooLong = false;
-  if (pattern) {
-    if (pattern->size() >= patternBufferSize) {
-      patternTooLong = true;
-    } else {
-      std::memcpy(patternBuffer, pattern->data(), pattern->size());
-      patternHasBackslash =
-          findLastChar(*pattern, backslashChar, leadByteTable) != std::string_view::npos;
-      if (patternHasBackslash) {
-        char fullPath[patternBufferSize] = {};
-        if (queryFullPath(patternBuffer, fullPath, sizeof fullPath)) {
-          fullPath[sizeof fullPath - 1] = '\0';
-          std::memcpy(patternBuffer, fullPath, sizeof patternBuffer);
-        }
-      }
-      patternHasExtension = endsInExecutableExtension(patternBuffer);
-    }
-  }
-  const std::string_view preparedPattern(patternBuffer);
+std::int32_t processTarget(RunState& run, std::span<ProcessEntry> table, TargetMode mode,
+                           const Target& target) {
+  PreparedPattern pattern;
+  if (target.kind == TargetKind::Pattern)
+    preparePattern(run, target.pattern, pattern);
 
   std::int32_t result = 0;
   int selected = 0;
-  for (ProcessEntry& entry : patternTooLong ? std::span<ProcessEntry>() : table) {
-    int hadWildcard = 0;
-    std::string_view subject(entry.moduleName);
-    if (!patternHasBackslash) {
-      if (const std::size_t slash = findLastChar(subject, backslashChar, leadByteTable);
-          slash != std::string_view::npos)
-        subject.remove_prefix(slash + 1);
-    }
-    if (pid != 0 && pid != entry.pid)
+  for (ProcessEntry& entry : pattern.tooLong ? std::span<ProcessEntry>() : table) {
+    bool hadWildcard = false;
+    if (!selects(run, target, pattern, entry, hadWildcard))
       continue;
-    if (pattern && matchModuleName(preparedPattern, subject, patternHasExtension, hadWildcard,
-                                   leadByteTable) != 0)
-      continue;
-    if (listFlag != 0) {
-      if (entry.marked)
-        continue;
-      entry.marked = 1;
-      ++selected;
-      if (!options.quiet)
-        printProcessLine(1, entry.moduleName, entry.pid);
-      result = entry.pid;
+    if (mode == TargetMode::List) {
+      if (listEntry(run, entry)) {
+        ++selected;
+        result = entry.pid;
+      }
       continue;
     }
-    if (pid == 0 && !pattern)
-      continue;
-    if (entry.marked)
+    if (!namesProcesses(target) || entry.marked)
       continue;
     entry.marked = 1;
     ++selected;
-    // Held before it is shown, so that what the prompt names is what the
-    // kill reaches: a process that is gone, or whose id now names another
-    // module, is reported as a failed termination and never asked about.
-    if (const std::uint32_t rc =
-            PortHoldProcess(static_cast<std::uint32_t>(entry.pid), entry.moduleName);
-        rc != NO_ERROR) {
-      printKillFailure(entry, rc);
-      continue;
-    }
-    if (options.confirmMode == ConfirmAlways ||
-        (options.confirmMode == ConfirmWildcard && hadWildcard == 1)) {
-      const Answer answer = confirm(entry);
-      if (answer != Answer::Kill)
-        PortReleaseProcess();
-      if (answer == Answer::Quit)
-        return result;
-      if (answer == Answer::Skip)
-        continue;
-    }
-    if (killEntry(entry))
+    const std::int32_t confirmMode = run.options.confirmMode;
+    const bool askFirst =
+        confirmMode == ConfirmAlways || (confirmMode == ConfirmWildcard && hadWildcard);
+    const KillOutcome outcome = killEntry(run, entry, askFirst);
+    if (outcome == KillOutcome::Quit)
+      return result;
+    if (outcome == KillOutcome::Killed)
       result = entry.pid;
   }
 
-  if (selected == 0 && (pid != 0 || pattern) && !options.quiet)
-    printNotFound(pid, !pattern || patternTooLong ? pattern : preparedPattern);
+  if (selected == 0 && namesProcesses(target) && !run.options.quiet)
+    printNotFound(run, target, pattern);
   return result;
 }

@@ -1,29 +1,43 @@
-// Target processing: one target (a pid or a module-name pattern) turned into
-// listing or killing, with the confirmation dialogue; the process line.
+// Target processing: one target (a pid, a module-name pattern, or all
+// processes) turned into listing or killing, with the confirmation dialogue.
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string_view>
 
 #include "process/process_snapshot.h"
+#include "process/run_state.h"
 
-// userQuit: the user answered Q, or input ended, during a confirmation.
-extern std::int32_t userQuit;
+// TargetKind: what a target names.
+enum class TargetKind {
+  Pid,     // one process id; 0 selects nothing to kill and every process to list
+  Pattern, // a module-name pattern
+  All,     // every process: the flat list of /L without targets
+};
 
-// processTarget: lists (listFlag nonzero) or kills the entries that pid
-// (0: none) or pattern (none: none) selects, marking them; returns the pid
-// of the last entry listed or killed, 0 if none.
-std::int32_t processTarget(std::span<ProcessEntry> table, std::int32_t listFlag, std::int32_t pid,
-                           std::optional<std::string_view> pattern);
+// Target: one target, as the driver read it from the command line.
+struct Target {
+  TargetKind kind = TargetKind::All;
+  std::int32_t pid = 0;       // for Pid
+  std::string_view pattern{}; // for Pattern, exactly as typed
+};
 
-// printProcessLine: "%5d:%s\n" (or "%04X:%s\n" under /X) to standard output
-// for stream 1, to standard error otherwise.
-void printProcessLine(int stream, const char* moduleName, std::int32_t pid);
+// TargetMode: what is done to the processes a target selects.
+enum class TargetMode { Kill, List };
 
-// killProcess: DosKillProcess for that process alone; 0 when it was signalled.
+// processTarget: lists or kills the entries the target selects, marking them;
+// returns the pid of the last entry listed or killed, 0 if none. Sets
+// run.userQuit when the user ends the dialogue.
+std::int32_t processTarget(RunState& run, std::span<ProcessEntry> table, TargetMode mode,
+                           const Target& target);
+
+// holdProcess: PortHoldProcess for the entry, so that a kill of its id
+// reaches the process the snapshot listed or none; 0 when it is held.
+std::uint32_t holdProcess(const ProcessEntry& entry);
+
+// killProcess: DosKillProcess for the held process alone; 0 when it was signalled.
 std::uint32_t killProcess(std::int32_t pid);
 
-// queryFullPath: 1 with the fully qualified form of path in buffer, 0 on failure.
-int queryFullPath(const char* path, char* buffer, std::uint32_t size);
+// queryFullPath: true with the fully qualified form of path in buffer.
+bool queryFullPath(const char* path, char* buffer, std::uint32_t size);

@@ -7,11 +7,7 @@
 #include <span>
 #include <string_view>
 
-// LeadByteRange: the bytes from low to high open a double-byte character.
-struct LeadByteRange {
-  unsigned char low;
-  unsigned char high;
-};
+#include "os/lead_bytes.h"
 
 // CodePageInfo: what the host reports for one character set.
 struct CodePageInfo {

@@ -5,7 +5,6 @@
 
 // Codes the host platform returns that no caller tests for by name.
 inline constexpr APIRET ERROR_TOO_MANY_OPEN_FILES = 4;
-inline constexpr APIRET ERROR_INVALID_HANDLE = 6;
 inline constexpr APIRET ERROR_GEN_FAILURE = 31;
 
 // apiretFromErrno: the OS/2 code for the errno of a failed call;

@@ -2,13 +2,6 @@
 
 namespace {
 
-bool isLead(unsigned char byte, std::span<const LeadByteRange> leadRanges) {
-  for (const LeadByteRange& range : leadRanges)
-    if (range.low <= byte && byte <= range.high)
-      return true;
-  return false;
-}
-
 bool isControl(char byte) {
   const auto value = static_cast<unsigned char>(byte);
   return value < 0x20 || value == 0x7F;
@@ -25,7 +18,7 @@ void toProgramNotation(std::span<char> path) {
 
 void toHostNotation(std::span<char> path, std::span<const LeadByteRange> leadRanges) {
   for (std::size_t at = 0; at < path.size(); ++at) {
-    if (isLead(static_cast<unsigned char>(path[at]), leadRanges))
+    if (isLeadByte(static_cast<unsigned char>(path[at]), leadRanges))
       ++at; // the second byte, 0x5C in many Shift-JIS characters, is no separator
     else if (path[at] == '\\')
       path[at] = '/';
@@ -45,7 +38,8 @@ void toSafeShortName(std::span<char> name, std::span<const LeadByteRange> leadRa
   for (std::size_t at = 0; at < name.size(); ++at) {
     if (isControl(name[at])) {
       name[at] = '?';
-    } else if (isLead(static_cast<unsigned char>(name[at]), leadRanges) && at + 1 < name.size()) {
+    } else if (isLeadByte(static_cast<unsigned char>(name[at]), leadRanges) &&
+               at + 1 < name.size()) {
       ++at; // the second byte stays, unless it is a control byte
       if (isControl(name[at]))
         name[at] = '?';

@@ -150,8 +150,8 @@ std::string readDbcs(std::string_view rest, SimSystem& system, ParseState&) {
       return "bad dbcs range '" + std::string(word) + "' (want 01 <= LO <= HI)";
     if (system.leadByteRanges.size() == maxLeadByteRanges)
       return "more than 7 dbcs ranges";
-    system.leadByteRanges.emplace_back(static_cast<unsigned char>(low),
-                                       static_cast<unsigned char>(high));
+    system.leadByteRanges.push_back(
+        {static_cast<unsigned char>(low), static_cast<unsigned char>(high)});
   }
   if (system.leadByteRanges.empty())
     return "dbcs needs at least one range";

@@ -16,17 +16,16 @@ namespace {
 SimSystem running;
 std::string killLog;
 
-bool isLeadByte(unsigned char byte) {
-  return std::any_of(
-      running.leadByteRanges.begin(), running.leadByteRanges.end(),
-      [byte](const auto& range) { return range.first <= byte && byte <= range.second; });
-}
-
-bool isDriveRoot(std::string_view path) {
-  if (path.size() < 3 || path[1] != ':' || path[2] != '\\')
+// hasDrive: the path begins with a drive letter and a colon.
+bool hasDrive(std::string_view path) {
+  if (path.size() < 2 || path[1] != ':')
     return false;
   const auto drive = static_cast<unsigned char>(path[0]);
   return (drive >= 'A' && drive <= 'Z') || (drive >= 'a' && drive <= 'z');
+}
+
+bool sameDrive(char a, char b) {
+  return (a | 0x20) == (b | 0x20);
 }
 
 // addComponents: appends the components of path to parts, dropping empty
@@ -37,7 +36,8 @@ bool addComponents(std::string_view path, std::vector<std::string_view>& parts) 
   std::size_t start = 0;
   bool endsInSeparator = false;
   for (std::size_t i = 0; i <= path.size();) {
-    if (i < path.size() && isLeadByte(static_cast<unsigned char>(path[i]))) {
+    if (i < path.size() &&
+        isLeadByte(static_cast<unsigned char>(path[i]), running.leadByteRanges)) {
       i = std::min(i + 2, path.size()); // a lead byte at the end stands alone
       endsInSeparator = false;
       continue;
@@ -61,15 +61,23 @@ bool addComponents(std::string_view path, std::vector<std::string_view>& parts) 
   return endsInSeparator;
 }
 
-// fullPath: path made absolute against the current directory.
+// fullPath: path made absolute against the current directory. The system
+// keeps one current directory, so X: without a backslash is relative to it
+// on its own drive and to X:\ on any other.
 std::string fullPath(std::string_view path) {
   const std::string_view cwd = running.currentDirectory;
   std::vector<std::string_view> parts;
   std::string_view drive = cwd.substr(0, 2);
   bool endsInSeparator = false;
-  if (isDriveRoot(path)) {
+  if (hasDrive(path) && path.size() > 2 && path[2] == '\\') {
     drive = path.substr(0, 2);
     endsInSeparator = addComponents(path.substr(3), parts);
+  } else if (hasDrive(path) && sameDrive(path[0], cwd[0])) {
+    addComponents(cwd.substr(3), parts);
+    endsInSeparator = addComponents(path.substr(2), parts);
+  } else if (hasDrive(path)) {
+    drive = path.substr(0, 2);
+    endsInSeparator = addComponents(path.substr(2), parts);
   } else if (!path.empty() && path[0] == '\\') {
     endsInSeparator = addComponents(path.substr(1), parts);
   } else {
@@ -160,8 +168,10 @@ APIRET DosQProcStatus(void* buffer, std::uint32_t size) {
 }
 
 APIRET DosQueryModuleName(std::uint32_t moduleHandle, std::uint32_t size, char* buffer) {
-  if (buffer == nullptr || moduleHandle == 0 || moduleHandle > running.modules.size())
+  if (buffer == nullptr)
     return ERROR_INVALID_PARAMETER;
+  if (moduleHandle == 0 || moduleHandle > running.modules.size())
+    return ERROR_INVALID_HANDLE;
   const SimModule& module = running.modules[moduleHandle - 1];
   if (module.queryFails)
     return ERROR_INVALID_PARAMETER;
@@ -237,8 +247,8 @@ APIRET DosQueryDBCSEnv(std::uint32_t size, const COUNTRYCODE*, char* buffer) {
   // A buffer too small for every range gets the first ones and the terminator.
   const std::size_t count = std::min<std::size_t>(running.leadByteRanges.size(), size / 2 - 1);
   for (std::size_t i = 0; i < count; ++i) {
-    buffer[2 * i] = static_cast<char>(running.leadByteRanges[i].first);
-    buffer[2 * i + 1] = static_cast<char>(running.leadByteRanges[i].second);
+    buffer[2 * i] = static_cast<char>(running.leadByteRanges[i].low);
+    buffer[2 * i + 1] = static_cast<char>(running.leadByteRanges[i].high);
   }
   buffer[2 * count] = 0;
   buffer[2 * count + 1] = 0;

@@ -28,7 +28,9 @@
 // the system; PortHoldProcess returns the line's hold-rc (303 for a pid no
 // line names) and PortSetStatusFields changes nothing, every field being
 // filled regardless; DosQueryPathInfo reads its path by the dbcs ranges, so a
-// backslash that ends a double-byte character separates nothing.
+// backslash that ends a double-byte character separates nothing, and takes
+// X: without a backslash against the current directory when X is its drive
+// and against X:\ otherwise.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +38,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "os/lead_bytes.h"
 
 // SimProcess: one process line.
 struct SimProcess {
@@ -56,7 +60,7 @@ struct SimModule {
 // SimSystem: the whole simulated system.
 struct SimSystem {
   std::uint32_t codePage = 437;
-  std::vector<std::pair<unsigned char, unsigned char>> leadByteRanges; // at most seven
+  std::vector<LeadByteRange> leadByteRanges; // at most seven
   bool dbcsFails = false;
   std::uint32_t statusRc = 0;            // returned by DosQProcStatus when the records fit
   bool statusGarbage = false;            // DosQProcStatus fills the buffer with noise

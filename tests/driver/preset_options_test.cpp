@@ -8,9 +8,7 @@
 namespace {
 
 LeadByteTable shiftJis() {
-  LeadByteTable table;
-  table.bytes = {0x81, 0x9F, 0xE0, 0xFC};
-  return table;
+  return LeadByteTable{{{{0x81, 0x9F}, {0xE0, 0xFC}}}};
 }
 
 struct Loaded {

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
-#include "driver/options.h"
+#include "os/sim/sim_system.h"
+#include "tests/support/memory_stream.h"
 
 namespace {
 
@@ -38,10 +41,10 @@ TEST(ParsePid, DecimalAndHexadecimal) {
       {"\xB1", 1, -1}, // bit 0x20 added to a byte above 127 makes no digit
   };
   for (const auto& row : rows) {
-    options.hexPids = row.hex;
-    EXPECT_EQ(parsePid(row.text), row.pid) << row.text << " hex=" << row.hex;
+    RunState run;
+    run.options.hexPids = row.hex;
+    EXPECT_EQ(parsePid(run, row.text), row.pid) << row.text << " hex=" << row.hex;
   }
-  options.hexPids = 0;
 }
 
 TEST(ProgramName, BaseNameWithoutExtensionUpperCased) {
@@ -60,19 +63,72 @@ TEST(ProgramName, BaseNameWithoutExtensionUpperCased) {
       {"\\\x81\x61.exe", "\x81\x41"},  // and double-byte bytes fold as plain bytes
   };
   for (const auto& row : rows) {
-    EXPECT_EQ(deriveProgramName(row.argv0.c_str()), 1) << row.argv0;
-    EXPECT_EQ(std::string(programName), row.name) << row.argv0;
+    RunState run;
+    EXPECT_EQ(deriveProgramName(run, row.argv0.c_str()), 1) << row.argv0;
+    EXPECT_EQ(std::string(run.programName), row.name) << row.argv0;
   }
 }
 
 TEST(ProgramName, OverlongBaseNameKeepsItsFirst259Bytes) {
   const std::string base(300, 'q');
-  EXPECT_EQ(deriveProgramName(("C:\\" + base + ".exe").c_str()), 0);
-  EXPECT_EQ(std::string(programName), std::string(259, 'Q'));
+  RunState run;
+  EXPECT_EQ(deriveProgramName(run, ("C:\\" + base + ".exe").c_str()), 0);
+  EXPECT_EQ(std::string(run.programName), std::string(259, 'Q'));
   // The extension goes before the name is cut, so 259 bytes plus an
   // extension still fit.
-  EXPECT_EQ(deriveProgramName((std::string(259, 'a') + ".exe").c_str()), 1);
-  EXPECT_EQ(std::string(programName).size(), 259u);
+  EXPECT_EQ(deriveProgramName(run, (std::string(259, 'a') + ".exe").c_str()), 1);
+  EXPECT_EQ(std::string(run.programName).size(), 259u);
+}
+
+// The whole run on a record whose streams are in memory: what goes to
+// which stream, and the exit code, decided by runMain alone.
+TEST(RunMain, RunsOnTheRecordsStreams) {
+  ASSERT_EQ(loadSimFixture("process 12 1 C:\\OS2\\CMD.EXE\nprocess 21 1 D:\\APPS\\CMD.EXE\n"), "");
+  struct Row {
+    std::vector<const char*> argv;
+    const char* answers;
+    std::string out;
+    std::string err;
+    int exitCode;
+  };
+  const Row rows[] = {
+      {{"D:\\OS2\\quelp.exe", "/L"},
+       "\n",
+       "   12:C:\\OS2\\CMD.EXE\n   21:D:\\APPS\\CMD.EXE\n",
+       "",
+       0},
+      {{"D:\\OS2\\quelp.exe", "/R", "C*", "12"},
+       "y\nq\n",
+       "Target:    12:C:\\OS2\\CMD.EXE\n\tAre you sure?(Y=yes,N=no,A=all,Q=quit) "
+       "Killed:    12:C:\\OS2\\CMD.EXE\n"
+       "Target:    21:D:\\APPS\\CMD.EXE\n\tAre you sure?(Y=yes,N=no,A=all,Q=quit) ",
+       "QUELP.Information:Terminate by user.\n",
+       12},
+      {{"D:\\OS2\\quelp.exe", "/L+", "12"},
+       "\n",
+       "",
+       "QUELP.Error:Excessive target process is specified.\n",
+       ExitUsage},
+  };
+  for (const Row& row : rows) {
+    MemoryStream out;
+    MemoryStream err;
+    std::string answers = row.answers;
+    std::FILE* in = fmemopen(answers.data(), answers.size(), "r");
+    ASSERT_NE(in, nullptr);
+    RunState run;
+    run.out = out.get();
+    run.err = err.get();
+    run.in = in;
+    const char* const environment[] = {nullptr};
+    EXPECT_EQ(runMain(run, static_cast<int>(row.argv.size()), row.argv.data(), environment),
+              row.exitCode)
+        << row.argv.back();
+    EXPECT_EQ(out.text(), row.out) << row.argv.back();
+    EXPECT_EQ(err.text(), row.err) << row.argv.back();
+    std::fclose(in);
+  }
+  ASSERT_EQ(loadSimFixture(""), "");
 }
 
 } // namespace

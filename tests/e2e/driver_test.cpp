@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "e2e/e2e_cases.h"
-#include "e2e/sim_run.h"
+#include "tests/support/e2e_rows.h"
+#include "tests/support/sim_run.h"
 
 namespace {
 
@@ -45,7 +45,9 @@ struct DriverCase {
 
 void expectRuns(const std::vector<DriverCase>& cases, const std::string& fixtureText = fixture,
                 const std::string& argv0 = simArgv0) {
-  expectRows(cases, fixtureText, argv0);
+  SimRun base{fixtureText};
+  base.argv0 = argv0;
+  expectRows(cases, base);
 }
 
 TEST(Driver, ValidationMessagesInTheirOrder) {

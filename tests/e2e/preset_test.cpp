@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "e2e/e2e_cases.h"
-#include "e2e/sim_run.h"
+#include "tests/support/e2e_rows.h"
+#include "tests/support/sim_run.h"
 
 namespace {
 
@@ -38,7 +38,9 @@ struct PresetCase {
 
 void expectRuns(const std::vector<PresetCase>& cases, const std::string& fixtureText = fixture,
                 const std::string& argv0 = simArgv0) {
-  expectRows(cases, fixtureText, argv0);
+  SimRun base{fixtureText};
+  base.argv0 = argv0;
+  expectRows(cases, base);
 }
 
 TEST(Preset, FindingTheEntry) {

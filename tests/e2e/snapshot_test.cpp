@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "e2e/e2e_cases.h"
-#include "e2e/sim_run.h"
-#include "support/run_process.h"
+#include "tests/support/e2e_rows.h"
+#include "tests/support/run_process.h"
+#include "tests/support/sim_run.h"
 
 namespace {
 
@@ -24,10 +24,7 @@ struct SnapshotCase {
 };
 
 void expectRuns(const std::vector<SnapshotCase>& cases) {
-  for (const SnapshotCase& row : cases) {
-    SCOPED_TRACE(row.name);
-    expectOutcome(runSim({row.fixture, row.args}), row);
-  }
+  expectRows(cases);
 }
 
 TEST(Snapshot, RecordsAsTheFixtureLaysThemOut) {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/target_support.h"
+#include "tests/support/e2e_rows.h"
 
 namespace {
 
@@ -105,6 +105,7 @@ struct TreeCase {
   std::string out{};
   std::string err{};
   int exitCode = 0;
+  std::string killLog{}; // nothing is killed
 };
 
 void PrintTo(const TreeCase& c, std::ostream* os) {
@@ -114,12 +115,10 @@ void PrintTo(const TreeCase& c, std::ostream* os) {
 class TreeRun : public testing::TestWithParam<TreeCase> {};
 
 TEST_P(TreeRun, DrawsTheTree) {
-  const TreeCase& c = GetParam();
-  const SimOutcome outcome = invokeSim({c.fixture, c.args, "", true, false});
-  EXPECT_EQ(outcome.out, c.out);
-  EXPECT_EQ(outcome.err, c.err);
-  EXPECT_EQ(outcome.exitCode, c.exitCode);
-  EXPECT_EQ(outcome.killLog, "");
+  // Standard input closed: a tree never asks.
+  SimRun base;
+  base.closeInput = true;
+  expectRow(GetParam(), base);
 }
 
 std::string caseName(const testing::TestParamInfo<TreeCase>& info) {

@@ -4,7 +4,6 @@
 
 #include <string_view>
 
-#include "os/sim/sim_system.h"
 #include "tests/match/lead_byte_tables.h"
 
 namespace {
@@ -13,29 +12,6 @@ using namespace std::string_view_literals;
 
 const unsigned char* bytes(std::string_view text) {
   return reinterpret_cast<const unsigned char*>(text.data());
-}
-
-TEST(IsLeadByte, ShiftJisRangesAreInclusive) {
-  for (const int byte : {0x81, 0x9F, 0xE0, 0xFC})
-    EXPECT_EQ(isLeadByte(static_cast<unsigned char>(byte), shiftJis), 1) << byte;
-  for (const int byte : {0x80, 0xA0, 0xDF, 0xFD, 0x00, 0x5C, 0xFF})
-    EXPECT_EQ(isLeadByte(static_cast<unsigned char>(byte), shiftJis), 0) << byte;
-}
-
-TEST(IsLeadByte, ZeroTableHasNoLeadBytes) {
-  for (int byte = 0; byte < 256; ++byte)
-    EXPECT_EQ(isLeadByte(static_cast<unsigned char>(byte), noDoubleBytes), 0) << byte;
-}
-
-TEST(IsLeadByte, TableEndsAtFirstPairWithAZeroByte) {
-  // The range after the terminating pair is never read.
-  const LeadByteTable table{{0x81, 0x9F, 0x00, 0xFC, 0xE0, 0xFC}};
-  EXPECT_EQ(isLeadByte(0x90, table), 1);
-  EXPECT_EQ(isLeadByte(0xE5, table), 0);
-  const LeadByteTable seven{{0x81, 0x81, 0x83, 0x83, 0x85, 0x85, 0x87, 0x87, 0x89, 0x89, 0x8B, 0x8B,
-                             0x8D, 0x8D, 0x00, 0x00}};
-  EXPECT_EQ(isLeadByte(0x8D, seven), 1);
-  EXPECT_EQ(isLeadByte(0x8C, seven), 0);
 }
 
 struct DoubleByteAtRow {
@@ -135,35 +111,4 @@ TEST(AsciiFolding, OnlyTheTwentySixLettersFold) {
 
 } // namespace
 
-namespace {
-
-struct LoadRow {
-  const char* fixture;
-  std::size_t size;
-  bool loads;
-  LeadByteTable expected;
-};
-
-TEST(LoadLeadByteTable, ReadsTheSystemsRanges) {
-  const LoadRow rows[] = {
-      {"dbcs 81-9F E0-FC\n", 16, true, shiftJis},
-      {"codepage 437\n", 16, true, noDoubleBytes},
-      {"dbcs-fails\ndbcs 81-9F\n", 16, false, noDoubleBytes},
-      {"dbcs 81-81 83-83 85-85 87-87 89-89 8B-8B 8D-8D\n", 16, true,
-       LeadByteTable{{0x81, 0x81, 0x83, 0x83, 0x85, 0x85, 0x87, 0x87, 0x89, 0x89, 0x8B, 0x8B, 0x8D,
-                      0x8D, 0, 0}}},
-      // A smaller table keeps the first ranges and its terminating pair.
-      {"dbcs 81-9F E0-FC A1-A2\n", 6, true, LeadByteTable{{0x81, 0x9F, 0xE0, 0xFC}}},
-  };
-  for (const auto& row : rows) {
-    ASSERT_EQ(loadSimFixture(row.fixture), "") << row.fixture;
-    LeadByteTable table;
-    table.bytes.fill(0xEE); // a failed load must still leave all zero
-    LeadByteTable* loaded = loadLeadByteTable(table, row.size);
-    EXPECT_EQ(loaded, row.loads ? &table : nullptr) << row.fixture;
-    EXPECT_EQ(table.bytes, row.expected.bytes) << row.fixture;
-  }
-  ASSERT_EQ(loadSimFixture(""), "");
-}
-
-} // namespace
+namespace {} // namespace

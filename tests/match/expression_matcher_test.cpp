@@ -15,132 +15,180 @@ namespace {
 using namespace std::string_view_literals;
 
 constexpr int noMatch = -1;
+constexpr LetterCase exact = LetterCase::Exact;
+constexpr LetterCase folded = LetterCase::Folded;
+constexpr ExpressionForm literal = ExpressionForm::Literal;
+constexpr const LeadByteTable* sjis = &shiftJis;
 
 struct MatchRow {
   std::string_view expression;
   std::string_view subject; // its end is the subject end
   std::int32_t offset;      // noMatch: no match
   std::int32_t length = 0;
-  int foldCase = 1;
-  int compile = 1;
+  LetterCase letterCase = folded;
+  ExpressionForm form = ExpressionForm::Compiled;
   const LeadByteTable* table = &noDoubleBytes;
 };
 
 void checkRows(std::span<const MatchRow> rows) {
   for (const auto& row : rows) {
     const std::string context = "expression '" + std::string(row.expression) + "' subject '" +
-                                std::string(row.subject) + "' fold " + std::to_string(row.foldCase);
+                                std::string(row.subject) + "' fold " +
+                                std::to_string(row.letterCase == folded);
     MatchResult result{-7, -7};
-    const int matched = matchExpression(row.subject, row.expression, &result, row.compile,
-                                        row.foldCase, *row.table);
+    const bool matched =
+        matchExpression(row.subject, row.expression, &result, row.form, row.letterCase, *row.table);
     if (row.offset == noMatch) {
-      EXPECT_EQ(matched, 0) << context;
+      EXPECT_FALSE(matched) << context;
       EXPECT_EQ(result.offset, 0) << context;
       EXPECT_EQ(result.length, 0) << context;
     } else {
-      EXPECT_EQ(matched, 1) << context;
+      EXPECT_TRUE(matched) << context;
       EXPECT_EQ(result.offset, row.offset) << context;
       EXPECT_EQ(result.length, row.length) << context;
     }
-    EXPECT_EQ(matchExpression(row.subject, row.expression, nullptr, row.compile, row.foldCase,
-                              *row.table),
-              matched)
+    EXPECT_EQ(
+        matchExpression(row.subject, row.expression, nullptr, row.form, row.letterCase, *row.table),
+        matched)
         << context << " without a result pair";
   }
 }
 
 TEST(MatchExpression, AnchorsAndSearch) {
   constexpr MatchRow rows[] = {
-      {"^CMD\\.EXE$"sv, "cmd.exe"sv, 0, 7},
-      {"^CMD\\.EXE$"sv, "cmd.exe"sv, noMatch, 0, 0},
-      {""sv, "abc"sv, 0, 0},
-      {""sv, ""sv, 0, 0},
-      {"$"sv, "abc"sv, 0, 0},
-      {"$"sv, ""sv, 0, 0},
-      {"^$"sv, ""sv, 0, 0},
-      {"^$"sv, "a"sv, noMatch},
-      {"a$"sv, "xa"sv, 1, 1},
-      {"a$"sv, "aba"sv, 2, 1},
+      {.expression = "^CMD\\.EXE$"sv, .subject = "cmd.exe"sv, .offset = 0, .length = 7},
+      {.expression = "^CMD\\.EXE$"sv,
+       .subject = "cmd.exe"sv,
+       .offset = noMatch,
+       .letterCase = exact},
+      {.expression = ""sv, .subject = "abc"sv, .offset = 0, .length = 0},
+      {.expression = ""sv, .subject = ""sv, .offset = 0, .length = 0},
+      {.expression = "$"sv, .subject = "abc"sv, .offset = 0, .length = 0},
+      {.expression = "$"sv, .subject = ""sv, .offset = 0, .length = 0},
+      {.expression = "^$"sv, .subject = ""sv, .offset = 0, .length = 0},
+      {.expression = "^$"sv, .subject = "a"sv, .offset = noMatch},
+      {.expression = "a$"sv, .subject = "xa"sv, .offset = 1, .length = 1},
+      {.expression = "a$"sv, .subject = "aba"sv, .offset = 2, .length = 1},
       // The search resumes after the failed occurrence, so the overlapping
       // one at offset 1 is never tried.
-      {"aa$"sv, "aaa"sv, noMatch},
-      {"ab$"sv, "abab"sv, 2, 2},
-      {"ab.$"sv, "abcabd"sv, 3, 3},
-      {"x.*y"sv, "axxyzy"sv, 1, 5}, // '.*' takes the longest length that lets the rest match
-      {"b"sv, "abc"sv, 1, 1},
-      {"c"sv, "ab"sv, noMatch},
+      {.expression = "aa$"sv, .subject = "aaa"sv, .offset = noMatch},
+      {.expression = "ab$"sv, .subject = "abab"sv, .offset = 2, .length = 2},
+      {.expression = "ab.$"sv, .subject = "abcabd"sv, .offset = 3, .length = 3},
+      {.expression = "x.*y"sv,
+       .subject = "axxyzy"sv,
+       .offset = 1,
+       .length = 5}, // '.*' takes the longest length that lets the rest match
+      {.expression = "b"sv, .subject = "abc"sv, .offset = 1, .length = 1},
+      {.expression = "c"sv, .subject = "ab"sv, .offset = noMatch},
   };
   checkRows(rows);
 }
 
 TEST(MatchExpression, Repeats) {
   constexpr MatchRow rows[] = {
-      {"a*b"sv, "xaab"sv, 1, 3},
-      {"b+"sv, "abbb"sv, 1, 3},
-      {"a+"sv, "xaay"sv, 1, 2},
-      {"a*"sv, "xaay"sv, 0, 0}, // a '*' class matches empty at the first position
-      {"[a]+b"sv, "aaxab"sv, 3, 2},
-      {"^ab*$"sv, "a"sv, 0, 1},
-      {"^ab*$"sv, "abbb"sv, 0, 4},
-      {"[a]*$"sv, "xyz"sv, 3, 0},
-      {"[a]*"sv, ""sv, 0, 0},
-      {"^.*$"sv, ""sv, 0, 0},
-      {"^.+$"sv, ""sv, noMatch},
-      {"^a.+b$"sv, "axyb"sv, 0, 4},
-      {"^.*a.*b$"sv, "xxaxxbxb"sv, 0, 8},
+      {.expression = "a*b"sv, .subject = "xaab"sv, .offset = 1, .length = 3},
+      {.expression = "b+"sv, .subject = "abbb"sv, .offset = 1, .length = 3},
+      {.expression = "a+"sv, .subject = "xaay"sv, .offset = 1, .length = 2},
+      {.expression = "a*"sv,
+       .subject = "xaay"sv,
+       .offset = 0,
+       .length = 0}, // a '*' class matches empty at the first position
+      {.expression = "[a]+b"sv, .subject = "aaxab"sv, .offset = 3, .length = 2},
+      {.expression = "^ab*$"sv, .subject = "a"sv, .offset = 0, .length = 1},
+      {.expression = "^ab*$"sv, .subject = "abbb"sv, .offset = 0, .length = 4},
+      {.expression = "[a]*$"sv, .subject = "xyz"sv, .offset = 3, .length = 0},
+      {.expression = "[a]*"sv, .subject = ""sv, .offset = 0, .length = 0},
+      {.expression = "^.*$"sv, .subject = ""sv, .offset = 0, .length = 0},
+      {.expression = "^.+$"sv, .subject = ""sv, .offset = noMatch},
+      {.expression = "^a.+b$"sv, .subject = "axyb"sv, .offset = 0, .length = 4},
+      {.expression = "^.*a.*b$"sv, .subject = "xxaxxbxb"sv, .offset = 0, .length = 8},
   };
   checkRows(rows);
 }
 
 TEST(MatchExpression, Classes) {
   constexpr MatchRow rows[] = {
-      {"[a]"sv, "xaay"sv, 1, 1},
-      {"^[a]"sv, "xaay"sv, noMatch},
-      {"[^a]"sv, "abc"sv, 1, 1},
-      {"[^abc]"sv, "abc"sv, noMatch},
-      {"[a-z]+$"sv, "HELLO"sv, 0, 5},
-      {"[a-z]+$"sv, "HELLO"sv, noMatch, 0, 0},
-      {"^[A-B]*$"sv, "ab"sv, 0, 2},
-      {"^[A-B]*$"sv, "ab"sv, noMatch, 0, 0},
+      {.expression = "[a]"sv, .subject = "xaay"sv, .offset = 1, .length = 1},
+      {.expression = "^[a]"sv, .subject = "xaay"sv, .offset = noMatch},
+      {.expression = "[^a]"sv, .subject = "abc"sv, .offset = 1, .length = 1},
+      {.expression = "[^abc]"sv, .subject = "abc"sv, .offset = noMatch},
+      {.expression = "[a-z]+$"sv, .subject = "HELLO"sv, .offset = 0, .length = 5},
+      {.expression = "[a-z]+$"sv, .subject = "HELLO"sv, .offset = noMatch, .letterCase = exact},
+      {.expression = "^[A-B]*$"sv, .subject = "ab"sv, .offset = 0, .length = 2},
+      {.expression = "^[A-B]*$"sv, .subject = "ab"sv, .offset = noMatch, .letterCase = exact},
       // Folded bounds Z and A are reversed: the range holds nothing.
-      {"[Z-a]"sv, "["sv, 0, 1, 0},
-      {"[Z-a]"sv, "["sv, noMatch, 0, 1},
-      {"[]"sv, "abc"sv, noMatch},
-      {"[^]"sv, "abc"sv, 0, 1},
-      {"[^]*$"sv, "abc"sv, 0, 3},
+      {.expression = "[Z-a]"sv, .subject = "["sv, .offset = 0, .length = 1, .letterCase = exact},
+      {.expression = "[Z-a]"sv, .subject = "["sv, .offset = noMatch, .letterCase = folded},
+      {.expression = "[]"sv, .subject = "abc"sv, .offset = noMatch},
+      {.expression = "[^]"sv, .subject = "abc"sv, .offset = 0, .length = 1},
+      {.expression = "[^]*$"sv, .subject = "abc"sv, .offset = 0, .length = 3},
   };
   checkRows(rows);
 }
 
 TEST(MatchExpression, LiteralForm) {
   constexpr MatchRow rows[] = {
-      {"bc"sv, "abc"sv, 1, 2, 1, 0},      {"b"sv, "ABC"sv, 1, 1, 1, 0},
-      {"b"sv, "ABC"sv, noMatch, 0, 0, 0}, {".*"sv, "abc"sv, noMatch, 0, 1, 0},
-      {".*"sv, "a.*"sv, 1, 2, 1, 0},      {""sv, "abc"sv, 0, 0, 1, 0},
-      {"^a$"sv, "x^a$"sv, 1, 3, 1, 0},
+      {.expression = "bc"sv, .subject = "abc"sv, .offset = 1, .length = 2, .form = literal},
+      {.expression = "b"sv, .subject = "ABC"sv, .offset = 1, .length = 1, .form = literal},
+      {.expression = "b"sv,
+       .subject = "ABC"sv,
+       .offset = noMatch,
+       .letterCase = exact,
+       .form = literal},
+      {.expression = ".*"sv, .subject = "abc"sv, .offset = noMatch, .form = literal},
+      {.expression = ".*"sv, .subject = "a.*"sv, .offset = 1, .length = 2, .form = literal},
+      {.expression = ""sv, .subject = "abc"sv, .offset = 0, .length = 0, .form = literal},
+      {.expression = "^a$"sv, .subject = "x^a$"sv, .offset = 1, .length = 3, .form = literal},
   };
   checkRows(rows);
 }
 
 TEST(MatchExpression, DoubleByteCharacters) {
-  constexpr const LeadByteTable* sjis = &shiftJis;
   constexpr MatchRow rows[] = {
-      {"^.$"sv, "\x81\x40"sv, 0, 2, 1, 1, sjis},
-      {"^..$"sv, "\x81\x40"sv, noMatch, 0, 1, 1, sjis},
-      {"^..$"sv, "\x81\x40"sv, 0, 2}, // without the table: two characters
+      {.expression = "^.$"sv, .subject = "\x81\x40"sv, .offset = 0, .length = 2, .table = sjis},
+      {.expression = "^..$"sv, .subject = "\x81\x40"sv, .offset = noMatch, .table = sjis},
+      {.expression = "^..$"sv,
+       .subject = "\x81\x40"sv,
+       .offset = 0,
+       .length = 2}, // without the table: two characters
       // '.*' tries every byte length, so b is tried at the second byte.
-      {"^.*b$"sv, "\x81\x62"sv, 0, 2, 1, 1, sjis},
-      {"^.b$"sv, "\x81\x62"sv, noMatch, 0, 1, 1, sjis},
-      {"\x81\x41"sv, "\x81\x41"sv, 0, 2, 1, 1, sjis},
-      {"\x81\x41"sv, "\x81\x61"sv, noMatch, 0, 1, 1, sjis}, // second bytes never fold
-      {"\x81\x41"sv, "\x81\x61"sv, 0, 2},                   // without the table they do
-      {"[\x81\x40-\x81\x7E]"sv, "\x81\x40x"sv, 0, 2, 1, 1, sjis},
-      {"[^\x81\x40-\x81\x7E]"sv, "\x81\x40x"sv, 2, 1, 1, 1, sjis},
-      {"[^a]+$"sv, "\x81\x61\x81\x61"sv, 0, 4, 1, 1, sjis}, // no single-byte a in there
-      {"[a]"sv, "\x81\x61"sv, noMatch, 0, 1, 1, sjis},
-      {"[\x82\x60-\x82\x79]"sv, "\x82\x81"sv, noMatch, 0, 1, 1, sjis}, // no folding
+      {.expression = "^.*b$"sv, .subject = "\x81\x62"sv, .offset = 0, .length = 2, .table = sjis},
+      {.expression = "^.b$"sv, .subject = "\x81\x62"sv, .offset = noMatch, .table = sjis},
+      {.expression = "\x81\x41"sv,
+       .subject = "\x81\x41"sv,
+       .offset = 0,
+       .length = 2,
+       .table = sjis},
+      {.expression = "\x81\x41"sv,
+       .subject = "\x81\x61"sv,
+       .offset = noMatch,
+       .table = sjis}, // second bytes never fold
+      {.expression = "\x81\x41"sv,
+       .subject = "\x81\x61"sv,
+       .offset = 0,
+       .length = 2}, // without the table they do
+      {.expression = "[\x81\x40-\x81\x7E]"sv,
+       .subject = "\x81\x40x"sv,
+       .offset = 0,
+       .length = 2,
+       .table = sjis},
+      {.expression = "[^\x81\x40-\x81\x7E]"sv,
+       .subject = "\x81\x40x"sv,
+       .offset = 2,
+       .length = 1,
+       .table = sjis},
+      {.expression = "[^a]+$"sv,
+       .subject = "\x81\x61\x81\x61"sv,
+       .offset = 0,
+       .length = 4,
+       .table = sjis}, // no single-byte a in there
+      {.expression = "[a]"sv, .subject = "\x81\x61"sv, .offset = noMatch, .table = sjis},
+      {.expression = "[\x82\x60-\x82\x79]"sv,
+       .subject = "\x82\x81"sv,
+       .offset = noMatch,
+       .table = sjis}, // no folding
       // A search step over a double-byte character.
-      {"[b]*x"sv, "\x81\x62x"sv, 2, 1, 1, 1, sjis},
+      {.expression = "[b]*x"sv, .subject = "\x81\x62x"sv, .offset = 2, .length = 1, .table = sjis},
   };
   checkRows(rows);
 }
@@ -149,15 +197,15 @@ TEST(MatchExpression, SubjectEndBeforeTheTerminator) {
   constexpr std::string_view abc = "abc";
   const std::string_view cut = abc.substr(0, 1);
   const MatchRow rows[] = {
-      {"^ab"sv, cut, noMatch},
-      {"^a.+"sv, cut, noMatch},
-      {"^a.*"sv, cut, 0, 1},
-      {"b"sv, cut, noMatch},
-      {"[b]"sv, cut, noMatch},
-      {"^a$"sv, cut, 0, 1},
+      {.expression = "^ab"sv, .subject = cut, .offset = noMatch},
+      {.expression = "^a.+"sv, .subject = cut, .offset = noMatch},
+      {.expression = "^a.*"sv, .subject = cut, .offset = 0, .length = 1},
+      {.expression = "b"sv, .subject = cut, .offset = noMatch},
+      {.expression = "[b]"sv, .subject = cut, .offset = noMatch},
+      {.expression = "^a$"sv, .subject = cut, .offset = 0, .length = 1},
       // Zero bytes inside the subject are ordinary bytes.
-      {"b$"sv, "a\0b"sv, 2, 1},
-      {"^a.b$"sv, "a\0b"sv, 0, 3},
+      {.expression = "b$"sv, .subject = "a\0b"sv, .offset = 2, .length = 1},
+      {.expression = "^a.b$"sv, .subject = "a\0b"sv, .offset = 0, .length = 3},
   };
   checkRows(rows);
 }
@@ -167,28 +215,45 @@ TEST(MatchExpression, SubjectEndBeforeTheTerminator) {
 TEST(MatchExpression, LeadByteCutByTheSubjectEnd) {
   constexpr std::string_view full = "x\x81\x40";
   const std::string_view cut = full.substr(0, 2);
-  constexpr const LeadByteTable* sjis = &shiftJis;
   const MatchRow rows[] = {
-      {"^x.$"sv, cut, 0, 2, 1, 1, sjis},
-      {".+$"sv, cut, 0, 2, 1, 1, sjis},
-      {"[^a]+$"sv, cut, 0, 2, 1, 1, sjis},
-      {"^x[^a]$"sv, cut, 0, 2, 1, 1, sjis},
-      {"[\x21-\xA0]+$"sv, cut, 0, 2, 1, 1, sjis}, // a single-byte range holding 0x81
-      {"[\x81\x40-\x81\x7E]"sv, cut, noMatch, 0, 1, 1, sjis},
-      {"[\x81\x40-\x81\x7E]"sv, full, 1, 2, 1, 1, sjis},
-      {"\x81"sv, cut, 1, 1, 1, 0, sjis},
-      {"\x81\x40"sv, cut, noMatch, 0, 1, 0, sjis},
+      {.expression = "^x.$"sv, .subject = cut, .offset = 0, .length = 2, .table = sjis},
+      {.expression = ".+$"sv, .subject = cut, .offset = 0, .length = 2, .table = sjis},
+      {.expression = "[^a]+$"sv, .subject = cut, .offset = 0, .length = 2, .table = sjis},
+      {.expression = "^x[^a]$"sv, .subject = cut, .offset = 0, .length = 2, .table = sjis},
+      {.expression = "[\x21-\xA0]+$"sv,
+       .subject = cut,
+       .offset = 0,
+       .length = 2,
+       .table = sjis}, // a single-byte range holding 0x81
+      {.expression = "[\x81\x40-\x81\x7E]"sv, .subject = cut, .offset = noMatch, .table = sjis},
+      {.expression = "[\x81\x40-\x81\x7E]"sv,
+       .subject = full,
+       .offset = 1,
+       .length = 2,
+       .table = sjis},
+      {.expression = "\x81"sv,
+       .subject = cut,
+       .offset = 1,
+       .length = 1,
+       .form = literal,
+       .table = sjis},
+      {.expression = "\x81\x40"sv,
+       .subject = cut,
+       .offset = noMatch,
+       .form = literal,
+       .table = sjis},
       // The search steps over the cut lead byte as two bytes, beyond the end,
       // so the empty match at the end itself is never tried.
-      {"[y]*$"sv, cut, noMatch, 0, 1, 1, sjis},
-      {"[y]*$"sv, "x"sv, 1, 0, 1, 1, sjis},
+      {.expression = "[y]*$"sv, .subject = cut, .offset = noMatch, .table = sjis},
+      {.expression = "[y]*$"sv, .subject = "x"sv, .offset = 1, .length = 0, .table = sjis},
   };
   checkRows(rows);
 }
 
 TEST(MatchExpression, CompileErrorIsNoMatch) {
   MatchResult result{5, 5};
-  EXPECT_EQ(matchExpression("abc"sv, "a**"sv, &result, 1, 1, noDoubleBytes), 0);
+  EXPECT_FALSE(
+      matchExpression("abc"sv, "a**"sv, &result, ExpressionForm::Compiled, folded, noDoubleBytes));
   EXPECT_EQ(result.offset, 0);
   EXPECT_EQ(result.length, 0);
 }
@@ -213,34 +278,43 @@ struct SpanRow {
   NodeRepeat repeat;
   std::string_view subject;
   std::size_t position;
-  int matches;
+  bool matches;
   MatchSpan span;
 };
 
 TEST(MatchAnyCharNode, SpansCountBytesToTheEnd) {
-  const SpanRow rows[] = {
-      {RepeatOnce, "ab"sv, 0, 1, {0, 1, 1}},
-      {RepeatOnce,
-       "\x81\x40"
-       "b"sv,
-       0,
-       1,
-       {0, 2, 2}},
-      {RepeatOnce, "ab"sv, 2, 0, {}},
-      {RepeatZeroOrMore, "abc"sv, 1, 1, {0, 0, 2}},
-      {RepeatZeroOrMore, "abc"sv, 3, 1, {0, 0, 0}},
-      {RepeatOneOrMore,
-       "\x81\x40"
-       "b"sv,
-       0,
-       1,
-       {0, 2, 3}},
-      {RepeatOneOrMore, "abc"sv, 3, 0, {}},
-      {RepeatOnce, "ab"sv, 5, 0, {}},
+  constexpr SpanRow rows[] = {
+      {.repeat = RepeatOnce, .subject = "ab"sv, .position = 0, .matches = true, .span = {0, 1, 1}},
+      {.repeat = RepeatOnce,
+       .subject = "\x81\x40"
+                  "b"sv,
+       .position = 0,
+       .matches = true,
+       .span = {0, 2, 2}},
+      {.repeat = RepeatOnce, .subject = "ab"sv, .position = 2, .matches = false, .span = {}},
+      {.repeat = RepeatZeroOrMore,
+       .subject = "abc"sv,
+       .position = 1,
+       .matches = true,
+       .span = {0, 0, 2}},
+      {.repeat = RepeatZeroOrMore,
+       .subject = "abc"sv,
+       .position = 3,
+       .matches = true,
+       .span = {0, 0, 0}},
+      {.repeat = RepeatOneOrMore,
+       .subject = "\x81\x40"
+                  "b"sv,
+       .position = 0,
+       .matches = true,
+       .span = {0, 2, 3}},
+      {.repeat = RepeatOneOrMore, .subject = "abc"sv, .position = 3, .matches = false, .span = {}},
+      {.repeat = RepeatOnce, .subject = "ab"sv, .position = 5, .matches = false, .span = {}},
   };
   for (const auto& row : rows) {
     MatchSpan span{-1, -1, -1};
-    ASSERT_EQ(matchAnyCharNode(row.subject, row.position, row.repeat, span, shiftJis), row.matches)
+    ASSERT_EQ(matchAnyCharNode(row.subject, row.position, row.repeat, span, shiftJis) == 1,
+              row.matches)
         << row.subject << " at " << row.position;
     if (row.matches) {
       EXPECT_EQ(span.start, row.span.start);
@@ -268,11 +342,12 @@ TEST(MatchNodes, PathologicalPatternIsBounded) {
     const auto nodes = static_cast<std::size_t>(compiled.nodeCount);
     EXPECT_LE(walk.nodeTries, nodes * (length + 2)) << length;
     if (length == 18) {
-      // The literal walk needs hundreds of times more attempts already here.
+      // The reference, which remembers nothing, needs hundreds of times
+      // more attempts already here.
       std::size_t referenceTries = 0;
-      EXPECT_EQ(referenceMatchExpression(subject, expression, nullptr, 1, 1, noDoubleBytes,
-                                         &referenceTries),
-                0);
+      EXPECT_FALSE(
+          referenceMatch(subject, expression, false, true, ReferenceLeadBytes{}, &referenceTries)
+              .matched);
       EXPECT_GT(referenceTries, 100 * walk.nodeTries);
     }
   }
@@ -288,7 +363,8 @@ TEST(MatchNodes, RecursionFollowsTheNodeList) {
   for (int i = 0; i < 2000; ++i)
     subject += "x?";
   MatchResult result{};
-  EXPECT_EQ(matchExpression(subject, expression, &result, 1, 1, noDoubleBytes), 1);
+  EXPECT_TRUE(matchExpression(subject, expression, &result, ExpressionForm::Compiled, folded,
+                              noDoubleBytes));
   EXPECT_EQ(result.length, 4000);
 }
 

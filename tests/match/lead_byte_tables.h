@@ -7,4 +7,4 @@
 inline constexpr LeadByteTable noDoubleBytes{};
 
 // shiftJis: the lead bytes of code page 932.
-inline constexpr LeadByteTable shiftJis{{0x81, 0x9F, 0xE0, 0xFC}};
+inline constexpr LeadByteTable shiftJis{{{{0x81, 0x9F}, {0xE0, 0xFC}}}};

@@ -1,5 +1,5 @@
-// The bounded matcher against the literal backtracking walk: on every input
-// where both finish they must give the same match, offset and length.
+// The production matcher against the independent reference: on every input
+// they must give the same match, offset and length.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -12,6 +12,15 @@
 
 namespace {
 
+ReferenceLeadBytes referenceTable(const LeadByteTable& table) {
+  ReferenceLeadBytes bytes{};
+  for (std::size_t i = 0; i < table.ranges.size(); ++i) {
+    bytes[2 * i] = table.ranges[i].low;
+    bytes[2 * i + 1] = table.ranges[i].high;
+  }
+  return bytes;
+}
+
 std::string randomText(std::mt19937& random, std::string_view alphabet, std::size_t maxLength) {
   std::string text(random() % (maxLength + 1), ' ');
   for (char& c : text)
@@ -19,16 +28,16 @@ std::string randomText(std::mt19937& random, std::string_view alphabet, std::siz
   return text;
 }
 
-void compareOn(std::string_view expression, std::string_view subject, int compile,
+void compareOn(std::string_view expression, std::string_view subject, ExpressionForm form,
                const LeadByteTable& table) {
-  for (const int foldCase : {0, 1}) {
+  for (const LetterCase letterCase : {LetterCase::Exact, LetterCase::Folded}) {
+    const bool foldCase = letterCase == LetterCase::Folded;
     MatchResult bounded{};
-    MatchResult reference{};
-    const int boundedMatched =
-        matchExpression(subject, expression, &bounded, compile, foldCase, table);
-    const int referenceMatched =
-        referenceMatchExpression(subject, expression, &reference, compile, foldCase, table);
-    ASSERT_EQ(boundedMatched, referenceMatched)
+    const bool boundedMatched =
+        matchExpression(subject, expression, &bounded, form, letterCase, table);
+    const ReferenceMatch reference = referenceMatch(
+        subject, expression, form == ExpressionForm::Literal, foldCase, referenceTable(table));
+    ASSERT_EQ(boundedMatched, reference.matched)
         << "expression '" << expression << "' subject '" << subject << "' fold " << foldCase;
     ASSERT_EQ(bounded.offset, reference.offset)
         << "expression '" << expression << "' subject '" << subject << "' fold " << foldCase;
@@ -46,9 +55,9 @@ TEST(MatcherDifferential, GeneralExpressions) {
     for (int s = 0; s < 12; ++s) {
       const std::string subject = randomText(random, subjectBytes, 10);
       for (const LeadByteTable* table : {&noDoubleBytes, &shiftJis}) {
-        compareOn(expression, subject, 1, *table);
+        compareOn(expression, subject, ExpressionForm::Compiled, *table);
         if (s == 0)
-          compareOn(expression, subject, 0, *table);
+          compareOn(expression, subject, ExpressionForm::Literal, *table);
       }
     }
   }
@@ -74,7 +83,7 @@ TEST(MatcherDifferential, ModuleNameExpressions) {
     for (int s = 0; s < 12; ++s) {
       const std::string subject = randomText(random, subjectBytes, 12);
       for (const LeadByteTable* table : {&noDoubleBytes, &shiftJis})
-        compareOn(expression, subject, 1, *table);
+        compareOn(expression, subject, ExpressionForm::Compiled, *table);
     }
   }
 }
@@ -91,9 +100,10 @@ TEST(MatcherDifferential, NeverMoreAttemptsThanTheLiteralWalk) {
       ASSERT_EQ(makeMatchWalk(walk), 1);
       const int matched = matchNodes(walk, 0, FoldCase, 0, nullptr);
       std::size_t referenceTries = 0;
-      EXPECT_EQ(referenceMatchExpression(subject, expression, nullptr, 1, 1, noDoubleBytes,
-                                         &referenceTries),
-                matched);
+      EXPECT_EQ(
+          referenceMatch(subject, expression, false, true, ReferenceLeadBytes{}, &referenceTries)
+              .matched,
+          matched == 1);
       EXPECT_LE(walk.nodeTries, referenceTries) << expression << " on " << length;
     }
   }

@@ -72,8 +72,7 @@ TEST(SimFixture, ReadsEveryKindOfLine) {
   ASSERT_EQ(loadSimFixture(fixture), "");
   const SimSystem& system = simSystem();
   EXPECT_EQ(system.codePage, 932u);
-  using Range = std::pair<unsigned char, unsigned char>;
-  EXPECT_EQ(system.leadByteRanges, (std::vector<Range>{{0x81, 0x9F}, {0xE0, 0xFC}}));
+  EXPECT_EQ(system.leadByteRanges, (std::vector<LeadByteRange>{{0x81, 0x9F}, {0xE0, 0xFC}}));
   EXPECT_TRUE(system.dbcsFails);
   EXPECT_EQ(system.statusRc, 7u);
   EXPECT_TRUE(system.statusGarbage);
@@ -223,6 +222,9 @@ TEST(SimCalls, ModuleNameNeedsRoomForTheTerminator) {
   EXPECT_EQ(DosQueryModuleName(2, sizeof name, name), ERROR_BUFFER_OVERFLOW);
   EXPECT_EQ(DosQueryModuleName(1, 259, name), ERROR_BUFFER_OVERFLOW);
   EXPECT_EQ(DosQueryModuleName(1, sizeof name, nullptr), ERROR_INVALID_PARAMETER);
+  // A handle that names no module gets the host's code for it.
+  EXPECT_EQ(DosQueryModuleName(0, sizeof name, name), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(DosQueryModuleName(3, sizeof name, name), ERROR_INVALID_HANDLE);
 }
 
 TEST(SimCalls, StatusBufferHoldsTheProcessLinesInOrder) {
@@ -330,7 +332,15 @@ TEST(SimCalls, PathInfoQualifiesAgainstTheCurrentDirectory) {
       {"cwd D:\\WORK\\SUB", "", "D:\\WORK\\SUB"},
       {"cwd D:\\WORK\\SUB", "A\\\\B", "D:\\WORK\\SUB\\A\\B"},
       {"cwd D:\\WORK\\SUB", "...\\A", "D:\\WORK\\SUB\\...\\A"},
-      {"cwd D:\\WORK\\SUB", "X:A", "D:\\WORK\\SUB\\X:A"}, // only X:\ is absolute
+      // A drive without a backslash: relative to the current directory on
+      // its drive (letter case ignored), to the drive's root on any other.
+      {"cwd C:\\OS2\\SUB", "C:..\\A.EXE", "C:\\OS2\\A.EXE"},
+      {"cwd C:\\OS2\\SUB", "c:B\\A.EXE", "C:\\OS2\\SUB\\B\\A.EXE"},
+      {"cwd C:\\OS2\\SUB", "C:", "C:\\OS2\\SUB"},
+      {"cwd C:\\OS2\\SUB", "D:.\\X.EXE", "D:\\X.EXE"},
+      {"cwd C:\\OS2\\SUB", "d:..\\X.EXE", "d:\\X.EXE"}, // never above the root
+      {"cwd D:\\WORK\\SUB", "X:A", "X:\\A"},
+      {"cwd D:\\WORK\\SUB", "1:A", "D:\\WORK\\SUB\\1:A"}, // no drive letter
       {"cwd D:\\A\\..\\B\\.", "C", "D:\\B\\C"},
       {"cwd D:\\A\\", "C", "D:\\A\\C"},
       {"dbcs 81-9F\ncwd D:\\%95%5C", "C", "D:\\\x95\\\\C"}, // 5C there ends a character

@@ -7,11 +7,10 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
-#include "driver/options.h"
 #include "os/sim/sim_system.h"
+#include "process/run_state.h"
 #include "tests/process/reference_tree.h"
+#include "tests/support/memory_stream.h"
 
 namespace {
 
@@ -21,41 +20,27 @@ ProcessEntry entry(std::int32_t pid, std::int32_t parentPid, const char* moduleN
   return e;
 }
 
-// withStdout: runs fn with standard output sent to sink.
-template <typename Fn> void withStdout(std::FILE* sink, Fn fn) {
-  std::fflush(stdout);
-  const int saved = dup(fileno(stdout));
-  dup2(fileno(sink), fileno(stdout));
-  fn();
-  std::fflush(stdout);
-  dup2(saved, fileno(stdout));
-  close(saved);
+// drawWith: what treeView prints for the table, in a fresh run with the
+// given options.
+template <typename TreeView>
+std::string drawWith(TreeView treeView, ProcessTable& table, std::int32_t listLevel,
+                     const OptionSet& options = {}) {
+  MemoryStream out;
+  RunState run;
+  run.options = options;
+  run.out = out.get();
+  treeView(run, table, listLevel);
+  return out.text();
 }
 
-// captureStdout: the bytes fn writes to standard output.
-template <typename Fn> std::string captureStdout(Fn fn) {
-  std::FILE* sink = std::tmpfile();
-  withStdout(sink, fn);
-  std::rewind(sink);
-  std::string out;
-  char chunk[4096];
-  for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, sink)) > 0;)
-    out.append(chunk, n);
-  std::fclose(sink);
-  return out;
-}
-
-std::string drawTree(ProcessTable& table, std::int32_t listLevel = 2) {
-  return captureStdout([&] { showProcessTree(table, listLevel); });
+std::string drawTree(ProcessTable& table, std::int32_t listLevel = 2,
+                     const OptionSet& options = {}) {
+  return drawWith(showProcessTree, table, listLevel, options);
 }
 
 class ProcessTreeTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    options = OptionSet{};
-    ASSERT_EQ(loadSimFixture("codepage 437\n"), "");
-  }
-  void TearDown() override { options = OptionSet{}; }
+  void SetUp() override { ASSERT_EQ(loadSimFixture("codepage 437\n"), ""); }
 };
 
 TEST_F(ProcessTreeTest, DrawsTheExampleTree) {
@@ -123,11 +108,10 @@ TEST_F(ProcessTreeTest, CyclesAreNotDrawn) {
 }
 
 TEST_F(ProcessTreeTest, IdsFollowHexPids) {
-  options.hexPids = 1;
   ProcessTable table{entry(70000, 255, "C"), entry(0x1A2B, 255, "B"), entry(255, 0, "A")};
-  EXPECT_EQ(drawTree(table), "+-+-00FF:A\n"
-                             "  +---1A2B:B\n"
-                             "  +---11170:C\n");
+  EXPECT_EQ(drawTree(table, 2, OptionSet{.hexPids = 1}), "+-+-00FF:A\n"
+                                                         "  +---1A2B:B\n"
+                                                         "  +---11170:C\n");
 }
 
 // A tree that shows every glyph: both connectors, the mark, the continuation
@@ -194,10 +178,16 @@ TEST_F(ProcessTreeTest, GlyphsFollowListLevelAndCodePage) {
 
 TEST_F(ProcessTreeTest, AsciiAgainAfterADrawnTree) {
   ASSERT_EQ(loadSimFixture("codepage 850\n"), "");
+  // One run draws twice: the second selection replaces the first.
+  MemoryStream out;
+  RunState run;
+  run.out = out.get();
   ProcessTable drawn = glyphTree();
-  drawTree(drawn, 3);
+  showProcessTree(run, drawn, 3);
+  const std::size_t drawnBytes = out.text().size();
   ProcessTable plain = glyphTree();
-  EXPECT_EQ(drawTree(plain, 2), asciiTree);
+  showProcessTree(run, plain, 2);
+  EXPECT_EQ(out.text().substr(drawnBytes), asciiTree);
 }
 
 // randomTable: ids from a narrow range so that duplicates occur, parents that
@@ -246,11 +236,11 @@ bool sameEntries(const ProcessTable& a, const ProcessTable& b) {
 
 void expectSameAsLiteral(std::mt19937& rng, std::size_t count, std::uint32_t seed) {
   const std::int32_t listLevel = 2 + static_cast<std::int32_t>(rng() % 2);
-  options.hexPids = static_cast<std::int32_t>(rng() % 2);
+  const OptionSet options{.hexPids = static_cast<std::int32_t>(rng() % 2)};
   ProcessTable fast = randomTable(rng, count);
   ProcessTable literal = fast;
-  const std::string fastOut = captureStdout([&] { showProcessTree(fast, listLevel); });
-  const std::string literalOut = captureStdout([&] { literalShowProcessTree(literal, listLevel); });
+  const std::string fastOut = drawWith(showProcessTree, fast, listLevel, options);
+  const std::string literalOut = drawWith(literalShowProcessTree, literal, listLevel, options);
   ASSERT_EQ(fastOut, literalOut) << "seed " << seed << ", count " << count;
   ASSERT_TRUE(sameEntries(fast, literal)) << "seed " << seed << ", count " << count;
 }
@@ -277,7 +267,9 @@ TEST_F(ProcessTreeTest, DrawsAChainOf100000WithoutRunningOutOfStack) {
   // The output is some 10^10 bytes of blanks, so it goes nowhere.
   std::FILE* null = std::fopen("/dev/null", "w");
   ASSERT_NE(null, nullptr);
-  withStdout(null, [&] { showProcessTree(table, 2); });
+  RunState run;
+  run.out = null;
+  showProcessTree(run, table, 2);
   std::fclose(null);
   for (std::int32_t i = 0; i < depth; ++i) {
     ASSERT_EQ(table[i].pid, i + 1);

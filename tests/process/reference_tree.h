@@ -12,8 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "process/process_line.h"
 #include "process/process_tree.h"
-#include "process/target_processing.h"
+#include "process/run_state.h"
 
 // literalCharacters: a glyph text cut into its characters; in a UTF-8 set a
 // character is a lead byte with the continuation bytes (10xxxxxx) after it.
@@ -31,16 +32,18 @@ inline std::vector<std::string> literalCharacters(const char* text, bool utf8) {
 
 // literalPlace: the characters of text put into the columns from column on,
 // every column after them dropped.
-inline void literalPlace(std::vector<std::string>& columns, std::size_t column, const char* text) {
+inline void literalPlace(std::vector<std::string>& columns, std::size_t column, const char* text,
+                         bool utf8) {
   columns.resize(column);
-  for (std::string& character : literalCharacters(text, activeGlyphSet.utf8))
+  for (std::string& character : literalCharacters(text, utf8))
     columns.push_back(character);
 }
 
 // literalPrintTree: prints the subtree below parentId, recursively; the prefix
 // is kept as one text per column.
-inline void literalPrintTree(std::span<ProcessEntry> table, std::size_t depth,
+inline void literalPrintTree(const RunState& run, std::span<ProcessEntry> table, std::size_t depth,
                              std::int32_t parentId, std::vector<std::string>& columns) {
+  const GlyphSet& activeGlyphSet = run.activeGlyphSet;
   std::vector<std::size_t> list;
   for (std::size_t i = 0; i < table.size(); ++i) {
     if (!table[i].marked && table[i].parentPid == parentId) {
@@ -51,7 +54,8 @@ inline void literalPrintTree(std::span<ProcessEntry> table, std::size_t depth,
   for (std::size_t j = 0; j < list.size(); ++j) {
     const ProcessEntry& child = table[list[j]];
     const bool last = j == list.size() - 1;
-    literalPlace(columns, 2 * depth, last ? activeGlyphSet.lastChild : activeGlyphSet.middleChild);
+    literalPlace(columns, 2 * depth, last ? activeGlyphSet.lastChild : activeGlyphSet.middleChild,
+                 activeGlyphSet.utf8);
     bool hasChildren = false;
     for (const ProcessEntry& other : table) {
       if (!other.marked && other.parentPid == child.pid)
@@ -62,18 +66,20 @@ inline void literalPrintTree(std::span<ProcessEntry> table, std::size_t depth,
     std::string prefix;
     for (const std::string& character : columns)
       prefix += character;
-    std::printf("%s", prefix.c_str());
-    printProcessLine(1, child.moduleName, child.pid);
+    std::fputs(prefix.c_str(), run.out);
+    printProcessLine(run.out, run.options.hexPids, child.moduleName, child.pid);
     if (hasChildren) {
-      literalPlace(columns, 2 * depth, last ? blankContinuation : activeGlyphSet.continuation);
-      literalPrintTree(table, depth + 1, child.pid, columns);
+      literalPlace(columns, 2 * depth, last ? blankContinuation : activeGlyphSet.continuation,
+                   activeGlyphSet.utf8);
+      literalPrintTree(run, table, depth + 1, child.pid, columns);
     }
   }
 }
 
 // literalShowProcessTree: the whole tree view, with the same stable sort.
-inline void literalShowProcessTree(std::span<ProcessEntry> table, std::int32_t listLevel) {
-  selectGlyphSet(listLevel);
+inline void literalShowProcessTree(RunState& run, std::span<ProcessEntry> table,
+                                   std::int32_t listLevel) {
+  selectGlyphSet(run, listLevel);
   std::vector<std::string> columns;
   std::stable_sort(table.begin(), table.end(),
                    [](const ProcessEntry& a, const ProcessEntry& b) { return a.pid < b.pid; });
@@ -88,5 +94,5 @@ inline void literalShowProcessTree(std::span<ProcessEntry> table, std::int32_t l
     if (!found)
       table[i].parentPid = 0;
   }
-  literalPrintTree(table, 0, 0, columns);
+  literalPrintTree(run, table, 0, 0, columns);
 }

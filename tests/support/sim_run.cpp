@@ -1,9 +1,9 @@
-#include "e2e/sim_run.h"
+#include "tests/support/sim_run.h"
 
 #include <cstdio>
 #include <filesystem>
 
-#include "support/run_process.h"
+#include "tests/support/run_process.h"
 
 namespace {
 

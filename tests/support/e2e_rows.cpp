@@ -1,4 +1,4 @@
-#include "e2e/e2e_cases.h"
+#include "tests/support/e2e_rows.h"
 
 std::string unrecognized(const std::string& token) {
   return "QUELP.Error:Unrecognized option. " + token + "\n";

@@ -1,0 +1,24 @@
+#include "os/lead_bytes.h"
+
+#include "os/os2.h"
+
+LeadByteTable* loadLeadByteTable(LeadByteTable& table, std::size_t size) {
+  table = LeadByteTable{};
+  if (size > sizeof table)
+    size = sizeof table;
+  // Query into a larger area so that a long system vector cannot write past
+  // the table, then copy whole ranges only.
+  char vector[64] = {};
+  const COUNTRYCODE current{0, 0};
+  if (DosQueryDBCSEnv(sizeof vector, &current, vector) != NO_ERROR)
+    return nullptr;
+  const std::size_t maxRanges = size >= 2 ? size / 2 - 1 : 0;
+  for (std::size_t range = 0; range < maxRanges; ++range) {
+    const auto low = static_cast<unsigned char>(vector[2 * range]);
+    const auto high = static_cast<unsigned char>(vector[2 * range + 1]);
+    if (low == 0 || high == 0)
+      break;
+    table.ranges[range] = {low, high};
+  }
+  return &table;
+}

@@ -1,0 +1,26 @@
+// The option model's record: every option value of a run, filled by the
+// driver from the preset variable and the command line, read by the rest.
+#pragma once
+
+#include <cstdint>
+
+// ConfirmMode: when target processing asks before killing.
+enum ConfirmMode : std::int32_t {
+  ConfirmNever = -1,   // /Y, or the answer A
+  ConfirmWildcard = 0, // only for a pattern whose name part holds * or ?
+  ConfirmAlways = 1,   // /P
+};
+
+// OptionSet: every option value, eight 32-bit fields in this order. The
+// design's record is kept as it is: no padding, so two sets compare byte for
+// byte, and listLevel and confirmMode need more than two values anyway.
+struct OptionSet {
+  std::int32_t ignoreQueryError = 1;          // /F: a failed status query is not fatal
+  std::int32_t listLevel = 0;                 // 0 kill, 1 /L list, 2 /L+ tree, 3 /L++ drawn tree
+  std::int32_t hexPids = 0;                   // /X: ids read and shown in hexadecimal
+  std::int32_t showHelp = 0;                  // /?: print the usage text and stop
+  std::int32_t targetCount = 0;               // arguments that are not options
+  std::int32_t returnPid = 0;                 // /R: exit code is the last pid listed or killed
+  std::int32_t confirmMode = ConfirmWildcard; // /P, /Y; the answer A sets ConfirmNever
+  std::int32_t quiet = 0;                     // /Q: no listings, Killed: lines, warnings
+};

@@ -1,0 +1,27 @@
+#include "process/output_check.h"
+
+#include <cerrno>
+
+#include "os/output_error.h"
+
+bool flushOutput(RunState& run) {
+  errno = 0;
+  if (std::fflush(run.out) != 0 && run.outputError == NO_ERROR)
+    run.outputError = outputErrorCode(errno);
+  return !outputFailed(run);
+}
+
+bool outputFailed(RunState& run) {
+  // A failed write inside the C library leaves the stream's error flag; its
+  // buffer is written again, and the code read, by the next flush.
+  if (run.outputError == NO_ERROR && std::ferror(run.out) != 0) {
+    errno = 0;
+    std::fflush(run.out);
+    run.outputError = errno != 0 ? outputErrorCode(errno) : ERROR_WRITE_FAULT;
+  }
+  return run.outputError != NO_ERROR;
+}
+
+void beginDiagnostic(RunState& run) {
+  flushOutput(run);
+}

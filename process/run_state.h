@@ -1,0 +1,27 @@
+// The run's state: one record, owned by runMain for the whole run and handed
+// to whatever needs a part of it, the streams included, so that nothing
+// below the driver keeps a variable of its own.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "match/double_byte.h"
+#include "process/option_set.h"
+#include "process/process_tree.h"
+
+// RunState: everything a run shares.
+struct RunState {
+  OptionSet options{};                     // complete before validation; the answer A sets
+                                           // confirmMode to ConfirmNever
+  char programName[260] = {};              // upper-cased base name of argv[0], no extension;
+                                           // the first thing in every message
+  LeadByteTable leadByteTable{};           // lead bytes of the code page, loaded first thing
+  bool userQuit = false;                   // the user answered Q, or input ended, in a
+                                           // confirmation: no further target is processed
+  GlyphSet activeGlyphSet = asciiGlyphSet; // what the tree view draws with
+  std::FILE* out = stdout;                 // results, the usage text, the dialogue
+  std::FILE* err = stderr;                 // diagnostics
+  std::FILE* in = stdin;                   // confirmation answers
+  std::uint32_t outputError = 0;           // the code of the first failed write to out, or 0
+};
