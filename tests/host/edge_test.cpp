@@ -131,4 +131,59 @@ TEST_F(HostEdge, OwnProcessAmongTargetsDoesNotEndTheRun) {
   }
 }
 
+// shell: runs the command line with sh, the program at $Q.
+RunResult shell(const std::string& command) {
+  RunRequest request;
+  request.program = "/bin/sh";
+  request.args = {"-c", command};
+  request.env = {"LC_ALL=C", "PATH=/usr/bin:/bin", "Q=" + realPath(QUELP_BINARY)};
+  request.closeInput = true;
+  return runProcess(request);
+}
+
+// Output that cannot be written is a failure: reported once, exit code 2
+// whatever /R says; kills already made stay made.
+TEST_F(HostEdge, OutputThatCannotBeWrittenFailsTheRun) {
+  const std::string copy = sleepCopy(directory_.path);
+  const pid_t pid = children_.start(copy);
+  ASSERT_GT(pid, 0);
+  const std::string id = std::to_string(pid);
+  struct Row {
+    std::string command;
+    std::string err;
+  };
+  const Row rows[] = {
+      {"\"$Q\" /L > /dev/full", "QUELP.Error:Output failed(112)\n"},
+      {"\"$Q\" /L+ > /dev/full", "QUELP.Error:Output failed(112)\n"},
+      {"\"$Q\" /R /L " + id + " > /dev/full", "QUELP.Error:Output failed(112)\n"},
+      {"\"$Q\" /L >&-", "QUELP.Error:Output failed(6)\n"},
+      {"\"$Q\" " + id + " > /dev/full", "QUELP.Error:Output failed(112)\n"},
+  };
+  for (const Row& row : rows) {
+    const RunResult run = shell(row.command);
+    EXPECT_EQ(run.err, row.err) << row.command;
+    EXPECT_EQ(run.exitCode, 2) << row.command;
+  }
+  // The kill into /dev/full was made.
+  expectTerminated(pid);
+
+  // A reader that is gone, with SIGPIPE ignored as the run inherits it.
+  const RunResult piped = shell("trap '' PIPE; { \"$Q\" /L; echo \"status $?\" >&2; } | true");
+  EXPECT_EQ(piped.err, "QUELP.Error:Output failed(109)\nstatus 2\n");
+}
+
+// Results reach standard output before a later diagnostic reaches standard
+// error: merged, they keep the order of events.
+TEST_F(HostEdge, MergedOutputKeepsTheOrderOfEvents) {
+  const std::string copy = sleepCopy(directory_.path);
+  const pid_t pid = children_.start(copy);
+  ASSERT_GT(pid, 0);
+  const RunResult run =
+      shell("\"$Q\" " + std::to_string(pid) + " " + baseName(copy) + "none 2>&1 | cat");
+  EXPECT_EQ(run.out, "Killed: " + decimalLine(pid, programNotation(copy)) +
+                         "QUELP.Warning:Target process is not found(MODULE:" + baseName(copy) +
+                         "none).\n");
+  expectTerminated(pid);
+}
+
 } // namespace
