@@ -40,7 +40,14 @@ void armMemoryReserve(const char* programName, std::FILE* out, std::FILE* err) {
 
 // AddressSanitizer supplies every form of operator new itself, and matches
 // each allocation with its own form of delete.
-#if !defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__)
+#define QUELP_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUELP_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if !defined(QUELP_ADDRESS_SANITIZER)
 // The runtime's operator delete frees what malloc gave, as its own
 // operator new takes its memory from malloc.
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
