@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "driver/run_main.h"
+
 namespace {
 
 constexpr std::size_t reserveSize = 32 * 1024;
@@ -20,7 +22,7 @@ void releaseReserve() {
   if (reserve == nullptr) {
     std::fflush(reportOut);
     std::fprintf(reportErr, "%s.Error:Not enough memory.\n", reportName);
-    std::_Exit(2);
+    std::_Exit(ExitNoMemory);
   }
   std::free(reserve);
   reserve = nullptr;

@@ -100,18 +100,65 @@ Target targetOf(const RunState& run, std::string_view argument) {
 }
 
 // runTargets: processes the targets in command-line order until the user
-// quits; the pid of the last process listed or killed, or 0.
-std::int32_t runTargets(RunState& run, std::span<ProcessEntry> table,
-                        const std::vector<std::string_view>& arguments) {
+// quits or output fails; lastPid follows the pid of each process listed or
+// killed, so that it stands however the run ends.
+void runTargets(RunState& run, std::span<ProcessEntry> table,
+                const std::vector<std::string_view>& arguments, std::int32_t& lastPid) {
   const TargetMode mode = run.options.listLevel == 0 ? TargetMode::Kill : TargetMode::List;
-  std::int32_t lastPid = 0;
   for (const std::string_view argument : arguments) {
     if (run.userQuit || outputFailed(run))
       break;
     if (const std::int32_t pid = processTarget(run, table, mode, targetOf(run, argument)); pid != 0)
       lastPid = pid;
   }
-  return lastPid;
+}
+
+// runWhole: the run from the lead-byte table to the last target; its exit
+// code. lastPid is kept where the caller sees it, should memory run out.
+std::int32_t runWhole(RunState& run, int argc, const char* const* argv, const char* const* envp,
+                      std::int32_t& lastPid) {
+  std::int32_t exitStatus = ExitSuccess;
+  loadLeadByteTable(run.leadByteTable);
+  deriveProgramName(run, argc > 0 && argv[0] != nullptr ? argv[0] : "");
+  OptionSet& options = run.options;
+  const PresetResult preset = loadPresetOptions(options, run.programName, envp, run.leadByteTable);
+  std::vector<std::string_view> targets;
+  const char* commandBadOption = scanArguments(options, argc, argv, &targets);
+
+  const auto exitCode = [&] { return options.returnPid ? lastPid : exitStatus; };
+
+  if (!validate(run, preset, commandBadOption)) {
+    exitStatus = ExitUsage;
+    return exitCode();
+  }
+
+  // A list needs module names alone; only the tree reads parent ids.
+  PortSetStatusFields(options.listLevel >= 2 ? PSF_MODULES | PSF_PARENTS : PSF_MODULES);
+  ProcessTable table;
+  std::int32_t count = 0;
+  if (const std::uint32_t rc = queryProcessTable(table, count, options.ignoreQueryError); rc != 0) {
+    beginDiagnostic(run);
+    std::fprintf(run.err, "%s.Error:Process information query failed(%d)", run.programName,
+                 static_cast<int>(rc));
+    exitStatus = ExitQueryFailed;
+    return exitCode();
+  }
+
+  const std::span<ProcessEntry> entries(table.data(), static_cast<std::size_t>(count));
+  if (!targets.empty()) {
+    runTargets(run, entries, targets, lastPid);
+    if (run.userQuit) {
+      beginDiagnostic(run);
+      if (!options.quiet)
+        std::fprintf(run.err, "%s.Information:Terminate by user.\n", run.programName);
+      exitStatus = ExitUserQuit;
+    }
+  } else if (options.listLevel == 1) {
+    processTarget(run, entries, TargetMode::List, Target{TargetKind::All});
+  } else {
+    showProcessTree(run, entries, options.listLevel);
+  }
+  return exitCode();
 }
 
 } // namespace
@@ -164,65 +211,14 @@ int runMain(int argc, const char* const* argv, const char* const* envp) {
   return runMain(run, argc, argv, envp);
 }
 
-namespace {
-
-std::int32_t runWhole(RunState& run, int argc, const char* const* argv, const char* const* envp,
-                      std::int32_t& lastPid, std::int32_t& exitStatus) {
-  loadLeadByteTable(run.leadByteTable);
-  deriveProgramName(run, argc > 0 && argv[0] != nullptr ? argv[0] : "");
-  OptionSet& options = run.options;
-  const PresetResult preset = loadPresetOptions(options, run.programName, envp, run.leadByteTable);
-  std::vector<std::string_view> targets;
-  const char* commandBadOption = scanArguments(options, argc, argv, &targets);
-
-  const auto exitCode = [&] { return options.returnPid ? lastPid : exitStatus; };
-
-  if (!validate(run, preset, commandBadOption)) {
-    exitStatus = ExitUsage;
-    return exitCode();
-  }
-
-  // A list needs module names alone; only the tree reads parent ids.
-  PortSetStatusFields(options.listLevel >= 2 && targets.empty() ? PSF_MODULES | PSF_PARENTS
-                                                                : PSF_MODULES);
-  ProcessTable table;
-  std::int32_t count = 0;
-  if (const std::uint32_t rc = queryProcessTable(table, count, options.ignoreQueryError); rc != 0) {
-    beginDiagnostic(run);
-    std::fprintf(run.err, "%s.Error:Process information query failed(%d)", run.programName,
-                 static_cast<int>(rc));
-    exitStatus = ExitQueryFailed;
-    return exitCode();
-  }
-
-  const std::span<ProcessEntry> entries(table.data(), static_cast<std::size_t>(count));
-  if (!targets.empty()) {
-    lastPid = runTargets(run, entries, targets);
-    if (run.userQuit) {
-      beginDiagnostic(run);
-      if (!options.quiet)
-        std::fprintf(run.err, "%s.Information:Terminate by user.\n", run.programName);
-      exitStatus = ExitUserQuit;
-    }
-  } else if (options.listLevel == 1) {
-    processTarget(run, entries, TargetMode::List, Target{TargetKind::All});
-  } else {
-    showProcessTree(run, entries, options.listLevel);
-  }
-  return exitCode();
-}
-
-} // namespace
-
 int runMain(RunState& run, int argc, const char* const* argv, const char* const* envp) {
   armMemoryReserve(run.programName, run.out, run.err);
   std::int32_t lastPid = 0;
-  std::int32_t exitStatus = ExitSuccess;
   std::int32_t exitCode = 0;
   // Every allocation that can fail softly does; one that cannot ends the run
   // here, reported, instead of aborting it.
   try {
-    exitCode = runWhole(run, argc, argv, envp, lastPid, exitStatus);
+    exitCode = runWhole(run, argc, argv, envp, lastPid);
   } catch (const std::bad_alloc&) {
     beginDiagnostic(run);
     std::fprintf(run.err, "%s.Error:Not enough memory.\n", run.programName);

@@ -21,12 +21,7 @@ public:
 
   int get() const { return fd_; }         // the descriptor, -1 for none
   bool valid() const { return fd_ >= 0; } // a descriptor is held
-  int release() {                         // gives the descriptor up unclosed; it, or -1
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-  void reset() { // closes the descriptor held, if any
+  void reset() {                          // closes the descriptor held, if any
     if (fd_ >= 0)
       ::close(fd_);
     fd_ = -1;

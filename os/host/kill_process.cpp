@@ -33,6 +33,8 @@ ProcView& procView() {
   static ProcView view;
   if (!view.directory.valid()) {
     view.directory = FdHandle{::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    if (!view.directory.valid())
+      return view; // errno tells why
     char self[16] = {};
     const ProcPath link = procPath(0, "self");
     const ssize_t length = ::readlinkat(view.directory.get(), link.c_str(), self, sizeof self - 1);
