@@ -86,13 +86,21 @@ bool matchExpression(std::string_view subject, std::string_view expression, Matc
   if (!(form == ExpressionForm::Compiled ? compileExpression(expression, compiled, table)
                                          : literalExpression(expression, compiled)))
     return false;
-  MatchWalk walk{compiled, subject, table, nullptr, 0};
-  bool matched = false;
-  if (makeMatchWalk(walk))
-    matched = matchNodes(walk, 0, letterCase == LetterCase::Folded ? std::uint32_t{FoldCase} : 0u,
-                         0, result) != 0;
+  const bool matched = matchCompiledExpression(subject, compiled, result, letterCase, table);
   freeExpression(compiled);
   return matched;
+}
+
+bool matchCompiledExpression(std::string_view subject, const CompiledExpression& compiled,
+                             MatchResult* result, LetterCase letterCase,
+                             const LeadByteTable& table) {
+  if (result)
+    *result = MatchResult{0, 0};
+  MatchWalk walk{compiled, subject, table, nullptr, 0};
+  if (!makeMatchWalk(walk))
+    return false;
+  return matchNodes(walk, 0, letterCase == LetterCase::Folded ? std::uint32_t{FoldCase} : 0u, 0,
+                    result) != 0;
 }
 
 int matchNodes(MatchWalk& walk, std::size_t position, std::uint32_t flags, std::int32_t index,

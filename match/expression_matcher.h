@@ -42,6 +42,12 @@ enum class LetterCase { Exact, Folded };
 bool matchExpression(std::string_view subject, std::string_view expression, MatchResult* result,
                      ExpressionForm form, LetterCase letterCase, const LeadByteTable& table);
 
+// matchCompiledExpression: matchExpression with an expression compiled
+// before, which may be matched against any number of subjects.
+bool matchCompiledExpression(std::string_view subject, const CompiledExpression& compiled,
+                             MatchResult* result, LetterCase letterCase,
+                             const LeadByteTable& table);
+
 // makeMatchWalk: a walk over compiled and subject with its memory of failed
 // pairs; 0 when that memory cannot be obtained.
 int makeMatchWalk(MatchWalk& walk);

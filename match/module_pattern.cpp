@@ -66,46 +66,63 @@ std::size_t translatePattern(std::string_view filePart, char* out, const LeadByt
 
 } // namespace
 
-ModuleMatch matchModuleName(std::string_view pattern, std::string_view name,
-                            bool patternHasExtension, bool& hadWildcard,
-                            const LeadByteTable& table) {
-  hadWildcard = false;
+void compileModulePattern(std::string_view pattern, bool patternHasExtension,
+                          const LeadByteTable& table, ModulePattern& compiled) {
+  for (CompiledExpression& expression : compiled.expressions)
+    freeExpression(expression);
+  compiled.expressionCount = 0;
   pattern = pattern.substr(0, pattern.find('\0'));
-  name = name.substr(0, name.find('\0'));
-  const std::size_t patternDirectory = directoryLength(pattern, table);
-  const std::size_t nameDirectory = directoryLength(name, table);
-  // The second byte of a double-byte character is compared exactly, so that
-  // two different characters never pass for one another.
-  if (patternDirectory != nameDirectory ||
-      compareFolded(reinterpret_cast<const unsigned char*>(pattern.data()),
-                    reinterpret_cast<const unsigned char*>(name.data()), patternDirectory,
-                    table) != 0)
-    return ModuleMatch::DirectoryDiffers;
-  const std::string_view filePart = pattern.substr(patternDirectory);
-  const std::string_view subject = name.substr(nameDirectory);
-  if (filePart.find_first_of("*?") != std::string_view::npos)
-    hadWildcard = true;
+  compiled.directory = pattern.substr(0, directoryLength(pattern, table));
+  const std::string_view filePart = pattern.substr(compiled.directory.size());
+  compiled.hadWildcard = filePart.find_first_of("*?") != std::string_view::npos;
 
   // Sized from the pattern: '^', two bytes a pattern byte, the longest
   // suffix in place of '$', and the terminator.
   const std::unique_ptr<char[]> scratch(new (std::nothrow) char[2 * filePart.size() + 8]);
   if (!scratch)
-    return ModuleMatch::NameDiffers;
+    return;
   const std::size_t length = translatePattern(filePart, scratch.get(), table);
   if (length == noExpression)
-    return ModuleMatch::NameDiffers;
-  const auto matches = [&](std::size_t expressionLength) {
-    return matchExpression(subject, std::string_view(scratch.get(), expressionLength), nullptr,
-                           ExpressionForm::Compiled, LetterCase::Folded, table);
+    return;
+  // An expression that does not compile, or lacks storage, matches nothing.
+  const auto add = [&](std::size_t expressionLength) {
+    if (compileExpression(std::string_view(scratch.get(), expressionLength),
+                          compiled.expressions[compiled.expressionCount], table) != 0)
+      ++compiled.expressionCount;
   };
-  if (matches(length))
-    return ModuleMatch::Matches;
+  add(length);
   if (patternHasExtension)
-    return ModuleMatch::NameDiffers;
+    return;
   for (const char* suffix : {"\\.EXE$", "\\.COM$"}) {
     std::memcpy(scratch.get() + length - 1, suffix, 7);
-    if (matches(length + 5))
-      return ModuleMatch::Matches;
+    add(length + 5);
   }
+}
+
+ModuleMatch matchCompiledModuleName(const ModulePattern& pattern, std::string_view name,
+                                    bool& hadWildcard, const LeadByteTable& table) {
+  hadWildcard = false;
+  name = name.substr(0, name.find('\0'));
+  const std::size_t directory = pattern.directory.size();
+  // The second byte of a double-byte character is compared exactly, so that
+  // two different characters never pass for one another.
+  if (directoryLength(name, table) != directory ||
+      compareFolded(reinterpret_cast<const unsigned char*>(pattern.directory.data()),
+                    reinterpret_cast<const unsigned char*>(name.data()), directory, table) != 0)
+    return ModuleMatch::DirectoryDiffers;
+  hadWildcard = pattern.hadWildcard;
+  const std::string_view subject = name.substr(directory);
+  for (int i = 0; i < pattern.expressionCount; ++i)
+    if (matchCompiledExpression(subject, pattern.expressions[i], nullptr, LetterCase::Folded,
+                                table))
+      return ModuleMatch::Matches;
   return ModuleMatch::NameDiffers;
+}
+
+ModuleMatch matchModuleName(std::string_view pattern, std::string_view name,
+                            bool patternHasExtension, bool& hadWildcard,
+                            const LeadByteTable& table) {
+  ModulePattern compiled;
+  compileModulePattern(pattern, patternHasExtension, table, compiled);
+  return matchCompiledModuleName(compiled, name, hadWildcard, table);
 }

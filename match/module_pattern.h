@@ -2,9 +2,11 @@
 // which '*' stands for any run of characters and '?' for any one character.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #include "match/double_byte.h"
+#include "match/expression_compiler.h"
 
 // ModuleMatch: how a module name compares with a pattern.
 enum class ModuleMatch {
@@ -20,3 +22,23 @@ enum class ModuleMatch {
 ModuleMatch matchModuleName(std::string_view pattern, std::string_view name,
                             bool patternHasExtension, bool& hadWildcard,
                             const LeadByteTable& table);
+
+// ModulePattern: a pattern prepared once for a whole table: its directory
+// part and the expressions of its file-name part, so that no entry compiles
+// them again.
+struct ModulePattern {
+  std::string_view directory; // up to and including the last backslash; a view of the pattern
+  bool hadWildcard = false;   // the file-name part holds * or ?
+  int expressionCount = 0;    // those that compiled, of ^part$, ^part\.EXE$ and ^part\.COM$
+  CompiledExpression expressions[3];
+};
+
+// compileModulePattern: prepares the pattern, its extension retries unless
+// patternHasExtension. The pattern's text must outlive the result.
+void compileModulePattern(std::string_view pattern, bool patternHasExtension,
+                          const LeadByteTable& table, ModulePattern& compiled);
+
+// matchCompiledModuleName: what matchModuleName gives for the pattern and
+// the name, without compiling anything.
+ModuleMatch matchCompiledModuleName(const ModulePattern& pattern, std::string_view name,
+                                    bool& hadWildcard, const LeadByteTable& table);

@@ -20,6 +20,7 @@ struct PreparedPattern {
   // A pattern the buffer cannot hold selects nothing: cutting it short
   // would make it name other processes.
   bool tooLong = false;
+  ModulePattern compiled; // text, compiled once for the whole table
 };
 
 // KillOutcome: what became of one selected entry in kill mode.
@@ -53,6 +54,7 @@ void preparePattern(const RunState& run, std::string_view pattern, PreparedPatte
     }
   }
   prepared.hasExtension = endsInExecutableExtension(prepared.text);
+  compileModulePattern(prepared.text, prepared.hasExtension, run.leadByteTable, prepared.compiled);
 }
 
 // namesProcesses: the target can select a process to kill or to warn about.
@@ -75,8 +77,8 @@ bool selects(const RunState& run, const Target& target, const PreparedPattern& p
         slash != std::string_view::npos)
       subject.remove_prefix(slash + 1);
   }
-  return matchModuleName(pattern.text, subject, pattern.hasExtension, hadWildcard,
-                         run.leadByteTable) == ModuleMatch::Matches;
+  return matchCompiledModuleName(pattern.compiled, subject, hadWildcard, run.leadByteTable) ==
+         ModuleMatch::Matches;
 }
 
 // listEntry: marks and shows an entry not listed before; false for one that was.

@@ -292,4 +292,32 @@ TEST(MatchModuleName, LongestPatterns) {
       matches);
 }
 
+// A pattern compiled once for a whole table matches every name as a pattern
+// compiled for that name alone does, in any order of names.
+TEST(MatchModuleName, OnePatternCompiledForManyNames) {
+  const std::string_view patterns[] = {"CMD"sv,        "c*"sv,    "?MD.EXE"sv, "*"sv,
+                                       "C:\\OS2\\*"sv, "a*b*c"sv, "\x95\\*"sv, "x\\"sv};
+  const std::string_view names[] = {
+      "CMD.EXE"sv,   "cmd"sv,     "XCMD.COM"sv, ""sv,    "C:\\OS2\\PM.EXE"sv,
+      "aXbYc.exe"sv, "\x95\\Z"sv, "x\\y"sv,     "abc"sv, "CMD.BAT"sv};
+  for (const LeadByteTable* table : {&noDoubleBytes, &shiftJis}) {
+    for (const std::string_view pattern : patterns) {
+      for (const bool hasExtension : {false, true}) {
+        ModulePattern compiled;
+        compileModulePattern(pattern, hasExtension, *table, compiled);
+        for (int round = 0; round < 2; ++round) {
+          for (const std::string_view name : names) {
+            bool once = false;
+            bool fresh = false;
+            EXPECT_EQ(matchCompiledModuleName(compiled, name, once, *table),
+                      matchModuleName(pattern, name, hasExtension, fresh, *table))
+                << "pattern '" << pattern << "' name '" << name << "'";
+            EXPECT_EQ(once, fresh) << "pattern '" << pattern << "' name '" << name << "'";
+          }
+        }
+      }
+    }
+  }
+}
+
 } // namespace
