@@ -11,7 +11,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "os/host/code_page.h"
 #include "os/host/fd_handle.h"
 #include "os/host/host_errors.h"
 #include "os/host/pidfd.h"
@@ -59,12 +58,12 @@ APIRET PortHoldProcess(std::uint32_t pid, const char* moduleName) {
   FdHandle directory = openProcessDirectory(view.directory.get(), pid);
   if (!directory.valid())
     return errno == ENOENT || errno == ESRCH ? ERROR_INVALID_PROCID : apiretFromErrno(errno);
-  // The name read through the descriptor is the pinned process's; if the id
-  // was given to a process of another module since the snapshot, it differs.
+  // The name read through the descriptor is the pinned process's, made safe
+  // as the snapshot made its names; if the id was given to a process of
+  // another module since the snapshot, it differs.
   ProcessRoom room;
   ProcessInfo info;
-  const ProcessRead read =
-      readProcessInfo(directory.get(), 0, false, currentCodePage().leadRanges, room, info);
+  const ProcessRead read = readProcessInfo(directory.get(), 0, false, state.leadRanges, room, info);
   if (read == ProcessRead::Failed)
     return apiretFromErrno(errno);
   if (read == ProcessRead::Gone || info.moduleName != std::string_view{moduleName})

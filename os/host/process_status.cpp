@@ -31,7 +31,7 @@ APIRET readPass(SnapshotState& state) {
   if (!proc)
     return apiretFromErrno(errno);
   const int procDir = ::dirfd(proc.get());
-  const std::span<const LeadByteRange> leadRanges = currentCodePage().leadRanges;
+  state.leadRanges = currentCodePage().leadRanges;
   ProcessRoom room;
   APIRET readError = NO_ERROR;
   for (;;) {
@@ -44,7 +44,7 @@ APIRET readPass(SnapshotState& state) {
       continue;
     ProcessInfo info;
     const ProcessRead read =
-        readProcessInfo(procDir, *pid, state.readParents, leadRanges, room, info);
+        readProcessInfo(procDir, *pid, state.readParents, state.leadRanges, room, info);
     if (read == ProcessRead::Gone)
       continue;
     // A process left out for want of descriptors or memory makes the pass

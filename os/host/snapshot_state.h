@@ -5,10 +5,12 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "os/host/fd_handle.h"
 #include "os/host/pod_vector.h"
+#include "os/lead_bytes.h"
 #include "os/status_buffer.h"
 
 // ModuleNames: module names and their handles; as on OS/2, processes that run
@@ -39,10 +41,11 @@ struct HeldProcess {
 // SnapshotState: the latest snapshot of this process.
 struct SnapshotState {
   ModuleNames modules;
-  PodVector<StatusRecord> records;  // the records of the latest pass
-  std::uint32_t overflowedSize = 0; // size of a call that just overflowed, else 0
-  APIRET passError = NO_ERROR;      // what left a process out of the latest pass
-  bool readParents = false;         // PortSetStatusFields asked for parent ids
+  PodVector<StatusRecord> records;           // the records of the latest pass
+  std::uint32_t overflowedSize = 0;          // size of a call that just overflowed, else 0
+  APIRET passError = NO_ERROR;               // what left a process out of the latest pass
+  bool readParents = false;                  // PortSetStatusFields asked for parent ids
+  std::span<const LeadByteRange> leadRanges; // the code page's, as the latest pass read names
   HeldProcess held;
 };
 
