@@ -3,13 +3,13 @@
 // status buffer left as garbage; and the start-up of quelp-sim itself.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "tests/support/e2e_rows.h"
 #include "tests/support/run_process.h"
 #include "tests/support/sim_run.h"
+#include "tests/support/test_directory.h"
 
 namespace {
 
@@ -152,11 +152,11 @@ TEST(Snapshot, FailedStatusCall) {
 }
 
 TEST(Snapshot, SimStartUp) {
-  const std::string directory = tempDirectory();
-  ASSERT_FALSE(directory.empty());
-  const std::string bad = directory + "/bad";
+  const TestDirectory directory;
+  ASSERT_FALSE(directory.path.empty());
+  const std::string bad = directory.path + "/bad";
   writeFile(bad, "process 1 0 A\n\nbogus 3\n");
-  const std::string missing = directory + "/missing";
+  const std::string missing = directory.path + "/missing";
   struct StartCase {
     const char* name;
     std::vector<std::string> env;
@@ -171,8 +171,8 @@ TEST(Snapshot, SimStartUp) {
        {"QUELP_SIM_FIXTURE=" + missing},
        "quelp-sim: " + missing + ": cannot read the fixture: No such file or directory\n"},
       {"a directory",
-       {"QUELP_SIM_FIXTURE=" + directory},
-       "quelp-sim: " + directory + ": cannot read the fixture: Is a directory\n"},
+       {"QUELP_SIM_FIXTURE=" + directory.path},
+       "quelp-sim: " + directory.path + ": cannot read the fixture: Is a directory\n"},
       {"malformed line",
        {"QUELP_SIM_FIXTURE=" + bad},
        "quelp-sim: " + bad + ": line 3: unknown keyword 'bogus'\n"},
@@ -189,7 +189,6 @@ TEST(Snapshot, SimStartUp) {
     EXPECT_EQ(result.err, row.err);
     EXPECT_EQ(result.exitCode, 125);
   }
-  std::filesystem::remove_all(directory);
 }
 
 TEST(Snapshot, KillLogAppendsEveryCall) {

@@ -13,8 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "host/host_support.h"
-#include "support/run_process.h"
+#include "tests/support/host_support.h"
+#include "tests/support/run_process.h"
+#include "tests/support/test_directory.h"
 
 namespace {
 

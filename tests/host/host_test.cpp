@@ -23,8 +23,9 @@
 #include <thread>
 #include <vector>
 
-#include "host/host_support.h"
-#include "support/run_process.h"
+#include "tests/support/host_support.h"
+#include "tests/support/run_process.h"
+#include "tests/support/test_directory.h"
 
 namespace {
 
@@ -35,14 +36,6 @@ std::string hexLine(pid_t pid, const std::string& module) {
   char buffer[32];
   std::snprintf(buffer, sizeof buffer, "%04X:", static_cast<unsigned>(pid));
   return buffer + module + "\n";
-}
-
-std::vector<std::string> splitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);)
-    lines.push_back(line);
-  return lines;
 }
 
 // treeColumn: where the process line of a tree line starts; the pid is

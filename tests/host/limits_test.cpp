@@ -26,8 +26,9 @@
 #include <thread>
 #include <vector>
 
-#include "host/host_support.h"
-#include "support/run_process.h"
+#include "tests/support/host_support.h"
+#include "tests/support/run_process.h"
+#include "tests/support/test_directory.h"
 
 namespace {
 

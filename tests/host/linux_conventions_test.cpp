@@ -17,8 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "host/host_support.h"
-#include "support/run_process.h"
+#include "tests/support/host_support.h"
+#include "tests/support/run_process.h"
+#include "tests/support/test_directory.h"
 
 namespace {
 
@@ -38,14 +39,6 @@ RunResult quelp(const std::vector<std::string>& args, const std::string& locale,
   if (chdir(saved) != 0)
     result.exitCode = -1;
   return result;
-}
-
-std::vector<std::string> splitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);)
-    lines.push_back(line);
-  return lines;
 }
 
 bool endsWith(const std::string& text, const std::string& tail) {

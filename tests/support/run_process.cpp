@@ -144,14 +144,6 @@ RunResult runProcess(const RunRequest& request) {
   return result;
 }
 
-std::string tempDirectory() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") + "/quelp-test-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr)
-    return {};
-  return pattern;
-}
-
 void writeFile(const std::string& path, const std::string& content) {
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
   file << content;

@@ -27,9 +27,6 @@ struct RunResult {
 // runProcess: runs the request to its end.
 RunResult runProcess(const RunRequest& request);
 
-// tempDirectory: a fresh directory under TMPDIR (or /tmp), unique to the call.
-std::string tempDirectory();
-
 // writeFile, readFile: whole files; readFile gives "" for a missing file.
 void writeFile(const std::string& path, const std::string& content);
 std::string readFile(const std::string& path);

@@ -1,9 +1,9 @@
 #include "tests/support/sim_run.h"
 
 #include <cstdio>
-#include <filesystem>
 
 #include "tests/support/run_process.h"
+#include "tests/support/test_directory.h"
 
 namespace {
 
@@ -38,11 +38,11 @@ constexpr std::string_view usageLines[] = {
 } // namespace
 
 SimRunResult runSim(const SimRun& run) {
-  const std::string directory = tempDirectory();
-  if (directory.empty())
+  const TestDirectory directory;
+  if (directory.path.empty())
     return {"", "runSim: no temporary directory\n", -1, ""};
-  const std::string fixturePath = directory + "/fixture";
-  const std::string logPath = directory + "/kill.log";
+  const std::string fixturePath = directory.path + "/fixture";
+  const std::string logPath = directory.path + "/kill.log";
   writeFile(fixturePath, run.fixture);
 
   RunRequest request;
@@ -57,10 +57,7 @@ SimRunResult runSim(const SimRun& run) {
   request.inputFromFile = run.inputFromFile;
   const RunResult result = runProcess(request);
 
-  SimRunResult outcome{result.out, result.err, result.exitCode, readFile(logPath)};
-  std::error_code ignored;
-  std::filesystem::remove_all(directory, ignored);
-  return outcome;
+  return {result.out, result.err, result.exitCode, readFile(logPath)};
 }
 
 std::string simProcessLine(std::int32_t pid, std::string_view moduleName) {

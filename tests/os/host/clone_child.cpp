@@ -1,4 +1,4 @@
-#include "clone_child.h"
+#include "tests/os/host/clone_child.h"
 
 #include <csignal>
 #include <fstream>

@@ -9,9 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "host_test_support.h"
 #include "os/host/code_page.h"
 #include "os/os2.h"
+#include "tests/support/host_support.h"
+#include "tests/support/test_directory.h"
 
 namespace {
 
@@ -118,7 +119,8 @@ TEST(CodePageTest, FollowsTheLocale) {
 
 // A Shift-JIS locale compiled for the test, where localedef can build one.
 TEST(CodePageTest, ShiftJisLocaleHasLeadBytesAndPathsKeepThem) {
-  TempDir dir;
+  TestDirectory dir;
+  ASSERT_FALSE(dir.path.empty());
   const std::string command =
       "localedef -f SHIFT_JIS -i ja_JP " + dir.path + "/ja_JP.SJIS >/dev/null 2>&1";
   if (std::system(command.c_str()) == -1 || !std::filesystem::exists(dir.path + "/ja_JP.SJIS"))

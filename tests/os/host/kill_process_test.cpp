@@ -3,6 +3,7 @@
 // is, whatever happens to its id in between.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstring>
@@ -15,21 +16,25 @@
 #include <chrono>
 #include <thread>
 
-#include "clone_child.h"
-#include "host_test_support.h"
 #include "os/os2.h"
+#include "tests/os/host/clone_child.h"
+#include "tests/os/host/snapshot_support.h"
+#include "tests/support/host_support.h"
+#include "tests/support/test_directory.h"
 
 namespace {
 
 struct KillProcessTest : testing::Test {
   void SetUp() override {
+    ASSERT_FALSE(dir.path.empty());
     program = dir.path + "/quelpsleep";
-    copySleep(program);
+    ASSERT_TRUE(copyExecutable("/bin/sleep", program)) << std::strerror(errno);
     other = dir.path + "/quelpother";
-    copySleep(other);
+    ASSERT_TRUE(copyExecutable("/bin/sleep", other)) << std::strerror(errno);
   }
   void TearDown() override { PortReleaseProcess(); }
-  TempDir dir;
+  TestDirectory dir;
+  Children children; // declared after the directory: they end before it goes
   std::string program, other;
 };
 
@@ -38,66 +43,66 @@ std::uint32_t id(pid_t pid) {
 }
 
 TEST_F(KillProcessTest, HeldChildIsSignalledWithSigterm) {
-  SleepChild child(program);
-  ASSERT_GT(child.pid, 0);
+  const pid_t child = children.start(program);
+  ASSERT_GT(child, 0);
   const auto records = takeSnapshot(PSF_MODULES);
-  ASSERT_EQ(holdFromSnapshot(records, child.pid), NO_ERROR);
-  EXPECT_EQ(DosKillProcess(DKP_PROCESS, id(child.pid)), NO_ERROR);
-  const int status = child.reap();
+  ASSERT_EQ(holdFromSnapshot(records, child), NO_ERROR);
+  EXPECT_EQ(DosKillProcess(DKP_PROCESS, id(child)), NO_ERROR);
+  const int status = children.waitEnd(child);
   ASSERT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(WTERMSIG(status), SIGTERM);
   // The kill ended the hold.
-  EXPECT_EQ(DosKillProcess(DKP_PROCESS, id(child.pid)), ERROR_INVALID_PROCID);
+  EXPECT_EQ(DosKillProcess(DKP_PROCESS, id(child)), ERROR_INVALID_PROCID);
 }
 
 TEST_F(KillProcessTest, OnlyTheHeldProcessCanBeKilled) {
-  SleepChild first(program);
-  SleepChild second(program);
-  ASSERT_GT(first.pid, 0);
-  ASSERT_GT(second.pid, 0);
+  const pid_t first = children.start(program);
+  const pid_t second = children.start(program);
+  ASSERT_GT(first, 0);
+  ASSERT_GT(second, 0);
   const auto records = takeSnapshot(PSF_MODULES);
   // Never held, or held before another hold or a release ended it.
-  EXPECT_EQ(DosKillProcess(DKP_PROCESS, id(first.pid)), ERROR_INVALID_PROCID);
-  ASSERT_EQ(holdFromSnapshot(records, first.pid), NO_ERROR);
-  ASSERT_EQ(holdFromSnapshot(records, second.pid), NO_ERROR);
-  EXPECT_EQ(DosKillProcess(DKP_PROCESS, id(first.pid)), ERROR_INVALID_PROCID);
-  ASSERT_EQ(holdFromSnapshot(records, first.pid), NO_ERROR);
+  EXPECT_EQ(DosKillProcess(DKP_PROCESS, id(first)), ERROR_INVALID_PROCID);
+  ASSERT_EQ(holdFromSnapshot(records, first), NO_ERROR);
+  ASSERT_EQ(holdFromSnapshot(records, second), NO_ERROR);
+  EXPECT_EQ(DosKillProcess(DKP_PROCESS, id(first)), ERROR_INVALID_PROCID);
+  ASSERT_EQ(holdFromSnapshot(records, first), NO_ERROR);
   PortReleaseProcess();
-  EXPECT_EQ(DosKillProcess(DKP_PROCESS, id(first.pid)), ERROR_INVALID_PROCID);
+  EXPECT_EQ(DosKillProcess(DKP_PROCESS, id(first)), ERROR_INVALID_PROCID);
   // Other actions, and ids that kill(2) would take for a group or for all.
-  ASSERT_EQ(holdFromSnapshot(records, first.pid), NO_ERROR);
+  ASSERT_EQ(holdFromSnapshot(records, first), NO_ERROR);
   for (const std::uint32_t action : {0u, 2u, 3u})
-    EXPECT_EQ(DosKillProcess(action, id(first.pid)), ERROR_INVALID_PARAMETER) << action;
+    EXPECT_EQ(DosKillProcess(action, id(first)), ERROR_INVALID_PARAMETER) << action;
   for (const std::uint32_t pid : {0u, std::uint32_t{INT_MAX} + 1, UINT32_MAX})
     EXPECT_EQ(PortHoldProcess(pid, ""), ERROR_INVALID_PROCID) << pid;
-  EXPECT_TRUE(first.running());
-  EXPECT_TRUE(second.running());
+  EXPECT_TRUE(children.running(first));
+  EXPECT_TRUE(children.running(second));
 }
 
 TEST_F(KillProcessTest, HoldComparesTheModuleName) {
-  SleepChild child(program);
-  ASSERT_GT(child.pid, 0);
-  ASSERT_TRUE(waitUntilExec(child.pid, program));
-  EXPECT_EQ(PortHoldProcess(id(child.pid), programNotation(other).c_str()), ERROR_INVALID_PROCID);
-  EXPECT_EQ(PortHoldProcess(id(child.pid), ""), ERROR_INVALID_PROCID);
-  EXPECT_EQ(PortHoldProcess(id(child.pid), programNotation(program).c_str()), NO_ERROR);
-  EXPECT_TRUE(child.running());
+  const pid_t child = children.start(program);
+  ASSERT_GT(child, 0);
+  ASSERT_TRUE(waitUntilExec(child, program));
+  EXPECT_EQ(PortHoldProcess(id(child), programNotation(other).c_str()), ERROR_INVALID_PROCID);
+  EXPECT_EQ(PortHoldProcess(id(child), ""), ERROR_INVALID_PROCID);
+  EXPECT_EQ(PortHoldProcess(id(child), programNotation(program).c_str()), NO_ERROR);
+  EXPECT_TRUE(children.running(child));
 }
 
 TEST_F(KillProcessTest, ChildGoneBeforeOrAfterTheHoldIsNoSuchProcess) {
   for (const bool holdFirst : {false, true}) {
-    SleepChild child(program);
-    ASSERT_GT(child.pid, 0);
+    const pid_t child = children.start(program);
+    ASSERT_GT(child, 0);
     const auto records = takeSnapshot(PSF_MODULES);
     if (holdFirst) {
-      ASSERT_EQ(holdFromSnapshot(records, child.pid), NO_ERROR);
+      ASSERT_EQ(holdFromSnapshot(records, child), NO_ERROR);
     }
-    ::kill(child.pid, SIGKILL);
-    child.reap();
+    ::kill(child, SIGKILL);
+    children.waitEnd(child);
     if (!holdFirst) {
-      EXPECT_EQ(holdFromSnapshot(records, child.pid), ERROR_INVALID_PROCID);
+      EXPECT_EQ(holdFromSnapshot(records, child), ERROR_INVALID_PROCID);
     }
-    EXPECT_EQ(DosKillProcess(DKP_PROCESS, id(child.pid)), ERROR_INVALID_PROCID) << holdFirst;
+    EXPECT_EQ(DosKillProcess(DKP_PROCESS, id(child)), ERROR_INVALID_PROCID) << holdFirst;
   }
 }
 
@@ -115,22 +120,21 @@ TEST_F(KillProcessTest, IdGivenToANewProcessIsNeverSignalled) {
       {false, false, "reused by another program before the hold"},
   };
   for (const Row& row : rows) {
-    SleepChild old(program);
-    ASSERT_GT(old.pid, 0);
-    const pid_t oldPid = old.pid;
+    const pid_t old = children.start(program);
+    ASSERT_GT(old, 0);
     const auto records = takeSnapshot(PSF_MODULES);
     if (row.holdFirst) {
-      ASSERT_EQ(holdFromSnapshot(records, oldPid), NO_ERROR);
+      ASSERT_EQ(holdFromSnapshot(records, old), NO_ERROR);
     }
-    const pid_t newer = giveIdToNewChild(old, row.sameProgram ? program : other);
+    const pid_t newer = giveIdToNewChild(children, old, row.sameProgram ? program : other);
     if (newer < 0 && errno == EEXIST)
       GTEST_SKIP() << "the id was taken by another process meanwhile";
-    ASSERT_EQ(newer, oldPid) << std::strerror(errno);
+    ASSERT_EQ(newer, old) << std::strerror(errno);
     ASSERT_TRUE(waitUntilExec(newer, row.sameProgram ? program : other));
     if (!row.holdFirst) {
-      EXPECT_EQ(holdFromSnapshot(records, oldPid), ERROR_INVALID_PROCID) << row.label;
+      EXPECT_EQ(holdFromSnapshot(records, old), ERROR_INVALID_PROCID) << row.label;
     }
-    EXPECT_EQ(DosKillProcess(DKP_PROCESS, id(oldPid)), ERROR_INVALID_PROCID) << row.label;
+    EXPECT_EQ(DosKillProcess(DKP_PROCESS, id(old)), ERROR_INVALID_PROCID) << row.label;
     expectUntouchedThenEnd(newer);
   }
 }
@@ -145,8 +149,8 @@ TEST_F(KillProcessTest, OwnProcessIsReportedKilledAndRunsOn) {
 }
 
 TEST_F(KillProcessTest, HoldsAndKillsWithFewDescriptorsLeft) {
-  SleepChild child(program);
-  ASSERT_GT(child.pid, 0);
+  const pid_t child = children.start(program);
+  ASSERT_GT(child, 0);
   const auto records = takeSnapshot(PSF_MODULES);
   rlimit saved{};
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
@@ -157,12 +161,12 @@ TEST_F(KillProcessTest, HoldsAndKillsWithFewDescriptorsLeft) {
   ::close(lowest);
   const rlimit tight{static_cast<rlim_t>(lowest + 2), saved.rlim_max};
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
-  const APIRET held = holdFromSnapshot(records, child.pid);
-  const APIRET killed = DosKillProcess(DKP_PROCESS, id(child.pid));
+  const APIRET held = holdFromSnapshot(records, child);
+  const APIRET killed = DosKillProcess(DKP_PROCESS, id(child));
   ::setrlimit(RLIMIT_NOFILE, &saved);
   EXPECT_EQ(held, NO_ERROR);
   EXPECT_EQ(killed, NO_ERROR);
-  const int status = child.reap();
+  const int status = children.waitEnd(child);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
 }
 
@@ -201,18 +205,18 @@ TEST_F(KillProcessTest, AnotherUsersProcessIsHeldByItsShortNameAndNotPermitted) 
   if (::geteuid() != 0)
     GTEST_SKIP() << "needs root: a child turned into user nobody (65534) tries to kill a root "
                     "process";
-  SleepChild target(program);
-  ASSERT_GT(target.pid, 0);
+  const pid_t target = children.start(program);
+  ASSERT_GT(target, 0);
   const Outcome outcome = inChild([&](Outcome& out) {
     if (::setgid(65534) != 0 || ::setuid(65534) != 0)
       return;
     const auto records = takeSnapshot(PSF_MODULES);
-    const SnapshotRecord* record = findRecord(records, id(target.pid));
+    const SnapshotRecord* record = findRecord(records, id(target));
     if (record == nullptr)
       return;
     std::strncpy(out.moduleName, record->moduleName.c_str(), CCHMAXPATH - 1);
-    out.hold = holdFromSnapshot(records, target.pid);
-    out.kill = DosKillProcess(DKP_PROCESS, id(target.pid));
+    out.hold = holdFromSnapshot(records, target);
+    out.kill = DosKillProcess(DKP_PROCESS, id(target));
     out.ran = true;
   });
   ASSERT_TRUE(outcome.ran);
@@ -220,14 +224,14 @@ TEST_F(KillProcessTest, AnotherUsersProcessIsHeldByItsShortNameAndNotPermitted) 
   EXPECT_STREQ(outcome.moduleName, "quelpsleep");
   EXPECT_EQ(outcome.hold, NO_ERROR);
   EXPECT_EQ(outcome.kill, ERROR_ACCESS_DENIED);
-  EXPECT_TRUE(target.running());
+  EXPECT_TRUE(children.running(target));
 }
 
 TEST_F(KillProcessTest, ProcessOutsideTheCallersPidNamespaceIsNotPermitted) {
   if (::geteuid() != 0)
     GTEST_SKIP() << "needs root: a new pid namespace, and a decoy with a chosen id in it";
-  SleepChild target(program);
-  ASSERT_GT(target.pid, 0);
+  const pid_t target = children.start(program);
+  ASSERT_GT(target, 0);
   // A child in a new pid namespace, with /proc still the test's, where a
   // decoy has the target's id: the id as /proc lists it must reach neither.
   const Outcome outcome = inChild([&](Outcome& out) {
@@ -244,13 +248,13 @@ TEST_F(KillProcessTest, ProcessOutsideTheCallersPidNamespaceIsNotPermitted) {
     if (::pipe2(execed, O_CLOEXEC) != 0)
       return;
     char* const argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("600"), nullptr};
-    const pid_t decoy = cloneChild(target.pid, [&] { ::execv(program.c_str(), argv); });
+    const pid_t decoy = cloneChild(target, [&] { ::execv(program.c_str(), argv); });
     ::close(execed[1]);
     char byte;
-    if (decoy == target.pid && ::read(execed[0], &byte, 1) == 0) {
+    if (decoy == target && ::read(execed[0], &byte, 1) == 0) {
       const auto records = takeSnapshot(PSF_MODULES);
-      out.hold = holdFromSnapshot(records, target.pid);
-      out.kill = DosKillProcess(DKP_PROCESS, id(target.pid));
+      out.hold = holdFromSnapshot(records, target);
+      out.kill = DosKillProcess(DKP_PROCESS, id(target));
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
       siginfo_t info{};
       out.ran =
@@ -265,7 +269,7 @@ TEST_F(KillProcessTest, ProcessOutsideTheCallersPidNamespaceIsNotPermitted) {
   ASSERT_TRUE(outcome.ran) << "no decoy with the target's id, or the decoy was signalled";
   EXPECT_EQ(outcome.hold, NO_ERROR);
   EXPECT_EQ(outcome.kill, ERROR_ACCESS_DENIED);
-  EXPECT_TRUE(target.running());
+  EXPECT_TRUE(children.running(target));
 }
 
 } // namespace

@@ -7,9 +7,10 @@
 #include <string>
 #include <unistd.h>
 
-#include "host_test_support.h"
 #include "os/host/path_notation.h"
 #include "os/os2.h"
+#include "tests/support/host_support.h"
+#include "tests/support/test_directory.h"
 
 namespace {
 
@@ -20,6 +21,7 @@ struct PathInfoTest : testing::Test {
     char cwd[PATH_MAX];
     ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
     saved = cwd;
+    ASSERT_FALSE(dir.path.empty());
     std::filesystem::create_directories(dir.path + "/real/dir");
     std::filesystem::create_directory_symlink("real", dir.path + "/link");
     std::filesystem::create_symlink("/etc", dir.path + "/real/dir/lnk");
@@ -29,7 +31,7 @@ struct PathInfoTest : testing::Test {
   }
   void TearDown() override { ASSERT_EQ(::chdir(saved.c_str()), 0); }
 
-  TempDir dir;
+  TestDirectory dir;
   std::string saved;
   std::string top;    // the tree's directory in program notation
   std::string parent; // and the directory above it

@@ -7,20 +7,21 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "clone_child.h"
-#include "host_test_support.h"
 #include "os/host/host_errors.h"
 #include "os/host/proc_stat.h"
 #include "os/host/snapshot_state.h"
 #include "os/os2.h"
 #include "os/status_buffer.h"
+#include "tests/os/host/clone_child.h"
+#include "tests/os/host/snapshot_support.h"
+#include "tests/support/host_support.h"
+#include "tests/support/test_directory.h"
 
 namespace {
 
@@ -38,21 +39,23 @@ std::size_t countModule(const std::vector<SnapshotRecord>& records, const std::s
 }
 
 TEST(ProcStatusTest, HoldsTheChildrenItStarted) {
-  TempDir dir;
+  TestDirectory dir;
+  ASSERT_FALSE(dir.path.empty());
+  Children children; // declared after the directory: they end before it goes
   const std::string program = dir.path + "/quelpsleep";
-  copySleep(program);
-  SleepChild first(program);
-  SleepChild second(program);
-  ASSERT_GT(first.pid, 0);
-  ASSERT_GT(second.pid, 0);
+  ASSERT_TRUE(copyExecutable("/bin/sleep", program)) << std::strerror(errno);
+  const pid_t first = children.start(program);
+  const pid_t second = children.start(program);
+  ASSERT_GT(first, 0);
+  ASSERT_GT(second, 0);
 
   const std::vector<SnapshotRecord> records = takeSnapshot();
   const std::string moduleName = programNotation(program);
   EXPECT_EQ(moduleName.find('/'), std::string::npos);
   // Found by module name: exactly the two children, in pid order as /proc lists them.
   ASSERT_EQ(countModule(records, moduleName), 2u);
-  const SnapshotRecord* a = findRecord(records, static_cast<std::uint32_t>(first.pid));
-  const SnapshotRecord* b = findRecord(records, static_cast<std::uint32_t>(second.pid));
+  const SnapshotRecord* a = findRecord(records, static_cast<std::uint32_t>(first));
+  const SnapshotRecord* b = findRecord(records, static_cast<std::uint32_t>(second));
   ASSERT_NE(a, nullptr);
   ASSERT_NE(b, nullptr);
   EXPECT_EQ(a->moduleName, moduleName);
@@ -91,15 +94,17 @@ TEST(ProcStatusTest, ModulePathsOf260BytesOrMoreGiveTheShortName) {
   };
   constexpr Row rows[] = {{259, true}, {260, false}, {600, false}};
   for (const Row& row : rows) {
-    TempDir dir;
+    TestDirectory dir;
+    ASSERT_FALSE(dir.path.empty());
+    Children children;
     const std::string program =
         makeDirectoryOfLength(dir.path, row.pathLength - file.size()) + file;
     ASSERT_EQ(program.size(), row.pathLength);
-    copySleep(program);
-    SleepChild child(program);
-    ASSERT_GT(child.pid, 0);
+    ASSERT_TRUE(copyExecutable("/bin/sleep", program)) << std::strerror(errno);
+    const pid_t child = children.start(program);
+    ASSERT_GT(child, 0);
     const std::vector<SnapshotRecord> records = takeSnapshot();
-    const SnapshotRecord* record = findRecord(records, static_cast<std::uint32_t>(child.pid));
+    const SnapshotRecord* record = findRecord(records, static_cast<std::uint32_t>(child));
     ASSERT_NE(record, nullptr) << row.pathLength;
     EXPECT_EQ(record->moduleName, row.fullPath ? programNotation(program) : "quelpsleep")
         << row.pathLength;
@@ -107,22 +112,24 @@ TEST(ProcStatusTest, ModulePathsOf260BytesOrMoreGiveTheShortName) {
 }
 
 TEST(ProcStatusTest, DeletedOrReplacedProgramKeepsItsOldPath) {
-  TempDir dir;
+  TestDirectory dir;
+  ASSERT_FALSE(dir.path.empty());
+  Children children;
   const std::string program = dir.path + "/quelpsleep";
   const std::string replaced = dir.path + "/quelpreplaced";
   // A file really named so keeps its name: the kernel's suffix follows it.
   const std::string named = dir.path + "/quelpnamed (deleted)";
   for (const std::string& path : {program, replaced, named})
-    copySleep(path);
-  SleepChild deleted(program);
-  SleepChild upgraded(replaced);
-  SleepChild real(named);
-  ASSERT_TRUE(waitUntilExec(deleted.pid, program));
-  ASSERT_TRUE(waitUntilExec(upgraded.pid, replaced));
-  ASSERT_TRUE(waitUntilExec(real.pid, named));
+    ASSERT_TRUE(copyExecutable("/bin/sleep", path)) << std::strerror(errno);
+  const pid_t deleted = children.start(program);
+  const pid_t upgraded = children.start(replaced);
+  const pid_t real = children.start(named);
+  ASSERT_TRUE(waitUntilExec(deleted, program));
+  ASSERT_TRUE(waitUntilExec(upgraded, replaced));
+  ASSERT_TRUE(waitUntilExec(real, named));
   std::filesystem::remove(program);
   // An upgrade renames the new file over the old one, which keeps no name.
-  copySleep(replaced + ".new");
+  ASSERT_TRUE(copyExecutable("/bin/sleep", replaced + ".new")) << std::strerror(errno);
   std::filesystem::rename(replaced + ".new", replaced);
 
   const std::vector<SnapshotRecord> records = takeSnapshot(PSF_MODULES);
@@ -130,9 +137,9 @@ TEST(ProcStatusTest, DeletedOrReplacedProgramKeepsItsOldPath) {
     pid_t pid;
     std::string moduleName;
   } rows[] = {
-      {deleted.pid, programNotation(program)},
-      {upgraded.pid, programNotation(replaced)},
-      {real.pid, programNotation(named)},
+      {deleted, programNotation(program)},
+      {upgraded, programNotation(replaced)},
+      {real, programNotation(named)},
   };
   for (const auto& row : rows) {
     const SnapshotRecord* record = findRecord(records, static_cast<std::uint32_t>(row.pid));
@@ -140,12 +147,14 @@ TEST(ProcStatusTest, DeletedOrReplacedProgramKeepsItsOldPath) {
     EXPECT_EQ(record->moduleName, row.moduleName);
   }
   // A hold compares the name made the same way.
-  EXPECT_EQ(holdFromSnapshot(records, deleted.pid), NO_ERROR);
+  EXPECT_EQ(holdFromSnapshot(records, deleted), NO_ERROR);
   PortReleaseProcess();
 }
 
 TEST(ProcStatusTest, ControlBytesOfFileNamesReadAsQuestionMarks) {
-  TempDir dir;
+  TestDirectory dir;
+  ASSERT_FALSE(dir.path.empty());
+  Children children;
   struct Row {
     std::string file;
     std::string shown;
@@ -158,20 +167,19 @@ TEST(ProcStatusTest, ControlBytesOfFileNamesReadAsQuestionMarks) {
       {"high\x80\xff", "high\x80\xff"}, // bytes above 127 are the code page's
       {"back\\slash", "back\\slash"},   // a backslash in a file name separates
   };
-  std::vector<std::unique_ptr<SleepChild>> children;
+  std::vector<pid_t> pids;
   for (const Row& row : rows) {
     const std::string program = dir.path + "/" + row.file;
-    copySleep(program);
-    children.push_back(std::make_unique<SleepChild>(program));
-    ASSERT_TRUE(waitUntilExec(children.back()->pid, program));
+    ASSERT_TRUE(copyExecutable("/bin/sleep", program)) << std::strerror(errno);
+    pids.push_back(children.start(program));
+    ASSERT_TRUE(waitUntilExec(pids.back(), program));
   }
   const std::vector<SnapshotRecord> records = takeSnapshot(PSF_MODULES);
   for (std::size_t i = 0; i < std::size(rows); ++i) {
-    const SnapshotRecord* record =
-        findRecord(records, static_cast<std::uint32_t>(children[i]->pid));
+    const SnapshotRecord* record = findRecord(records, static_cast<std::uint32_t>(pids[i]));
     ASSERT_NE(record, nullptr) << i;
     EXPECT_EQ(record->moduleName, programNotation(dir.path) + "\\" + rows[i].shown) << i;
-    EXPECT_EQ(holdFromSnapshot(records, children[i]->pid), NO_ERROR) << i;
+    EXPECT_EQ(holdFromSnapshot(records, pids[i]), NO_ERROR) << i;
   }
   PortReleaseProcess();
 }
@@ -207,14 +215,16 @@ TEST(ProcStatusTest, ShortNamesReadSafelyAndNeverAsPaths) {
 }
 
 TEST(ProcStatusTest, ParentIdsOnlyWhenAskedFor) {
-  TempDir dir;
+  TestDirectory dir;
+  ASSERT_FALSE(dir.path.empty());
+  Children children;
   const std::string program = dir.path + "/quelpsleep";
-  copySleep(program);
-  SleepChild child(program);
-  ASSERT_TRUE(waitUntilExec(child.pid, program));
+  ASSERT_TRUE(copyExecutable("/bin/sleep", program)) << std::strerror(errno);
+  const pid_t child = children.start(program);
+  ASSERT_TRUE(waitUntilExec(child, program));
   for (const std::uint32_t fields : {PSF_MODULES, PSF_MODULES | PSF_PARENTS}) {
     const std::vector<SnapshotRecord> records = takeSnapshot(fields);
-    const SnapshotRecord* record = findRecord(records, static_cast<std::uint32_t>(child.pid));
+    const SnapshotRecord* record = findRecord(records, static_cast<std::uint32_t>(child));
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->moduleName, programNotation(program));
     EXPECT_EQ(record->parentPid,
@@ -225,17 +235,19 @@ TEST(ProcStatusTest, ParentIdsOnlyWhenAskedFor) {
 
 TEST(ProcStatusTest, RetriesAfterAnOverflowLayOutTheSamePass) {
   using namespace statusLayout;
-  TempDir dir;
+  TestDirectory dir;
+  ASSERT_FALSE(dir.path.empty());
+  Children children;
   const std::string program = dir.path + "/quelpsleep";
-  copySleep(program);
+  ASSERT_TRUE(copyExecutable("/bin/sleep", program)) << std::strerror(errno);
   ASSERT_EQ(PortSetStatusFields(PSF_MODULES), NO_ERROR);
   // Room for one record: the first call overflows, and so does the first
   // retry with twice the room.
   std::uint32_t size = headerSize + 2 * processRecordSize;
   std::vector<unsigned char> buffer(size);
   ASSERT_EQ(DosQProcStatus(buffer.data(), size), ERROR_BUFFER_OVERFLOW);
-  SleepChild later(program); // started after the pass
-  ASSERT_TRUE(waitUntilExec(later.pid, program));
+  const pid_t later = children.start(program); // started after the pass
+  ASSERT_TRUE(waitUntilExec(later, program));
   APIRET rc = ERROR_BUFFER_OVERFLOW;
   int retries = 0;
   while (rc == ERROR_BUFFER_OVERFLOW && size < (64u << 20)) {
@@ -249,23 +261,25 @@ TEST(ProcStatusTest, RetriesAfterAnOverflowLayOutTheSamePass) {
   bool ok = false;
   const std::vector<SnapshotRecord> records = walkRecords(buffer, ok);
   EXPECT_TRUE(ok);
-  EXPECT_EQ(findRecord(records, static_cast<std::uint32_t>(later.pid)), nullptr)
+  EXPECT_EQ(findRecord(records, static_cast<std::uint32_t>(later)), nullptr)
       << "a retry read /proc again";
   // A call of any other size is a new pass.
-  EXPECT_NE(findRecord(takeSnapshot(PSF_MODULES), static_cast<std::uint32_t>(later.pid)), nullptr);
+  EXPECT_NE(findRecord(takeSnapshot(PSF_MODULES), static_cast<std::uint32_t>(later)), nullptr);
 }
 
 TEST(ProcStatusTest, ZombieGivesTheShortName) {
-  TempDir dir;
+  TestDirectory dir;
+  ASSERT_FALSE(dir.path.empty());
+  Children children;
   const std::string program = dir.path + "/quelp-sleep-zombie-x";
-  copySleep(program);
-  SleepChild child(program);
-  ASSERT_GT(child.pid, 0);
-  ::kill(child.pid, SIGKILL);
+  ASSERT_TRUE(copyExecutable("/bin/sleep", program)) << std::strerror(errno);
+  const pid_t child = children.start(program);
+  ASSERT_GT(child, 0);
+  ::kill(child, SIGKILL);
   siginfo_t info{};
-  ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | WNOWAIT), 0);
+  ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT), 0);
   const std::vector<SnapshotRecord> records = takeSnapshot();
-  const SnapshotRecord* record = findRecord(records, static_cast<std::uint32_t>(child.pid));
+  const SnapshotRecord* record = findRecord(records, static_cast<std::uint32_t>(child));
   ASSERT_NE(record, nullptr);
   EXPECT_EQ(record->moduleName, "quelp-sleep-zom"); // the kernel keeps 15 bytes of the name
 }
@@ -293,9 +307,10 @@ TEST(ProcStatusTest, LargeIdsKeepTheirHighHalves) {
     GTEST_SKIP() << "needs root: picks an id above 65535 with clone3 (pid_max raised for a moment)";
   if (::access("/proc/sys/kernel/pid_max", W_OK) != 0)
     GTEST_SKIP() << "pid_max cannot be raised here";
-  TempDir dir;
+  TestDirectory dir;
+  ASSERT_FALSE(dir.path.empty());
   const std::string program = dir.path + "/quelpsleep";
-  copySleep(program);
+  ASSERT_TRUE(copyExecutable("/bin/sleep", program)) << std::strerror(errno);
   int ids[2];
   ASSERT_EQ(::pipe2(ids, O_CLOEXEC), 0);
   char* const argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("600"), nullptr};

@@ -1,4 +1,4 @@
-#include "host/host_support.h"
+#include "tests/support/host_support.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -9,18 +9,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <thread>
-
-#include "support/run_process.h"
-
-std::string realPath(const std::string& path) {
-  char buffer[PATH_MAX];
-  return realpath(path.c_str(), buffer) != nullptr ? std::string(buffer) : path;
-}
 
 std::string programNotation(std::string path) {
   std::replace(path.begin(), path.end(), '/', '\\');
@@ -37,20 +29,12 @@ std::string decimalLine(pid_t pid, const std::string& module) {
   return buffer + module + "\n";
 }
 
-TestDirectory::TestDirectory() {
-  const std::string made = tempDirectory();
-  if (made.empty())
-    return;
-  path = realPath(made);
-  if (chmod(path.c_str(), 0755) != 0)
-    path.clear();
-}
-
-TestDirectory::~TestDirectory() {
-  if (path.empty())
-    return;
-  std::error_code ignored;
-  std::filesystem::remove_all(path, ignored);
+std::vector<std::string> splitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    lines.push_back(line);
+  return lines;
 }
 
 bool copyExecutable(const std::string& from, const std::string& to) {
@@ -115,6 +99,7 @@ pid_t startSleep(const std::string& path) {
 void endChild(pid_t pid) {
   if (pid <= 0)
     return;
+  // An unreaped child keeps its id: the signal cannot reach another process.
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
 }
@@ -143,4 +128,12 @@ int Children::waitEnd(pid_t pid) {
       return -1;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+}
+
+bool Children::running(pid_t pid) const {
+  // WNOWAIT leaves a zombie to be reaped: the id stays this test's.
+  siginfo_t info{};
+  return std::find(pids.begin(), pids.end(), pid) != pids.end() &&
+         waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+         info.si_pid == 0;
 }

@@ -1,16 +1,13 @@
-// What the host tests of build/quelp share: paths as the program shows
-// them, and copies of /bin/sleep under names of their own, run as children
-// that are killed and reaped whatever the test did. Nothing here reports to
-// GoogleTest: the pid-reuse helper uses it before the tests start.
+// What the tests against the running system share: paths as the program
+// shows them, and copies of /bin/sleep run as children that are killed and
+// reaped whatever the test did. Nothing here reports to GoogleTest: the
+// pid-reuse helper uses it before the tests start.
 #pragma once
 
 #include <sys/types.h>
 
 #include <string>
 #include <vector>
-
-// realPath: the path with every link resolved; the path as given when it cannot be.
-std::string realPath(const std::string& path);
 
 // programNotation: a Linux path as the program shows it, every '/' a '\'.
 std::string programNotation(std::string path);
@@ -21,15 +18,8 @@ std::string baseName(const std::string& path);
 // decimalLine: the listing's line of a process: "%5d:", the module, a line feed.
 std::string decimalLine(pid_t pid, const std::string& module);
 
-// TestDirectory: a fresh temporary directory, mode 0755 (other users may run
-// what it holds), removed with everything in it when the object goes.
-struct TestDirectory {
-  TestDirectory();
-  ~TestDirectory();
-  TestDirectory(const TestDirectory&) = delete;
-  TestDirectory& operator=(const TestDirectory&) = delete;
-  std::string path; // its real path; empty when it could not be made
-};
+// splitLines: the lines of an output, without their line feeds.
+std::vector<std::string> splitLines(const std::string& text);
 
 // copyExecutable: copies from to to, replacing it, mode 0755; false with errno set on failure.
 bool copyExecutable(const std::string& from, const std::string& to);
@@ -58,5 +48,7 @@ struct Children {
   // waitEnd: the child's wait status once it has ended (it is forgotten), or -1 while it
   // still runs after 5 s.
   int waitEnd(pid_t pid);
+  // running: the child is one of these and has not ended (it is not even a zombie).
+  bool running(pid_t pid) const;
   std::vector<pid_t> pids; // started and not yet reaped
 };

@@ -1,72 +1,17 @@
-#include "host_test_support.h"
+#include "tests/os/host/snapshot_support.h"
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <climits>
 #include <csignal>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
-#include "clone_child.h"
-#include "os/os2.h"
 #include "os/status_buffer.h"
-
-TempDir::TempDir() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern =
-      std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/quelp-hostos-XXXXXX";
-  if (::mkdtemp(pattern.data()) == nullptr)
-    std::abort();
-  path = std::filesystem::canonical(pattern).string();
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path, ignored);
-}
-
-void copySleep(const std::string& path) {
-  std::filesystem::copy_file("/bin/sleep", path);
-  std::filesystem::permissions(path, std::filesystem::perms::owner_all |
-                                         std::filesystem::perms::group_exec |
-                                         std::filesystem::perms::others_exec);
-}
-
-SleepChild::SleepChild(const std::string& program) {
-  char* const argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("600"), nullptr};
-  // posix_spawn returns after the exec, so the exe link already names program.
-  if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0)
-    pid = -1;
-}
-
-SleepChild::~SleepChild() {
-  if (pid > 0 && !reaped) {
-    // Our own unreaped child: its id cannot have passed to another process.
-    ::kill(pid, SIGKILL);
-    reap();
-  }
-}
-
-int SleepChild::reap() {
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  reaped = true;
-  return status;
-}
-
-bool SleepChild::running() const {
-  siginfo_t info{};
-  return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-         info.si_pid == 0;
-}
+#include "tests/os/host/clone_child.h"
 
 std::vector<SnapshotRecord> walkRecords(const std::vector<unsigned char>& buffer, bool& ok) {
   using namespace statusLayout;
@@ -121,13 +66,6 @@ const SnapshotRecord* findRecord(const std::vector<SnapshotRecord>& records, std
   return nullptr;
 }
 
-std::string programNotation(std::string path) {
-  for (char& byte : path)
-    if (byte == '/')
-      byte = '\\';
-  return path;
-}
-
 bool waitUntilExec(pid_t pid, const std::string& program) {
   const std::string link = "/proc/" + std::to_string(pid) + "/exe";
   for (int attempt = 0; attempt < 500; ++attempt) {
@@ -147,11 +85,10 @@ APIRET holdFromSnapshot(const std::vector<SnapshotRecord>& records, pid_t pid) {
   return PortHoldProcess(record->pid, record->moduleName.c_str());
 }
 
-pid_t giveIdToNewChild(SleepChild& old, const std::string& program) {
-  const pid_t id = old.pid;
-  ::kill(id, SIGKILL);
-  old.reap();
-  return cloneChild(id, [&] {
+pid_t giveIdToNewChild(Children& children, pid_t old, const std::string& program) {
+  ::kill(old, SIGKILL);
+  children.waitEnd(old);
+  return cloneChild(old, [&] {
     char* const argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("600"), nullptr};
     ::execv(program.c_str(), argv);
   });
