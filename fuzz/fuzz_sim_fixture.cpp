@@ -61,6 +61,12 @@ std::size_t snapshotBytes(const SimSystem& system) {
 void checkSnapshot(const SimSystem& system) {
   ProcessTable table;
   std::int32_t count = 0;
+  // Running out of memory for the records is no status error /F ignores.
+  if (system.statusRc == ERROR_NOT_ENOUGH_MEMORY) {
+    fuzzCheck(queryProcessTable(table, count, 1) == ERROR_NOT_ENOUGH_MEMORY && table.empty(),
+              "no memory for the records fails the query under /F too");
+    return;
+  }
   fuzzCheck(queryProcessTable(table, count, 1) == NO_ERROR, "an ignored status error is no error");
   fuzzCheck(count == static_cast<std::int32_t>(table.size()), "the count is the table's size");
   if (system.statusGarbage)
