@@ -29,7 +29,7 @@ bool isLead(unsigned char byte, std::span<const LeadByteRange> ranges) {
 
 void checkShortName(std::string_view shortName, std::span<const LeadByteRange> ranges) {
   char out[CCHMAXPATH + 16];
-  const std::string_view name = moduleFromShortName(shortName, out, ranges);
+  const std::string_view name = moduleFromShortName(shortName, out, charsetOf(ranges, utf8));
   fuzzCheck(name.size() == std::min<std::size_t>(shortName.size(), CCHMAXPATH - 1),
             "a short name keeps its length up to 259 bytes");
   for (std::size_t at = 0; at < name.size(); ++at) {
@@ -48,7 +48,7 @@ void checkShortName(std::string_view shortName, std::span<const LeadByteRange> r
 void checkExeLink(std::span<const unsigned char> target, bool noNameLeft) {
   std::vector<char> link(target.begin(), target.end());
   const std::string original(link.begin(), link.end());
-  const std::optional<std::string_view> name = moduleFromExeLink(link, noNameLeft);
+  const std::optional<std::string_view> name = moduleFromExeLink(link, noNameLeft, CodePageInfo{utf8CodePage, {}});
   const bool suffixed =
       noNameLeft && original.size() >= deletedSuffix.size() && original.ends_with(deletedSuffix);
   const std::size_t expected = original.size() - (suffixed ? deletedSuffix.size() : 0);

@@ -162,9 +162,12 @@ Answer confirm(RunState& run, const ProcessEntry& entry) {
 void reportKill(RunState& run, const ProcessEntry& entry, std::uint32_t rc) {
   const bool hexPids = run.options.hexPids;
   if (rc == NO_ERROR) {
+    // Written out before the next process is held, so that a report that
+    // fails stops the run before any kill that could go unreported.
     if (!run.options.quiet) {
       std::fputs("Killed: ", run.out);
       printProcessLine(run.out, hexPids, entry.moduleName, entry.pid);
+      flushOutput(run);
     }
     return;
   }

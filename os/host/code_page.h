@@ -19,6 +19,9 @@ struct CodePageInfo {
 // does not know.
 inline constexpr std::uint32_t asciiCodePage = 367;
 
+// utf8CodePage: UTF-8, whose C1 controls a safe name blanks too.
+inline constexpr std::uint32_t utf8CodePage = 1208;
+
 // codePageOfCharset: the entry of a character-set name as nl_langinfo(CODESET)
 // spells it, letter case, '-' and '_' ignored; asciiCodePage without ranges
 // for a name the table does not hold.

@@ -1,14 +1,20 @@
 // PortHoldProcess, PortReleaseProcess and DosKillProcess: a kill reaches the
 // process of the snapshot and no other. The hold opens the process's /proc
 // directory, which stays with that process even once its id is given to a
-// new one, and reads the module name through it; the kill signals through
-// that same descriptor (pidfd_send_signal takes a /proc/PID directory).
+// new one, and proves through it that it is the very process the snapshot
+// read: the same /proc entry (or, where the kernel re-created the entry, a
+// process of that id that started before the snapshot) running the same
+// executable. The kill signals through that same descriptor
+// (pidfd_send_signal takes a /proc/PID directory).
 #include <cerrno>
 #include <charconv>
 #include <climits>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
+#include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "os/host/fd_handle.h"
@@ -21,10 +27,11 @@
 
 namespace {
 
-// ProcView: /proc, opened on the first hold and kept open, and this
-// process's own id as that /proc numbers it (0 until known).
+// ProcView: /proc, opened on the first hold and kept open, its device, and
+// this process's own id as that /proc numbers it (0 until known).
 struct ProcView {
   FdHandle directory;
+  dev_t device = 0;
   std::uint32_t ownPid = 0;
 };
 
@@ -32,8 +39,14 @@ ProcView& procView() {
   static ProcView view;
   if (!view.directory.valid()) {
     view.directory = FdHandle{::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-    if (!view.directory.valid())
+    struct stat proc {};
+    if (!view.directory.valid() || ::fstat(view.directory.get(), &proc) != 0) {
+      const int error = errno;
+      view.directory.reset();
+      errno = error;
       return view; // errno tells why
+    }
+    view.device = proc.st_dev;
     char self[16] = {};
     const ProcPath link = procPath(0, "self");
     const ssize_t length = ::readlinkat(view.directory.get(), link.c_str(), self, sizeof self - 1);
@@ -44,6 +57,56 @@ ProcView& procView() {
   return view;
 }
 
+// sameProcess: the directory opened for pid is the process the snapshot
+// read: NO_ERROR, ERROR_INVALID_PROCID when it is another one (a new process
+// given the id, a thread whose id it is, a directory mounted over it), or
+// the code of a failure to read it.
+APIRET sameProcess(const SnapshotState& state, const ProcView& view, int directory,
+                   std::uint32_t pid, const ProcessIdentity& identity, ProcessRoom& room,
+                   std::optional<ProcStat>& stat) {
+  struct stat opened {};
+  if (::fstat(directory, &opened) != 0)
+    return apiretFromErrno(errno);
+  if (opened.st_dev != view.device)
+    return ERROR_INVALID_PROCID;
+  if (opened.st_ino == identity.inode)
+    return NO_ERROR;
+  // The kernel may have dropped the entry and made it anew for the same
+  // process: a process with this id that started before the tick in which
+  // the snapshot began held the id all through the snapshot.
+  errno = 0;
+  stat = readProcStat(directory, procPath(0, "stat"), room.stat);
+  if (!stat)
+    return statFailure() == ProcessRead::Failed ? apiretFromErrno(errno) : ERROR_INVALID_PROCID;
+  if (stat->pid != pid || !stat->startTime || *stat->startTime >= state.beginTick)
+    return ERROR_INVALID_PROCID;
+  return NO_ERROR;
+}
+
+// sameExecutable: the process still runs what the snapshot named, compared
+// as the kernel gives it, before it is made safe to print.
+APIRET sameExecutable(std::string_view expected, int directory, ProcessRoom& room,
+                      std::optional<ProcStat>& stat) {
+  if (expected.empty())
+    return ERROR_INVALID_PROCID;
+  if (expected[0] == executableLink) {
+    errno = 0;
+    const std::optional<std::size_t> length =
+        readLinkText(directory, procPath(0, "exe"), room.name);
+    if (!length)
+      return errno == ENOMEM ? ERROR_NOT_ENOUGH_MEMORY : ERROR_INVALID_PROCID;
+    return expected.substr(1) == std::string_view{room.name, *length} ? NO_ERROR
+                                                                      : ERROR_INVALID_PROCID;
+  }
+  if (!stat) {
+    errno = 0;
+    stat = readProcStat(directory, procPath(0, "stat"), room.stat);
+    if (!stat)
+      return statFailure() == ProcessRead::Failed ? apiretFromErrno(errno) : ERROR_INVALID_PROCID;
+  }
+  return expected.substr(1) == stat->shortName ? NO_ERROR : ERROR_INVALID_PROCID;
+}
+
 } // namespace
 
 APIRET PortHoldProcess(std::uint32_t pid, const char* moduleName) {
@@ -52,22 +115,30 @@ APIRET PortHoldProcess(std::uint32_t pid, const char* moduleName) {
   // 0 and ids that read as negative name no one process.
   if (moduleName == nullptr || pid == 0 || pid > INT_MAX)
     return ERROR_INVALID_PROCID;
+  // Only a process of the latest snapshot, under the name it was listed by.
+  const std::optional<std::size_t> at = findRecord(state, pid);
+  if (!at)
+    return ERROR_INVALID_PROCID;
+  const std::optional<std::string_view> listed =
+      findModuleName(state.modules, state.records[*at].moduleHandle);
+  const ProcessIdentity& identity = state.identities[*at];
+  const std::optional<std::string_view> executable =
+      findModuleName(state.executables, identity.executable);
+  if (!listed || *listed != std::string_view{moduleName} || !executable)
+    return ERROR_INVALID_PROCID;
   const ProcView& view = procView();
   if (!view.directory.valid())
     return apiretFromErrno(errno);
   FdHandle directory = openProcessDirectory(view.directory.get(), pid);
   if (!directory.valid())
     return errno == ENOENT || errno == ESRCH ? ERROR_INVALID_PROCID : apiretFromErrno(errno);
-  // The name read through the descriptor is the pinned process's, made safe
-  // as the snapshot made its names; if the id was given to a process of
-  // another module since the snapshot, it differs.
   ProcessRoom room;
-  ProcessInfo info;
-  const ProcessRead read = readProcessInfo(directory.get(), 0, false, state.leadRanges, room, info);
-  if (read == ProcessRead::Failed)
-    return apiretFromErrno(errno);
-  if (read == ProcessRead::Gone || info.moduleName != std::string_view{moduleName})
-    return ERROR_INVALID_PROCID;
+  std::optional<ProcStat> stat;
+  if (const APIRET rc = sameProcess(state, view, directory.get(), pid, identity, room, stat);
+      rc != NO_ERROR)
+    return rc;
+  if (const APIRET rc = sameExecutable(*executable, directory.get(), room, stat); rc != NO_ERROR)
+    return rc;
   state.held.pid = pid;
   state.held.directory = std::move(directory);
   return NO_ERROR;

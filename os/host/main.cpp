@@ -3,6 +3,7 @@
 // Nothing here allocates, so that a run short of memory still starts and
 // reports what it cannot do.
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
@@ -23,6 +24,9 @@ char* nameOnly[] = {emptyName, nullptr};
 
 int main(int argc, char** argv) {
   std::setlocale(LC_CTYPE, "");
+  // A file-size limit makes a write fail with EFBIG, reported as a failed
+  // output, instead of ending the run by SIGXFSZ, maybe after a kill.
+  std::signal(SIGXFSZ, SIG_IGN);
   // A terminal keeps its line buffering. Elsewhere output is fully buffered
   // anyway; this only makes the blocks larger. Every prompt flushes before
   // it reads.

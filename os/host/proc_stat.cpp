@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <ctime>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -11,7 +12,7 @@
 namespace {
 
 // Fields of the stat line, numbered as proc(5) numbers them.
-enum StatField : int { StatState = 3, StatParentPid = 4 };
+enum StatField : int { StatState = 3, StatParentPid = 4, StatStartTime = 22 };
 
 template <typename Number> bool parseNumber(std::string_view text, Number& value) {
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -37,22 +38,34 @@ ProcPath procPath(std::uint32_t pid, std::string_view name) {
 
 std::optional<ProcStat> parseProcStat(std::string_view line) {
   // comm may hold blanks, line feeds and ')' itself; nothing after it holds a ')'.
-  const std::size_t open = line.find('(');
+  const std::size_t open = line.find(" (");
   const std::size_t close = line.rfind(')');
-  if (open == std::string_view::npos || close == std::string_view::npos || close < open)
+  if (open == std::string_view::npos || close == std::string_view::npos || close < open + 1)
     return std::nullopt;
-  ProcStat stat{line.substr(open + 1, close - open - 1), 0};
+  ProcStat stat{0, line.substr(open + 2, close - open - 2), 0, std::nullopt};
+  if (!parseNumber(line.substr(0, open), stat.pid))
+    return std::nullopt;
   std::string_view rest = line.substr(close + 1);
-  for (int field = StatState; field <= StatParentPid; ++field) {
+  for (int field = StatState; field <= StatStartTime; ++field) {
     const std::size_t start = rest.find_first_not_of(' ');
-    if (start == std::string_view::npos)
+    if (start == std::string_view::npos || rest[start] == '\n') {
+      // A line that ends before the start time still names the parent.
+      if (field > StatParentPid)
+        break;
       return std::nullopt;
+    }
     rest.remove_prefix(start);
     const std::size_t end = std::min(rest.find_first_of(" \n"), rest.size());
     const std::string_view value = rest.substr(0, end);
     rest.remove_prefix(end);
     if (field == StatParentPid && !parseNumber(value, stat.parentPid))
       return std::nullopt;
+    if (field == StatStartTime) {
+      std::uint64_t ticks = 0;
+      if (!parseNumber(value, ticks))
+        return std::nullopt;
+      stat.startTime = ticks;
+    }
   }
   return stat;
 }
@@ -85,6 +98,17 @@ std::optional<std::size_t> readLinkText(int dir, const ProcPath& path, std::span
     return std::nullopt;
   }
   return static_cast<std::size_t>(length);
+}
+
+std::uint64_t currentBootTick() {
+  // The kernel counts start times in USER_HZ ticks of the boot clock, which
+  // sysconf reports as the clock tick (time namespaces shift both alike).
+  static const long hertz = ::sysconf(_SC_CLK_TCK) > 0 ? ::sysconf(_SC_CLK_TCK) : 100;
+  timespec now{};
+  ::clock_gettime(CLOCK_BOOTTIME, &now);
+  return static_cast<std::uint64_t>(now.tv_sec) * static_cast<std::uint64_t>(hertz) +
+         static_cast<std::uint64_t>(now.tv_nsec) /
+             (1000000000u / static_cast<std::uint64_t>(hertz));
 }
 
 FdHandle openProcessDirectory(int procDir, std::uint32_t pid) {

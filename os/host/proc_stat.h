@@ -15,8 +15,10 @@
 
 // ProcStat: the fields of /proc/PID/stat the host platform uses.
 struct ProcStat {
-  std::string_view shortName; // comm, without its parentheses; points into the line
-  std::uint32_t parentPid;    // field 4
+  std::uint32_t pid;                      // field 1: the process's id, or a thread's
+  std::string_view shortName;             // comm, without its parentheses; points into the line
+  std::uint32_t parentPid;                // field 4
+  std::optional<std::uint64_t> startTime; // field 22, clock ticks since boot; none when cut
 };
 
 // StatText: room for one stat line; the kernel writes well under 1 KiB.
@@ -45,6 +47,10 @@ std::optional<ProcStat> readProcStat(int dir, const ProcPath& path, StatText& te
 // readlinkat); its length, or none (errno set) when the link cannot be read
 // or the target fills the buffer, which may mean it was cut.
 std::optional<std::size_t> readLinkText(int dir, const ProcPath& path, std::span<char> buffer);
+
+// currentBootTick: the clock tick since boot that is running now, in the
+// units of the stat line's start time.
+std::uint64_t currentBootTick();
 
 // openProcessDirectory: /proc/PID below procDir, open; invalid with errno set.
 FdHandle openProcessDirectory(int procDir, std::uint32_t pid);

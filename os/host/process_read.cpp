@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -21,51 +22,76 @@ bool noNameLeft(int dir, const ProcPath& exe) {
   return ::fstatat(dir, exe.c_str(), &file, 0) == 0 && file.st_nlink == 0;
 }
 
+std::string_view kindAndBytes(char kind, std::string_view bytes, ProcessRoom& room) {
+  const std::size_t length = std::min(bytes.size(), sizeof room.executable - 1);
+  room.executable[0] = kind;
+  std::memcpy(room.executable + 1, bytes.data(), length);
+  return {room.executable, 1 + length};
+}
+
 } // namespace
 
-std::optional<std::string_view> moduleFromExeLink(std::span<char> link, bool noNameLeft) {
+std::optional<std::string_view> moduleFromExeLink(std::span<char> link, bool noNameLeft,
+                                                  const CodePageInfo& charset) {
   std::size_t length = link.size();
   if (noNameLeft && endsWithDeletedSuffix({link.data(), length}))
     length -= deletedSuffix.size();
   if (length >= CCHMAXPATH)
     return std::nullopt;
-  toSafeModulePath(link.first(length));
+  toSafeModulePath(link.first(length), charset);
   return std::string_view{link.data(), length};
 }
 
 std::string_view moduleFromShortName(std::string_view shortName, std::span<char> out,
-                                     std::span<const LeadByteRange> leadRanges) {
+                                     const CodePageInfo& charset) {
   const std::size_t length =
       std::min(shortName.size(), std::min<std::size_t>(out.size(), CCHMAXPATH) - 1);
   std::copy_n(shortName.data(), length, out.data());
-  toSafeShortName(out.first(length), leadRanges);
+  toSafeShortName(out.first(length), charset);
   return {out.data(), length};
 }
 
-ProcessRead readProcessInfo(int dir, std::uint32_t pid, bool wantParent,
-                            std::span<const LeadByteRange> leadRanges, ProcessRoom& room,
-                            ProcessInfo& info) {
+std::string_view executableOfLink(std::string_view link, ProcessRoom& room) {
+  return kindAndBytes(executableLink, link, room);
+}
+
+std::string_view executableOfShortName(std::string_view shortName, ProcessRoom& room) {
+  return kindAndBytes(executableShortName, shortName, room);
+}
+
+ProcessRead statFailure() {
+  return errno == EMFILE || errno == ENFILE || errno == ENOMEM ? ProcessRead::Failed
+                                                               : ProcessRead::Gone;
+}
+
+ProcessRead readProcessInfo(int dir, std::uint32_t pid, bool wantStat, const CodePageInfo& charset,
+                            ProcessRoom& room, ProcessInfo& info) {
   const ProcPath exe = procPath(pid, "exe");
   std::optional<std::string_view> module;
   if (const std::optional<std::size_t> length = readLinkText(dir, exe, room.name)) {
-    const std::span<char> link{room.name, *length};
-    module = moduleFromExeLink(link,
-                               endsWithDeletedSuffix({room.name, *length}) && noNameLeft(dir, exe));
+    const std::string_view target{room.name, *length};
+    // Kept before the name is made safe in place: two targets may read alike.
+    info.executable = executableOfLink(target, room);
+    module = moduleFromExeLink({room.name, *length},
+                               endsWithDeletedSuffix(target) && noNameLeft(dir, exe), charset);
   } else if (errno == ENOMEM) {
     return ProcessRead::Failed;
   }
   // A kernel thread, a zombie or another user's process has no readable
   // link, and a long path does not fit: the stat line's short name names it.
   info.parentPid = 0;
-  if (!module || wantParent) {
+  info.startTime = 0;
+  if (!module || wantStat) {
     errno = 0;
     const std::optional<ProcStat> stat = readProcStat(dir, procPath(pid, "stat"), room.stat);
     if (!stat)
-      return errno == EMFILE || errno == ENFILE || errno == ENOMEM ? ProcessRead::Failed
-                                                                   : ProcessRead::Gone;
+      return statFailure();
     info.parentPid = stat->parentPid;
-    if (!module)
-      module = moduleFromShortName(stat->shortName, room.name, leadRanges);
+    info.startTime = stat->startTime.value_or(0);
+    if (!module) {
+      info.executable = executableOfShortName(stat->shortName, room);
+      module = moduleFromShortName(stat->shortName, room.name, charset);
+    }
   }
   info.moduleName = *module;
   return ProcessRead::Read;

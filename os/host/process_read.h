@@ -1,6 +1,7 @@
-// What the host platform reads of one process, the same way for the
-// snapshot (below /proc) and for a hold (below the process's own /proc/PID):
-// its module name, made safe to print, and on request its parent id.
+// What the host platform reads of one process for the snapshot: its module
+// name, made safe to print, what named it as the kernel gave it (so that a
+// hold can tell two executables apart whose safe names are the same), and on
+// request its parent id and start time.
 #pragma once
 
 #include <cstdint>
@@ -16,16 +17,23 @@
 // executable was removed or replaced.
 inline constexpr std::string_view deletedSuffix = " (deleted)";
 
+// Executable kinds: the first byte of ProcessInfo::executable.
+inline constexpr char executableLink = 'L';      // the exe link's target follows
+inline constexpr char executableShortName = 'S'; // the stat line's short name follows
+
 // ProcessRoom: the room one read takes.
 struct ProcessRoom {
   char name[CCHMAXPATH + deletedSuffix.size()]; // a 259-byte path with the suffix fits
+  char executable[1 + sizeof name];
   StatText stat;
 };
 
-// ProcessInfo: what a read found; the name points into the room.
+// ProcessInfo: what a read found; the texts point into the room.
 struct ProcessInfo {
-  std::string_view moduleName;
+  std::string_view moduleName; // made safe to print
+  std::string_view executable; // a kind byte and the bytes as the kernel gave them
   std::uint32_t parentPid = 0; // 0 unless asked for
+  std::uint64_t startTime = 0; // clock ticks since boot; 0 unless asked for
 };
 
 enum class ProcessRead {
@@ -37,17 +45,25 @@ enum class ProcessRead {
 // moduleFromExeLink: the module name an exe link's target gives, made safe
 // in place: the deleted suffix dropped when the executable has no name left
 // (noNameLeft), and none when the path has 260 bytes or more.
-std::optional<std::string_view> moduleFromExeLink(std::span<char> link, bool noNameLeft);
+std::optional<std::string_view> moduleFromExeLink(std::span<char> link, bool noNameLeft,
+                                                  const CodePageInfo& charset);
 
 // moduleFromShortName: the module name a short name gives, copied into out
 // (which holds at least CCHMAXPATH bytes) and made safe there.
 std::string_view moduleFromShortName(std::string_view shortName, std::span<char> out,
-                                     std::span<const LeadByteRange> leadRanges);
+                                     const CodePageInfo& charset);
+
+// executableOfLink, executableOfShortName: the executable text of a link's
+// target or a short name, in room.executable.
+std::string_view executableOfLink(std::string_view link, ProcessRoom& room);
+std::string_view executableOfShortName(std::string_view shortName, ProcessRoom& room);
 
 // readProcessInfo: the process's module name (the exe link, or the short
-// name where the link cannot be read or does not fit) and, with wantParent,
-// its parent id. dir is /proc with the process's pid, or the process's own
-// /proc/PID with pid 0.
-ProcessRead readProcessInfo(int dir, std::uint32_t pid, bool wantParent,
-                            std::span<const LeadByteRange> leadRanges, ProcessRoom& room,
-                            ProcessInfo& info);
+// name where the link cannot be read or does not fit) and, with wantStat,
+// its parent id and start time. dir is /proc, pid the process's id.
+ProcessRead readProcessInfo(int dir, std::uint32_t pid, bool wantStat, const CodePageInfo& charset,
+                            ProcessRoom& room, ProcessInfo& info);
+
+// statFailure: how a stat line or link that could not be read counts: Failed
+// when errno says this run ran short of descriptors or memory, else Gone.
+ProcessRead statFailure();

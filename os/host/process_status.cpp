@@ -1,8 +1,9 @@
 // DosQProcStatus and DosQueryModuleName: one pass over /proc that reads of
 // each process only what the run uses (its exe link; its stat line only for
 // a short name or when parent ids were asked for), the records laid out as
-// the status buffer wants them. Every record has a thread count of 0:
-// nothing reads thread records, and one per thread would only make a large
+// the status buffer wants them, and what a hold needs to know the process
+// again (its entry's inode number, its executable as the kernel named it). Every record has a
+// thread count of 0: nothing reads thread records, and one per thread would only make a large
 // system's buffer larger. No descriptor is kept for a process read.
 #include <cerrno>
 #include <cstring>
@@ -11,6 +12,7 @@
 
 #include "os/host/code_page.h"
 #include "os/host/host_errors.h"
+#include "os/host/lost_parents.h"
 #include "os/host/proc_stat.h"
 #include "os/host/process_read.h"
 #include "os/host/snapshot_state.h"
@@ -27,11 +29,12 @@ using DirHandle = std::unique_ptr<DIR, DirCloser>;
 // readPass: reads every process below /proc into the state's records;
 // NO_ERROR, or the first failure that left a process out.
 APIRET readPass(SnapshotState& state) {
+  state.beginTick = currentBootTick();
   const DirHandle proc{::opendir("/proc")};
   if (!proc)
     return apiretFromErrno(errno);
   const int procDir = ::dirfd(proc.get());
-  state.leadRanges = currentCodePage().leadRanges;
+  state.charset = currentCodePage();
   ProcessRoom room;
   APIRET readError = NO_ERROR;
   for (;;) {
@@ -44,7 +47,7 @@ APIRET readPass(SnapshotState& state) {
       continue;
     ProcessInfo info;
     const ProcessRead read =
-        readProcessInfo(procDir, *pid, state.readParents, state.leadRanges, room, info);
+        readProcessInfo(procDir, *pid, state.readParents, state.charset, room, info);
     if (read == ProcessRead::Gone)
       continue;
     // A process left out for want of descriptors or memory makes the pass
@@ -55,9 +58,28 @@ APIRET readPass(SnapshotState& state) {
       continue;
     }
     const std::optional<std::uint16_t> handle = internModuleName(state.modules, info.moduleName);
-    if (!handle || !state.records.push({*pid, info.parentPid, *handle, 0}))
+    const std::optional<std::uint16_t> executable =
+        internModuleName(state.executables, info.executable);
+    if (!handle || !executable || !state.identities.reserve(state.identities.size() + 1) ||
+        !state.records.push({*pid, info.parentPid, *handle, 0}))
       return ERROR_NOT_ENOUGH_MEMORY;
+    // The entry's inode number tells this process from a later one under
+    // the same id, or from a thread whose id it is, when it is held.
+    state.identities.push({entry->d_ino, info.startTime, *executable});
+    const std::size_t count = state.records.size();
+    if (count > 1 && state.records[count - 2].pid >= *pid)
+      state.recordsByPid = false;
   }
+}
+
+// detachLostParentsOf: detachLostParents over the records of the pass.
+bool detachLostParentsOf(SnapshotState& state) {
+  PodVector<std::uint64_t> startTimes;
+  if (!startTimes.resize(state.identities.size()))
+    return false;
+  for (std::size_t at = 0; at < state.identities.size(); ++at)
+    startTimes[at] = state.identities[at].startTime;
+  return detachLostParents(state.records.span(), startTimes.span());
 }
 
 } // namespace
@@ -83,7 +105,9 @@ APIRET DosQProcStatus(void* buffer, std::uint32_t size) {
     return rc != NO_ERROR ? rc : state.passError;
   }
   clearSnapshot(state);
-  const APIRET readError = readPass(state);
+  APIRET readError = readPass(state);
+  if (readError != ERROR_NOT_ENOUGH_MEMORY && state.readParents && !detachLostParentsOf(state))
+    readError = ERROR_NOT_ENOUGH_MEMORY;
   state.passError = readError;
   if (readError == ERROR_NOT_ENOUGH_MEMORY) {
     // Nothing the caller could walk: an empty list, and the failure.

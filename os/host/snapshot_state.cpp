@@ -1,5 +1,6 @@
 #include "os/host/snapshot_state.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -77,11 +78,31 @@ SnapshotState& latestSnapshot() {
 }
 
 void clearSnapshot(SnapshotState& state) {
-  state.modules.bytes.clear();
-  state.modules.offsets.clear();
-  state.modules.slots.resize(0);
+  for (ModuleNames* names : {&state.modules, &state.executables}) {
+    names->bytes.clear();
+    names->offsets.clear();
+    names->slots.resize(0);
+  }
   state.records.clear();
+  state.identities.clear();
+  state.recordsByPid = true;
   state.overflowedSize = 0;
   state.passError = NO_ERROR;
   state.held = HeldProcess{};
+}
+
+std::optional<std::size_t> findRecord(const SnapshotState& state, std::uint32_t pid) {
+  const std::span<const StatusRecord> records = state.records.span();
+  if (state.recordsByPid) {
+    const auto at = std::lower_bound(
+        records.begin(), records.end(), pid,
+        [](const StatusRecord& record, std::uint32_t id) { return record.pid < id; });
+    if (at != records.end() && at->pid == pid)
+      return static_cast<std::size_t>(at - records.begin());
+    return std::nullopt;
+  }
+  for (std::size_t at = 0; at < records.size(); ++at)
+    if (records[at].pid == pid)
+      return at;
+  return std::nullopt;
 }

@@ -8,6 +8,7 @@
 #include <span>
 #include <string_view>
 
+#include "os/host/code_page.h"
 #include "os/host/fd_handle.h"
 #include "os/host/pod_vector.h"
 #include "os/lead_bytes.h"
@@ -32,6 +33,14 @@ std::optional<std::uint16_t> internModuleName(ModuleNames& modules, std::string_
 // findModuleName: the name behind a handle, or none.
 std::optional<std::string_view> findModuleName(const ModuleNames& modules, std::uint32_t handle);
 
+// ProcessIdentity: what proves, at a hold, that a process is the one the
+// snapshot read; one per record, in the same order.
+struct ProcessIdentity {
+  std::uint64_t inode;      // d_ino of its /proc entry as the pass listed it
+  std::uint64_t startTime;  // clock ticks since boot; 0 where no stat line was read
+  std::uint16_t executable; // handle in SnapshotState::executables; noModuleHandle: none
+};
+
 // HeldProcess: the process pinned for the next kill.
 struct HeldProcess {
   std::uint32_t pid = 0;  // 0: none held
@@ -41,11 +50,15 @@ struct HeldProcess {
 // SnapshotState: the latest snapshot of this process.
 struct SnapshotState {
   ModuleNames modules;
-  PodVector<StatusRecord> records;           // the records of the latest pass
-  std::uint32_t overflowedSize = 0;          // size of a call that just overflowed, else 0
-  APIRET passError = NO_ERROR;               // what left a process out of the latest pass
-  bool readParents = false;                  // PortSetStatusFields asked for parent ids
-  std::span<const LeadByteRange> leadRanges; // the code page's, as the latest pass read names
+  ModuleNames executables;                 // what named each module, as the kernel gave it
+  PodVector<StatusRecord> records;         // the records of the latest pass
+  PodVector<ProcessIdentity> identities;   // one per record
+  bool recordsByPid = true;                // the records ascend by pid (as /proc lists them)
+  std::uint64_t beginTick = 0;             // the clock tick since boot in which the pass began
+  std::uint32_t overflowedSize = 0;        // size of a call that just overflowed, else 0
+  APIRET passError = NO_ERROR;             // what left a process out of the latest pass
+  bool readParents = false;                // PortSetStatusFields asked for parent ids
+  CodePageInfo charset{asciiCodePage, {}}; // the code page the latest pass read names by
   HeldProcess held;
 };
 
@@ -54,3 +67,6 @@ SnapshotState& latestSnapshot();
 
 // clearSnapshot: forgets every record and name (keeping their room) and the hold.
 void clearSnapshot(SnapshotState& state);
+
+// findRecord: the index of the record with the pid, or none.
+std::optional<std::size_t> findRecord(const SnapshotState& state, std::uint32_t pid);

@@ -83,6 +83,8 @@ TEST_F(KillProcessTest, HoldComparesTheModuleName) {
   const pid_t child = children.start(program);
   ASSERT_GT(child, 0);
   ASSERT_TRUE(waitUntilExec(child, program));
+  const auto records = takeSnapshot(PSF_MODULES);
+  ASSERT_NE(findRecord(records, id(child)), nullptr);
   EXPECT_EQ(PortHoldProcess(id(child), programNotation(other).c_str()), ERROR_INVALID_PROCID);
   EXPECT_EQ(PortHoldProcess(id(child), ""), ERROR_INVALID_PROCID);
   EXPECT_EQ(PortHoldProcess(id(child), programNotation(program).c_str()), NO_ERROR);
@@ -118,6 +120,9 @@ TEST_F(KillProcessTest, IdGivenToANewProcessIsNeverSignalled) {
       {true, true, "held, then reused by the same program"},
       {true, false, "held, then reused by another program"},
       {false, false, "reused by another program before the hold"},
+      // The new process runs what the snapshot named: only its /proc entry,
+      // made anew for it, tells it apart.
+      {false, true, "reused by the same program before the hold"},
   };
   for (const Row& row : rows) {
     const pid_t old = children.start(program);

@@ -429,10 +429,11 @@ TEST(ModuleNameTest, InternGivesOneHandlePerNameUntilTheyRunOut) {
 }
 
 // statLine: a stat line as the kernel writes it, with the fields that matter.
-std::string statLine(std::string_view comm, std::string_view parent) {
-  std::string line = "4242 (" + std::string(comm) + ") S " + std::string(parent);
+std::string statLine(std::string_view comm, std::string_view parent, std::string_view pid = "4242",
+                     std::string_view startTime = "22") {
+  std::string line = std::string(pid) + " (" + std::string(comm) + ") S " + std::string(parent);
   for (int field = 5; field <= 52; ++field)
-    line += " " + std::to_string(field);
+    line += " " + (field == 22 ? std::string(startTime) : std::to_string(field));
   return line + "\n";
 }
 
@@ -442,6 +443,8 @@ TEST(ProcStatTest, ParsesTheLineAroundAnyShortName) {
     bool valid;
     std::string_view shortName;
     std::uint32_t parentPid;
+    std::uint32_t pid = 4242;
+    std::optional<std::uint64_t> startTime = 22;
   };
   const Row rows[] = {
       {statLine("sleep", "1"), true, "sleep", 1},
@@ -451,11 +454,18 @@ TEST(ProcStatTest, ParsesTheLineAroundAnyShortName) {
       {statLine("line\nfeed) S 9", "7"), true, "line\nfeed) S 9", 7},
       {statLine("", "0"), true, "", 0},
       {statLine("kworker/0:1", "2"), true, "kworker/0:1", 2},
-      {"4242 (sleep) S 1", true, "sleep", 1}, // nothing after the parent is read
-      {"4242 (sleep) S", false, {}, 0},       // cut before the parent
-      {"4242 sleep S 1", false, {}, 0},       // no parentheses
-      {statLine("p", "-1"), false, {}, 0},    // parent not a number
+      {statLine("big", "1", "4194304", "18446744073709551615"), true, "big", 1, 4194304,
+       UINT64_MAX},
+      // Cut after the parent: the start time is unknown, never 0.
+      {"4242 (sleep) S 1", true, "sleep", 1, 4242, std::nullopt},
+      {"4242 (sleep) S 1 5 6\n", true, "sleep", 1, 4242, std::nullopt},
+      {"4242 (sleep) S", false, {}, 0},    // cut before the parent
+      {"4242 sleep S 1", false, {}, 0},    // no parentheses
+      {statLine("p", "-1"), false, {}, 0}, // parent not a number
       {statLine("p", "4294967296"), false, {}, 0},
+      {statLine("p", "1", "x"), false, {}, 0},          // the id not a number
+      {statLine("p", "1", "4242", "-5"), false, {}, 0}, // nor the start time
+      {"(p) S 1", false, {}, 0},
       {"", false, {}, 0},
   };
   for (const Row& row : rows) {
@@ -465,6 +475,8 @@ TEST(ProcStatTest, ParsesTheLineAroundAnyShortName) {
       continue;
     EXPECT_EQ(stat->shortName, row.shortName) << row.line;
     EXPECT_EQ(stat->parentPid, row.parentPid) << row.line;
+    EXPECT_EQ(stat->pid, row.pid) << row.line;
+    EXPECT_EQ(stat->startTime, row.startTime) << row.line;
   }
 }
 
