@@ -160,5 +160,6 @@ write("fuzz_proc_read", [
     proc(2, b"/tmp/e\x1b[2K\x7f", b"3 (\x95\\\x81\\\\) S 1\n"),
     proc(1, b"/" + b"d" * 258 + b" (deleted)", b"5 (kworker/0:1) I 2\n"),
     proc(0, b"/" + b"d" * 259, b"6 () S\n"),
+    proc(4, b"/tmp/a\xc2\x9b2J\xc2\x85\xc3\xa9\xc2", b"8 (\xc2\x9b\xc2\x80x\xc2) S 1 " + b"0 " * 17 + b"77\n"),
 ])
 PY
