@@ -44,8 +44,8 @@ HelperRun runInPidNamespace(const std::vector<std::string>& env, const std::stri
   result.out = readFile(directory + "/out");
   result.err = readFile(directory + "/err");
   if (run.exitCode != 0 && result.status.count("fail") == 0)
-    result.status["fail"] = "the helper gave exit code " + std::to_string(run.exitCode) + ": " +
-                            run.err;
+    result.status["fail"] =
+        "the helper gave exit code " + std::to_string(run.exitCode) + ": " + run.err;
   return result;
 }
 

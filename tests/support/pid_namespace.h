@@ -31,9 +31,7 @@ HelperRun runInPidNamespace(const std::vector<std::string>& env, const std::stri
 struct HelperReport {
   std::string directory;
   std::string status; // key=value lines
-  void add(const std::string& key, const std::string& value) {
-    status += key + "=" + value + "\n";
-  }
+  void add(const std::string& key, const std::string& value) { status += key + "=" + value + "\n"; }
   // save: writes status, out and err into the directory; 0, the helper's exit code.
   int save(const std::string& out, const std::string& err) const;
 };

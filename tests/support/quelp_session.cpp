@@ -88,8 +88,8 @@ std::size_t occurrences(const std::string& text, std::string_view what) {
 
 } // namespace
 
-bool waitForOutput(QuelpSession& session, std::string_view text,
-                   SessionClock::time_point deadline, std::size_t count) {
+bool waitForOutput(QuelpSession& session, std::string_view text, SessionClock::time_point deadline,
+                   std::size_t count) {
   while (occurrences(session.outText, text) < count)
     if (!pumpSession(session, deadline))
       return false;

@@ -33,8 +33,8 @@ bool startQuelp(QuelpSession& session, const std::vector<std::string>& args, rli
 bool pumpSession(QuelpSession& session, SessionClock::time_point deadline);
 
 // waitForOutput: pumps until standard output holds text count times; false at the deadline.
-bool waitForOutput(QuelpSession& session, std::string_view text,
-                   SessionClock::time_point deadline, std::size_t count = 1);
+bool waitForOutput(QuelpSession& session, std::string_view text, SessionClock::time_point deadline,
+                   std::size_t count = 1);
 
 // answer: writes the text to quelp's standard input; with last, closes it.
 void answer(QuelpSession& session, std::string_view text, bool last = false);
