@@ -23,16 +23,17 @@ class HostEdge : public testing::Test {
 protected:
   void SetUp() override { ASSERT_FALSE(directory_.path.empty()); }
 
-  RunResult run(const std::string& program, const std::vector<std::string>& args) {
+  RunResult run(const std::string& program, const std::vector<std::string>& args,
+                const std::string& locale = "C") {
     RunRequest request;
     request.program = program;
     request.args = args;
-    request.env = {"LC_ALL=C", "PATH=/usr/bin:/bin"};
+    request.env = {"LC_ALL=" + locale, "PATH=/usr/bin:/bin"};
     request.closeInput = true;
     return runProcess(request);
   }
-  RunResult quelp(const std::vector<std::string>& args) {
-    return run(realPath(QUELP_BINARY), args);
+  RunResult quelp(const std::vector<std::string>& args, const std::string& locale = "C") {
+    return run(realPath(QUELP_BINARY), args, locale);
   }
 
   // startCopy: /bin/sleep copied under the file name, started; its pid.
@@ -62,15 +63,21 @@ TEST_F(HostEdge, ControlBytesInFileNamesShowAsQuestionMarksAndMatchBack) {
   struct Row {
     std::string file;  // as created
     std::string shown; // the base name quelp shows, typed back as a pattern
+    std::string locale = "C";
   };
   const Row rows[] = {
       {unique + "\n    1:\\usr\\sbin\\forged", unique + "?    1:\\usr\\sbin\\forged"},
       {unique + "e\x1b[2K\r\x07", unique + "e?[2K??"},
+      // Under UTF-8 the C1 controls, U+009B (CSI) among them, are controls too.
+      {unique + "u\xc2\x9b"
+                "2J\xc2\x85",
+       unique + "u??2J??", "C.UTF-8"},
+      {unique + "v\xc2\x9b", unique + "v\xc2\x9b", "C"}, // two letters elsewhere
   };
   for (const Row& row : rows) {
     const pid_t pid = startCopy(row.file);
     const std::string line = decimalLine(pid, programNotation(directory_.path) + "\\" + row.shown);
-    const RunResult all = quelp({"/L"});
+    const RunResult all = quelp({"/L"}, row.locale);
     EXPECT_EQ(all.exitCode, 0);
     EXPECT_NE(all.out.find(line), std::string::npos) << all.out;
     EXPECT_EQ(all.out.find("\n    1:\\usr\\sbin\\forged\n"), std::string::npos);
@@ -79,10 +86,10 @@ TEST_F(HostEdge, ControlBytesInFileNamesShowAsQuestionMarksAndMatchBack) {
     // A '?' of the pattern matches the byte it stands for; the name's own
     // backslashes are separators, so the pattern names the whole path.
     const std::string pattern = programNotation(directory_.path) + "\\" + row.shown;
-    const RunResult listed = quelp({"/L", pattern});
+    const RunResult listed = quelp({"/L", pattern}, row.locale);
     EXPECT_EQ(listed.out, line);
     EXPECT_EQ(listed.err, "");
-    const RunResult killed = quelp({"/Y", pattern});
+    const RunResult killed = quelp({"/Y", pattern}, row.locale);
     EXPECT_EQ(killed.out, "Killed: " + line);
     EXPECT_EQ(killed.exitCode, 0) << killed.err;
     expectTerminated(pid);
@@ -171,6 +178,53 @@ TEST_F(HostEdge, OutputThatCannotBeWrittenFailsTheRun) {
   // A reader that is gone, with SIGPIPE ignored as the run inherits it.
   const RunResult piped = shell("trap '' PIPE; { \"$Q\" /L; echo \"status $?\" >&2; } | true");
   EXPECT_EQ(piped.err, "QUELP.Error:Output failed(109)\nstatus 2\n");
+}
+
+// Each "Killed: " line is written out before the next process is held: the
+// first report that fails stops the run, so no kill goes unreported. A
+// file-size limit is such a failure (EFBIG), never an end by SIGXFSZ.
+TEST_F(HostEdge, KillsStopAtTheFirstReportThatCannotBeWritten) {
+  const std::string copy = sleepCopy(directory_.path);
+  struct Row {
+    std::string limit, redirect, err;
+    bool warning; // a target between the kills that finds nothing, and flushes
+  };
+  const Row rows[] = {
+      {"", "> /dev/full", "QUELP.Error:Output failed(112)\n", false},
+      {"", "> /dev/full", "QUELP.Error:Output failed(112)\n", true},
+      {"ulimit -f 0; ", "> \"$D/out\"", "QUELP.Error:Output failed(29)\n", false},
+  };
+  for (const Row& row : rows) {
+    std::vector<pid_t> pids;
+    for (int i = 0; i < 3; ++i) {
+      pids.push_back(children_.start(copy));
+      ASSERT_GT(pids.back(), 0);
+    }
+    const std::string targets = std::to_string(pids[0]) + " " +
+                                (row.warning ? baseName(copy) + "none " : "") +
+                                std::to_string(pids[1]) + " " + std::to_string(pids[2]);
+    const std::string command = row.limit + "\"$Q\" /Y " + targets + " " + row.redirect;
+    RunRequest request;
+    request.program = "/bin/sh";
+    request.args = {"-c", command};
+    request.env = {"LC_ALL=C", "PATH=/usr/bin:/bin", "Q=" + realPath(QUELP_BINARY),
+                   "D=" + directory_.path};
+    request.closeInput = true;
+    const RunResult run = runProcess(request);
+    EXPECT_EQ(run.err, row.err) << command;
+    EXPECT_EQ(run.exitCode, 2) << command;
+    expectTerminated(pids[0]);
+    EXPECT_TRUE(children_.running(pids[1])) << command << ": killed after a report failed";
+    EXPECT_TRUE(children_.running(pids[2])) << command << ": killed after a report failed";
+    for (const pid_t pid : {pids[1], pids[2]}) {
+      ::kill(pid, SIGKILL);
+      children_.waitEnd(pid);
+    }
+  }
+  // A listing under the limit fails the same way.
+  const RunResult listed = shell("ulimit -f 0; \"$Q\" /L > \"" + directory_.path + "/list\"");
+  EXPECT_EQ(listed.err, "QUELP.Error:Output failed(29)\n");
+  EXPECT_EQ(listed.exitCode, 2);
 }
 
 // Results reach standard output before a later diagnostic reaches standard
