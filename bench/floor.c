@@ -7,8 +7,10 @@
  *   floor tree       links, and the parent id read from PID/stat
  *   floor pidfd      pidfd_open, readlinkat of PID/exe, PIDFD_GET_INFO
  *   floor kill NAME  links; for each whose base name is NAME, a hold on
- *                    /proc/PID, its link read again through the hold, and
- *                    SIGTERM through it
+ *                    /proc/PID proven the listed entry (fstat: its inode is
+ *                    the listing's d_ino), its link read again through the
+ *                    hold, SIGTERM through it, and the Killed: line written
+ *                    out before the next hold
  */
 #define _GNU_SOURCE
 #include <dirent.h>
@@ -20,6 +22,7 @@
 #include <string.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -130,9 +133,12 @@ int main(int argc, char** argv) {
       if (hold < 0)
         continue;
       /* Through the hold, the link is that of this process or of none. */
-      if (readExe(hold, "exe", again) == len && !memcmp(again, exe, (size_t)len) &&
+      struct stat held;
+      if (fstat(hold, &held) == 0 && held.st_ino == entry->d_ino &&
+          readExe(hold, "exe", again) == len && !memcmp(again, exe, (size_t)len) &&
           syscall(SYS_pidfd_send_signal, hold, SIGTERM, NULL, 0) == 0) {
         printf("Killed: %5d:%s\n", pid, exe);
+        fflush(stdout);
       }
       close(hold);
     }
