@@ -98,12 +98,14 @@ inline constexpr std::uint32_t PSF_PARENTS = 0x2; // and parent ids
 // executable it can name).
 APIRET PortSetStatusFields(std::uint32_t fields);
 
-// PortHoldProcess: pins the process of the latest snapshot that has the id,
-// while the id still names a process whose module name is moduleName; the
-// next DosKillProcess of that id reaches that process or none, even if it
-// ends and its id is given to another. One process is held at a time: a
-// hold, a kill and PortReleaseProcess end the one before. 0 held; 303 gone,
-// or the id now names a process with another module name.
+// PortHoldProcess: pins the process of the latest snapshot that has the id
+// and was listed as moduleName, while the id still names that very process
+// (not one given the id since, nor a thread whose id it is) running the
+// executable the snapshot read; the next DosKillProcess of that id reaches
+// that process or none, even if it ends and its id is given to another. One
+// process is held at a time: a hold, a kill and PortReleaseProcess end the
+// one before. 0 held; 303 when the snapshot has no such process, it is gone,
+// the id names another process, or the process runs another executable.
 APIRET PortHoldProcess(std::uint32_t pid, const char* moduleName);
 
 // PortReleaseProcess: ends the hold, if any.
