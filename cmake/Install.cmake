@@ -1,14 +1,18 @@
 # Installation and the Debian package. Installed: the host binary, its manual
-# page, the bash completion, and the package's copyright and changelog;
-# quelp-sim exists for the tests alone.
+# page, the bash completion and the copyright (the licence goes with every
+# copy); the Debian changelog and the lintian override belong to the package
+# alone (component debian, which only CPack installs). quelp-sim exists for
+# the tests alone.
 include(GNUInstallDirs)
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME quelp)
 
 install(TARGETS quelp RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/completion/quelp.bash
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME quelp)
 install(FILES ${PROJECT_SOURCE_DIR}/doc/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/doc/lintian-overrides
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME quelp)
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME quelp
+        COMPONENT debian EXCLUDE_FROM_ALL)
 
 # The compiler's identification strings are all the .comment section holds;
 # Debian's strip removes it, CMake's does not.
@@ -36,7 +40,8 @@ if(QUELP_GZIP)
   endforeach()
   add_custom_target(quelp_docs ALL DEPENDS ${QUELP_COMPRESSED_DOCS})
   install(FILES ${PROJECT_BINARY_DIR}/doc/quelp.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  install(FILES ${PROJECT_BINARY_DIR}/doc/changelog.Debian.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(FILES ${PROJECT_BINARY_DIR}/doc/changelog.Debian.gz DESTINATION ${CMAKE_INSTALL_DOCDIR}
+          COMPONENT debian EXCLUDE_FROM_ALL)
 else()
   install(FILES ${PROJECT_SOURCE_DIR}/doc/quelp.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
@@ -53,6 +58,21 @@ It draws the process table as a tree, reads and prints ids in hexadecimal
 on request, and takes preset options from the QUELPCMD variable. A kill is
 SIGTERM to the listed process alone, checked against pid reuse.")
 set(CPACK_STRIP_FILES ON)
+# The package holds the default component and the Debian one.
+set(CPACK_INSTALL_CMAKE_PROJECTS
+    "${PROJECT_BINARY_DIR};${PROJECT_NAME};${CMAKE_INSTALL_DEFAULT_COMPONENT_NAME};/"
+    "${PROJECT_BINARY_DIR};${PROJECT_NAME};debian;/")
+
+# The same commit packs to the same bytes: CPack sets every time in the
+# archives to SOURCE_DATE_EPOCH, so no file is newer than it; unset, it is the
+# time of the last commit, read when cpack runs (outside a git checkout the
+# times are the files' own). No mode depends on the umask of whoever packs.
+set(QUELP_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+configure_file(${PROJECT_SOURCE_DIR}/cmake/CPackProjectConfig.cmake.in
+               ${PROJECT_BINARY_DIR}/CPackProjectConfig.cmake @ONLY)
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/PackageModes.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/PackageModes.cmake)
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CPackProjectConfig.cmake)
 
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${CPACK_PACKAGE_CONTACT})
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)

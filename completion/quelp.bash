@@ -1,6 +1,7 @@
-# bash completion for quelp(1): the options, in the case they are typed, and
-# as targets the base names and ids of the running processes as quelp itself
-# lists them, so that what completes is what quelp matches.
+# bash completion for quelp(1): the options, in the case they are typed,
+# --help and --version, and as targets the base names and ids of the running
+# processes as quelp itself lists them, so that what completes is what quelp
+# matches.
 
 # _quelp_targets: the listed names, and the ids when something is typed,
 # that begin with $2; $1 is the quelp to ask.
@@ -49,6 +50,15 @@ _quelp()
         [[ $cur == /*[[:lower:]]* ]] && options=("${options[@],,}")
         local option
         for option in "${options[@]}"; do
+            [[ $option == "$cur"* ]] && COMPREPLY+=("$option")
+        done
+        ;;
+    -*)
+        # A word of two bytes or more that begins with '-' is an option, of
+        # which quelp knows these and -h; a lone '-' names no process quelp
+        # lists, so it completes to them too.
+        local option
+        for option in --help --version; do
             [[ $option == "$cur"* ]] && COMPREPLY+=("$option")
         done
         ;;

@@ -45,10 +45,16 @@ int parseOption(OptionSet& set, const char* token) {
   return 0;
 }
 
+int isDashOption(const char* argument) {
+  return argument[0] == '-' && argument[1] != '\0';
+}
+
 const char* scanArguments(OptionSet& set, int count, const char* const* list,
-                          std::vector<std::string_view>* targets) {
+                          std::vector<std::string_view>* targets, OptionSyntax syntax) {
   for (int i = 1; i < count; ++i) {
     const char* argument = list[i];
+    if (syntax == OptionSyntax::SlashAndDash && isDashOption(argument))
+      return argument;
     if (argument[0] != '/') {
       ++set.targetCount;
       if (targets != nullptr)

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -55,28 +56,44 @@ const char* otherOptionName(const OptionSet& set) {
   return set.quiet ? "/Q" : "/R";
 }
 
-// validate: prints the message of the first combination that is refused;
-// false then, and the run ends before anything is queried.
-bool validate(const RunState& run, const PresetResult& preset, const char* commandBadOption) {
+// validate: prints the message, or the answer, of the first test that ends
+// the run before anything is queried; the run's exit status then, none when
+// the run goes on.
+std::optional<std::int32_t> validate(const RunState& run, const PresetResult& preset,
+                                     const char* commandBadOption) {
   const OptionSet& set = run.options;
   const char* programName = run.programName;
   if (set.showHelp) {
     std::fprintf(run.out, usageText, programName, programName, programName);
-    return false;
+    return ExitUsage;
+  }
+  // The requests a Linux user makes with a hyphen stop the scan as any
+  // unrecognized option does, so what stood before them has been applied;
+  // like /? they win over a bad preset option.
+  if (commandBadOption != nullptr) {
+    const std::string_view request(commandBadOption);
+    if (request == "--help" || request == "-h") {
+      std::fprintf(run.out, usageText, programName, programName, programName);
+      return ExitSuccess;
+    }
+    if (request == "--version") {
+      std::fprintf(run.out, "quelp %s\n", QUELP_VERSION);
+      return ExitSuccess;
+    }
   }
   if (preset.hasBadOption || commandBadOption != nullptr) {
     std::fprintf(run.err, "%s.Error:Unrecognized option. %s\n", programName,
                  preset.hasBadOption ? preset.badOption.c_str() : commandBadOption);
-    return false;
+    return ExitUsage;
   }
   if (set.listLevel == 0 && set.targetCount == 0) {
     std::fprintf(run.err, "%s.Error:Target process is not specified.\n(%s /? for help)\n",
                  programName, programName);
-    return false;
+    return ExitUsage;
   }
   if (set.listLevel >= 2 && set.targetCount != 0) {
     std::fprintf(run.err, "%s.Error:Excessive target process is specified.\n", programName);
-    return false;
+    return ExitUsage;
   }
   const bool listsAll = set.listLevel >= 2 || (set.listLevel == 1 && set.targetCount == 0);
   if ((set.listLevel != 0 && set.confirmMode != ConfirmWildcard) ||
@@ -85,9 +102,9 @@ bool validate(const RunState& run, const PresetResult& preset, const char* comma
     std::fprintf(run.err, "%s.Error:Excessive option is specified. %s and %s%s\n", programName,
                  listOptionName(set.listLevel), otherOptionName(set),
                  namesTarget ? "" : " without target process");
-    return false;
+    return ExitUsage;
   }
-  return true;
+  return std::nullopt;
 }
 
 // targetOf: a target argument as the run reads it: a pid, or else a pattern.
@@ -123,12 +140,12 @@ std::int32_t runWhole(RunState& run, int argc, const char* const* argv, const ch
   OptionSet& options = run.options;
   const PresetResult preset = loadPresetOptions(options, run.programName, envp, run.leadByteTable);
   std::vector<std::string_view> targets;
-  const char* commandBadOption = scanArguments(options, argc, argv, &targets);
+  const char* commandBadOption = scanArguments(options, argc, argv, &targets, run.optionSyntax);
 
   const auto exitCode = [&] { return options.returnPid ? lastPid : exitStatus; };
 
-  if (!validate(run, preset, commandBadOption)) {
-    exitStatus = ExitUsage;
+  if (const std::optional<std::int32_t> ended = validate(run, preset, commandBadOption)) {
+    exitStatus = *ended;
     return exitCode();
   }
 

@@ -9,7 +9,8 @@
 // ExitStatus: the exit code of a run without /R. With /R the run returns
 // the pid of the last process listed or killed instead, on every path.
 enum ExitStatus : std::int32_t {
-  ExitSuccess = 0,      // done, also when targets matched nothing or a kill failed
+  ExitSuccess = 0,      // done, also when targets matched nothing or a kill failed, and
+                        // the answer to --help, -h or --version
   ExitUsage = 1,        // the usage text, or options refused at validation
   ExitUserQuit = 1,     // the user ended the confirmation dialogue
   ExitQueryFailed = 2,  // the process information query failed (/-F)
@@ -21,8 +22,9 @@ enum ExitStatus : std::int32_t {
 // exit code.
 int runMain(int argc, const char* const* argv, const char* const* envp);
 
-// runMain: the whole run with a record the caller set up (its streams, say);
-// the record is used as it stands, so it starts as a fresh RunState would.
+// runMain: the whole run with a record the caller set up (its streams, the
+// platform's option syntax); the record is used as it stands, so it starts
+// as a fresh RunState would.
 int runMain(RunState& run, int argc, const char* const* argv, const char* const* envp);
 
 // parsePid: the process id written in the text (decimal, or hexadecimal

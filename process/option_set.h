@@ -11,6 +11,18 @@ enum ConfirmMode : std::int32_t {
   ConfirmAlways = 1,   // /P
 };
 
+// OptionSyntax: which arguments are options. The design knows only the
+// '/' token; on a Linux command line an argument such as -9 or --help is
+// typed out of habit, and read as a pattern it would kill by that name
+// while the other targets went ahead. The host therefore takes every
+// argument of two bytes or more that begins with '-' for an option too;
+// the driver understands --help, -h and --version, and any other is
+// unrecognized. A lone '-' stays a target.
+enum class OptionSyntax : std::int32_t {
+  Slash,        // the design's rule: anything but a '/' token is a target
+  SlashAndDash, // the host's rule
+};
+
 // OptionSet: every option value, eight 32-bit fields in this order. The
 // design's record is kept as it is: no padding, so two sets compare byte for
 // byte, and listLevel and confirmMode need more than two values anyway.

@@ -24,4 +24,6 @@ struct RunState {
   std::FILE* err = stderr;                 // diagnostics
   std::FILE* in = stdin;                   // confirmation answers
   std::uint32_t outputError = 0;           // the code of the first failed write to out, or 0
+  // Which arguments are options: the platform's rule, set by its start-up.
+  OptionSyntax optionSyntax = OptionSyntax::Slash;
 };

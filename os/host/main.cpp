@@ -1,5 +1,6 @@
 // The host start-up: the locale's character set, the arguments in program
-// notation, output buffering, and the run's result as the exit status.
+// notation, the Linux reading of '-' arguments, output buffering, and the
+// run's result as the exit status.
 // Nothing here allocates, so that a run short of memory still starts and
 // reports what it cannot do.
 #include <clocale>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "driver/options.h"
 #include "driver/run_main.h"
 #include "os/host/path_notation.h"
 
@@ -38,10 +40,13 @@ int main(int argc, char** argv) {
   }
   // The argument strings are the program's own to change in place. No
   // Linux file name holds a '/', so inside a target it can only be a
-  // separator; an argument that begins with one stays an option.
+  // separator; an argument that begins with one stays an option, and so
+  // does one that begins with '-', reported as it was typed.
   for (int i = 0; i < argc; ++i) {
-    if (i == 0 || argv[i][0] != '/')
+    if (i == 0 || (argv[i][0] != '/' && !isDashOption(argv[i])))
       toProgramNotation({argv[i], std::strlen(argv[i])});
   }
-  return runMain(argc, argv, environ);
+  RunState run;
+  run.optionSyntax = OptionSyntax::SlashAndDash;
+  return runMain(run, argc, argv, environ);
 }

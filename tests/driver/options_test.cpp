@@ -70,7 +70,9 @@ TEST(ScanArguments, CountsTargetsAndStopsAtTheFirstUnrecognizedOption) {
     std::int32_t targetCount;
     int bad; // index of the unrecognized element, -1 for none
     std::int32_t quiet;
+    OptionSyntax syntax = OptionSyntax::Slash;
   };
+  constexpr OptionSyntax dash = OptionSyntax::SlashAndDash;
   const Row rows[] = {
       {{"quelp"}, 0, -1, 0},
       {{"quelp", "A", "/Z", "B"}, 1, 2, 0},
@@ -78,10 +80,16 @@ TEST(ScanArguments, CountsTargetsAndStopsAtTheFirstUnrecognizedOption) {
       {{"quelp", ""}, 1, -1, 0},   // an empty argument is a target too
       {{"quelp", "/Q", "x", "y"}, 2, -1, 1},
       {{"quelp", "/Z", "/Q"}, 0, 1, 0},
+      // The host's rule: a dash option stops the scan as /Z does.
+      {{"quelp", "A", "/Q", "-l", "/-Q", "B"}, 1, 3, 1, dash},
+      {{"quelp", "--help", "/Q"}, 0, 1, 0, dash},
+      {{"quelp", "/Z", "-x"}, 0, 1, 0, dash},
+      {{"quelp", "-", ""}, 2, -1, 0, dash}, // a lone '-' is a target
   };
   for (const auto& row : rows) {
     OptionSet set;
-    const char* bad = scanArguments(set, static_cast<int>(row.list.size()), row.list.data());
+    const char* bad =
+        scanArguments(set, static_cast<int>(row.list.size()), row.list.data(), nullptr, row.syntax);
     EXPECT_EQ(set.targetCount, row.targetCount);
     EXPECT_EQ(set.quiet, row.quiet);
     // The element itself is returned, not a copy.

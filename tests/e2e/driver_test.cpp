@@ -129,6 +129,24 @@ TEST(Driver, OptionForms) {
   });
 }
 
+// Only the host reads '-' arguments as options; the simulated system keeps
+// the design's rule, under which each is a pattern and the run goes on.
+TEST(Driver, DashArgumentsAreTargets) {
+  expectRuns({
+      {"-x", {"-x"}, "", notFound("MODULE:-x"), 0},
+      {"-9 does not stop the kill",
+       {"-9", "12"},
+       killed(line12),
+       notFound("MODULE:-9"),
+       0,
+       killLog(12)},
+      {"--help", {"--help"}, "", notFound("MODULE:--help"), 0},
+      {"-h", {"-h"}, "", notFound("MODULE:-h"), 0},
+      {"--version", {"--version"}, "", notFound("MODULE:--version"), 0},
+      {"--list is counted as a target", {"/L", "--list"}, "", notFound("MODULE:--list"), 0},
+  });
+}
+
 TEST(Driver, TargetsAndExitCodes) {
   expectRuns({
       {"kill by pid", {"12"}, killed(line12), "", 0, killLog(12)},

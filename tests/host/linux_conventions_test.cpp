@@ -1,6 +1,7 @@
 // build/quelp where Linux habits meet the program's conventions: /L++ under
-// the locale's character set, and '/' inside a target read as a separator.
-// Every test looks only at processes it started itself.
+// the locale's character set, '/' inside a target read as a separator, and
+// '-' arguments read as options. Every test looks only at processes it
+// started itself.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -23,14 +24,16 @@
 
 namespace {
 
-// quelp: build/quelp run with LANG set to a locale, from a directory.
+// quelp: build/quelp run with LANG set to a locale, from a directory, with
+// any further environment entries.
 RunResult quelp(const std::vector<std::string>& args, const std::string& locale,
-                const std::string& directory = "/") {
+                const std::string& directory = "/", const std::vector<std::string>& env = {}) {
   RunRequest request;
   request.program = realPath(QUELP_BINARY);
   request.argv0 = request.program;
   request.args = args;
   request.env = {"LANG=" + locale, "PATH=/usr/bin:/bin"};
+  request.env.insert(request.env.end(), env.begin(), env.end());
   request.closeInput = true;
   char saved[PATH_MAX];
   if (getcwd(saved, sizeof saved) == nullptr || chdir(directory.c_str()) != 0)
@@ -174,6 +177,95 @@ TEST(HostSlash, SlashInsideATargetIsADirectory) {
   }
   // And the kill through such a target reaches the same process.
   const RunResult run = quelp({"./" + name}, "C", directory.path + "/sub");
+  EXPECT_EQ(run.out, "Killed: " + decimalLine(child, programNotation(copy)));
+  EXPECT_EQ(run.err, "");
+  const int status = children.waitEnd(child);
+  EXPECT_TRUE(status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+}
+
+// DashCase: a command line with '-' arguments (NAME and PID stand for the
+// sleep copy's name and id), a preset, and what the run prints.
+enum class DashOutput { None, Usage, Version };
+
+struct DashCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::string preset; // the value of QUELPCMD, if any
+  DashOutput out;
+  std::string err;
+  int exitCode;
+};
+
+std::string unrecognized(const std::string& token) {
+  return "QUELP.Error:Unrecognized option. " + token + "\n";
+}
+
+const DashCase dashCases[] = {
+    {"-l", {"-l", "NAME"}, "", DashOutput::None, unrecognized("-l"), 1},
+    {"--list", {"--list", "NAME"}, "", DashOutput::None, unrecognized("--list"), 1},
+    {"-9 before a pid", {"-9", "PID"}, "", DashOutput::None, unrecognized("-9"), 1},
+    // Validation comes before the snapshot: a target ahead of it is not killed.
+    {"-9 after a pid", {"PID", "-9"}, "", DashOutput::None, unrecognized("-9"), 1},
+    {"--", {"--", "NAME"}, "", DashOutput::None, unrecognized("--"), 1},
+    // Reported as typed: a '/' in it is not turned into the separator.
+    {"-x/y", {"-x/y", "NAME"}, "", DashOutput::None, unrecognized("-x/y"), 1},
+    {"/R before it applies", {"/R", "-x", "NAME"}, "", DashOutput::None, unrecognized("-x"), 0},
+    {"/R after it does not", {"-x", "/R", "NAME"}, "", DashOutput::None, unrecognized("-x"), 1},
+    {"a slash option first", {"/Z", "--help"}, "", DashOutput::None, unrecognized("/Z"), 1},
+    {"/? before it", {"/?", "-l", "NAME"}, "", DashOutput::Usage, "", 1},
+    {"--help", {"--help", "NAME"}, "", DashOutput::Usage, "", 0},
+    {"-h stops the scan", {"-h", "/Z"}, "", DashOutput::Usage, "", 0},
+    {"--version", {"/L", "--version", "NAME"}, "", DashOutput::Version, "", 0},
+    {"--version under /R", {"/R", "--version"}, "", DashOutput::Version, "", 0},
+    {"a bad preset wins over -l", {"-l"}, "/Z", DashOutput::None, unrecognized("/Z"), 1},
+    {"--help wins over a bad preset", {"--help"}, "/Z", DashOutput::Usage, "", 0},
+    {"a lone - is a target",
+     {"/L", "-"},
+     "",
+     DashOutput::None,
+     "QUELP.Warning:Target process is not found(MODULE:-).\n",
+     0},
+};
+
+TEST(HostDashArguments, AreOptionsReportedBeforeTheSnapshot) {
+  const TestDirectory directory;
+  ASSERT_FALSE(directory.path.empty());
+  const std::string copy = sleepCopy(directory.path);
+  ASSERT_NE(copy, "") << std::strerror(errno);
+  Children children;
+  const pid_t child = children.start(copy);
+  ASSERT_GT(child, 0) << std::strerror(errno);
+  const std::string name = baseName(copy);
+
+  // The usage text is /?'s, byte for byte.
+  const RunResult help = quelp({"/?"}, "C");
+  ASSERT_EQ(help.exitCode, 1);
+  ASSERT_EQ(help.out.rfind("QUELP - The process killer", 0), 0u) << help.out;
+  ASSERT_EQ(splitLines(help.out).size(), 24u) << help.out;
+
+  for (const DashCase& c : dashCases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = c.args;
+    for (std::string& arg : args) {
+      if (arg == "NAME")
+        arg = name;
+      else if (arg == "PID")
+        arg = std::to_string(child);
+    }
+    const std::vector<std::string> env =
+        c.preset.empty() ? std::vector<std::string>{} : std::vector{"QUELPCMD=" + c.preset};
+    const RunResult run = quelp(args, "C", "/", env);
+    const std::string out = c.out == DashOutput::Usage     ? help.out
+                            : c.out == DashOutput::Version ? "quelp " QUELP_VERSION "\n"
+                                                           : "";
+    EXPECT_EQ(run.out, out);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    ASSERT_TRUE(children.running(child));
+  }
+
+  // Without the '-' argument the same name reaches the copy.
+  const RunResult run = quelp({name}, "C");
   EXPECT_EQ(run.out, "Killed: " + decimalLine(child, programNotation(copy)));
   EXPECT_EQ(run.err, "");
   const int status = children.waitEnd(child);

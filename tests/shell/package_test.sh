@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# What `cmake --install --strip` installs, and the Debian package that CPack
-# builds from the same build tree, checked by lintian --pedantic: no error, no
-# warning, no pedantic tag. Skips (77) without lintian or dpkg-deb.
+# What `cmake --install --strip` installs (nothing of Debian's own), and the
+# Debian package that CPack builds from the same build tree, which adds the
+# Debian changelog and the lintian override, checked by lintian --pedantic: no
+# error, no warning, no pedantic tag. Skips (77) without lintian or dpkg-deb.
 # Usage: package_test.sh BUILD_DIR
 set -uo pipefail
 build=$1
@@ -19,10 +20,12 @@ cmake --install "$build" --prefix "$prefix" --strip >"$work/install.log" 2>&1 ||
     fail "cmake --install --strip"
 }
 for file in bin/quelp share/man/man1/quelp.1.gz share/bash-completion/completions/quelp \
-    share/doc/quelp/copyright share/doc/quelp/changelog.Debian.gz; do
+    share/doc/quelp/copyright; do
     [[ -f $prefix/$file ]] || fail "not installed: $file"
 done
-[[ -e $prefix/bin/quelp-sim ]] && fail "quelp-sim installed"
+for file in bin/quelp-sim share/doc/quelp/changelog.Debian.gz share/lintian; do
+    [[ -e $prefix/$file ]] && fail "installed: $file"
+done
 sections=$(readelf -S -W "$prefix/bin/quelp" 2>&1)
 for section in .symtab .debug_info .comment; do
     [[ $sections == *" $section "* ]] && fail "installed binary keeps $section"
@@ -55,6 +58,10 @@ deb=$(ls "$work"/deb/quelp_*.deb 2>/dev/null | head -1)
 if [[ -z $deb ]]; then
     fail "no package built"
 else
+    contents=$(dpkg-deb -c "$deb")
+    for file in ./usr/share/doc/quelp/changelog.Debian.gz ./usr/share/lintian/overrides/quelp; do
+        [[ $contents == *" $file"* ]] || fail "not in the package: $file"
+    done
     # lintian says on standard error that it runs as root; the tags go to standard output.
     tags=$(lintian --pedantic --fail-on error,warning,pedantic "$deb" 2>/dev/null)
     status=$?
