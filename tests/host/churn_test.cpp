@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "tests/support/host_support.h"
-#include "tests/support/run_process.h"
+#include "tests/support/quelp_run.h"
 #include "tests/support/test_directory.h"
 
 namespace {
@@ -154,13 +154,10 @@ TEST(Churn, ListingsStayWellFormed) {
     const auto deadline = Clock::now() + std::chrono::seconds(4);
     for (int round = 0; round < 100 && Clock::now() < deadline; ++round) {
       for (const bool tree : {false, true}) {
-        RunRequest request;
-        request.program = realPath(QUELP_BINARY);
-        request.args = {tree ? "/L+" : "/L"};
-        request.env = {"LC_ALL=C", "PATH=/usr/bin:/bin"};
-        request.closeInput = true;
-        request.timeoutSeconds = 10;
-        listings.push_back({tree, runProcess(request)});
+        QuelpRun run;
+        run.args = {tree ? "/L+" : "/L"};
+        run.timeoutSeconds = 10;
+        listings.push_back({tree, runQuelp(run)});
       }
     }
     churn.stop();

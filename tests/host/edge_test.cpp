@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "tests/support/host_support.h"
-#include "tests/support/run_process.h"
+#include "tests/support/quelp_run.h"
 #include "tests/support/test_directory.h"
 
 namespace {
@@ -25,21 +25,22 @@ protected:
 
   RunResult run(const std::string& program, const std::vector<std::string>& args,
                 const std::string& locale = "C") {
-    RunRequest request;
-    request.program = program;
-    request.args = args;
-    request.env = {"LC_ALL=" + locale, "PATH=/usr/bin:/bin"};
-    request.closeInput = true;
-    return runProcess(request);
+    QuelpRun run;
+    run.program = program;
+    run.args = args;
+    run.locale = locale;
+    return runQuelp(run);
   }
   RunResult quelp(const std::vector<std::string>& args, const std::string& locale = "C") {
-    return run(realPath(QUELP_BINARY), args, locale);
+    return run("", args, locale);
   }
 
-  // startCopy: /bin/sleep copied under the file name, started; its pid.
+  // startCopy: a copy of sleep renamed to the file name, started; its pid.
   pid_t startCopy(const std::string& file) {
     const std::string path = directory_.path + "/" + file;
-    EXPECT_TRUE(copyExecutable("/bin/sleep", path)) << std::strerror(errno);
+    const std::string copy = sleepCopy(directory_.path);
+    EXPECT_NE(copy, "") << std::strerror(errno);
+    std::filesystem::rename(copy, path);
     const pid_t pid = children_.start(path);
     EXPECT_GT(pid, 0) << std::strerror(errno);
     return pid;
@@ -117,7 +118,7 @@ TEST_F(HostEdge, DeletedExecutableIsFoundUnderItsOldPath) {
 // targets after it are carried out and the run ends with its own exit code.
 TEST_F(HostEdge, OwnProcessAmongTargetsDoesNotEndTheRun) {
   const std::string self = directory_.path + "/" + baseName(sleepCopy(directory_.path)) + "q";
-  ASSERT_TRUE(copyExecutable(realPath(QUELP_BINARY), self)) << std::strerror(errno);
+  ASSERT_TRUE(copyExecutable(quelpBinary(), self)) << std::strerror(errno);
   const std::string victim = sleepCopy(directory_.path);
   const pid_t pid = children_.start(victim);
   ASSERT_GT(pid, 0);
@@ -141,12 +142,7 @@ TEST_F(HostEdge, OwnProcessAmongTargetsDoesNotEndTheRun) {
 
 // shell: runs the command line with sh, the program at $Q.
 RunResult shell(const std::string& command) {
-  RunRequest request;
-  request.program = "/bin/sh";
-  request.args = {"-c", command};
-  request.env = {"LC_ALL=C", "PATH=/usr/bin:/bin", "Q=" + realPath(QUELP_BINARY)};
-  request.closeInput = true;
-  return runProcess(request);
+  return runQuelpShell(command);
 }
 
 // Output that cannot be written is a failure: reported once, exit code 2
@@ -204,13 +200,7 @@ TEST_F(HostEdge, KillsStopAtTheFirstReportThatCannotBeWritten) {
                                 (row.warning ? baseName(copy) + "none " : "") +
                                 std::to_string(pids[1]) + " " + std::to_string(pids[2]);
     const std::string command = row.limit + "\"$Q\" /Y " + targets + " " + row.redirect;
-    RunRequest request;
-    request.program = "/bin/sh";
-    request.args = {"-c", command};
-    request.env = {"LC_ALL=C", "PATH=/usr/bin:/bin", "Q=" + realPath(QUELP_BINARY),
-                   "D=" + directory_.path};
-    request.closeInput = true;
-    const RunResult run = runProcess(request);
+    const RunResult run = runQuelpShell(command, {"D=" + directory_.path});
     EXPECT_EQ(run.err, row.err) << command;
     EXPECT_EQ(run.exitCode, 2) << command;
     expectTerminated(pids[0]);

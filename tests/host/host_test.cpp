@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <grp.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -24,13 +23,11 @@
 #include <vector>
 
 #include "tests/support/host_support.h"
-#include "tests/support/run_process.h"
+#include "tests/support/quelp_run.h"
+#include "tests/support/quelp_session.h"
 #include "tests/support/test_directory.h"
 
 namespace {
-
-constexpr uid_t nobodyId = 65534;
-const std::string prompt = "\tAre you sure?(Y=yes,N=no,A=all,Q=quit) ";
 
 std::string hexLine(pid_t pid, const std::string& module) {
   char buffer[32];
@@ -117,18 +114,13 @@ protected:
     EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "process " << pid << " ended";
   }
 
-  static std::vector<std::string> environment() { return {"LC_ALL=C", "PATH=/usr/bin:/bin"}; }
-
   RunResult quelp(const std::vector<std::string>& args, const std::string& input = "",
                   bool closeInput = true) {
-    RunRequest request;
-    request.program = realPath(QUELP_BINARY);
-    request.argv0 = request.program;
-    request.args = args;
-    request.env = environment();
-    request.input = input;
-    request.closeInput = closeInput && input.empty();
-    return runProcess(request);
+    QuelpRun run;
+    run.args = args;
+    run.input = input;
+    run.keepInputOpen = !closeInput;
+    return runQuelp(run);
   }
 
   TestDirectory directory_;
@@ -271,7 +263,7 @@ TEST_P(HostAnswer, WildcardAsksFirst) {
   const pid_t pid = startSleep(copy);
   const std::string line = decimalLine(pid, programNotation(copy));
   const RunResult run = quelp({baseName(copy) + "*"}, c.input, false);
-  EXPECT_EQ(run.out, "Target: " + line + prompt + (c.killed ? "Killed: " + line : ""));
+  EXPECT_EQ(run.out, "Target: " + line + quelpPrompt + (c.killed ? "Killed: " + line : ""));
   EXPECT_EQ(run.err, c.err);
   EXPECT_EQ(run.exitCode, c.exitCode);
   if (c.killed)
@@ -298,7 +290,7 @@ TEST_F(HostQuelp, AnswerAllKillsTheRestWithoutAsking) {
   std::string pattern = baseName(copy);
   pattern.back() = '?';
   const RunResult run = quelp({pattern}, "a\n", false);
-  EXPECT_EQ(run.out, "Target: " + first + prompt + "Killed: " + first + "Killed: " + second);
+  EXPECT_EQ(run.out, "Target: " + first + quelpPrompt + "Killed: " + first + "Killed: " + second);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.exitCode, 0);
   expectTerminated(pids[0]);
@@ -331,51 +323,6 @@ TEST_F(HostQuelp, HexPids) {
   expectTerminated(pid);
 }
 
-// runAsNobody: runs the program as user and group 65534, with no
-// supplementary groups, output collected through files this test opened.
-RunResult runAsNobody(const std::string& program, const std::vector<std::string>& args,
-                      const std::vector<std::string>& env, const std::string& directory) {
-  RunResult result;
-  const std::string outPath = directory + "/nobody.out";
-  const std::string errPath = directory + "/nobody.err";
-  const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  std::vector<std::string> argvStrings{program};
-  argvStrings.insert(argvStrings.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& s : argvStrings)
-    argv.push_back(s.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> envStrings = env;
-  std::vector<char*> envp;
-  for (auto& s : envStrings)
-    envp.push_back(s.data());
-  envp.push_back(nullptr);
-  const pid_t child = fork();
-  if (child == 0) {
-    if (out < 0 || err < 0 || in < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
-      _exit(126);
-    if (chdir("/") != 0 || setgroups(0, nullptr) != 0 || setgid(nobodyId) != 0 ||
-        setuid(nobodyId) != 0)
-      _exit(125);
-    alarm(30);
-    execve(program.c_str(), argv.data(), envp.data());
-    _exit(127);
-  }
-  for (const int fd : {out, err, in})
-    if (fd >= 0)
-      close(fd);
-  if (child < 0)
-    return result;
-  int status = 0;
-  waitpid(child, &status, 0);
-  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  result.out = readFile(outPath);
-  result.err = readFile(errPath);
-  return result;
-}
-
 // A process of another user is not killed, and the refusal is reported.
 // Without the link to its executable, the process shows its short name.
 TEST_F(HostQuelp, RefusedKillIsReported) {
@@ -383,14 +330,19 @@ TEST_F(HostQuelp, RefusedKillIsReported) {
     GTEST_SKIP() << "needs root: runs quelp as user nobody against a process of root";
   const std::string copy = sleepCopy();
   const pid_t pid = startSleep(copy);
+  // A copy of quelp that user nobody may run, wherever the build tree is.
   const std::string quelpCopy = directory_.path + "/quelp";
-  copyExecutableTo(realPath(QUELP_BINARY), quelpCopy);
+  copyExecutableTo(quelpBinary(), quelpCopy);
   std::string shortName = readFile("/proc/" + std::to_string(pid) + "/comm");
   if (!shortName.empty() && shortName.back() == '\n')
     shortName.pop_back();
-  const RunResult run =
-      runAsNobody(quelpCopy, {std::to_string(pid)}, environment(), directory_.path);
-  ASSERT_NE(run.exitCode, 125) << "could not become nobody";
+  QuelpRun asNobody;
+  asNobody.program = quelpCopy;
+  asNobody.wrapper = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+  asNobody.args = {std::to_string(pid)};
+  asNobody.directory = "/";
+  const RunResult run = runQuelp(asNobody);
+  ASSERT_EQ(run.err.find("setpriv"), std::string::npos) << "could not become nobody";
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "QUELP.Error:Process termination failed(5): " + decimalLine(pid, shortName));
   EXPECT_EQ(run.exitCode, 0);

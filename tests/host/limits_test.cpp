@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "tests/support/host_support.h"
-#include "tests/support/run_process.h"
+#include "tests/support/quelp_run.h"
 #include "tests/support/test_directory.h"
 
 namespace {
@@ -37,16 +37,12 @@ constexpr const char* prlimitPath = "/usr/bin/prlimit";
 // runLimited: program (argv[0] as given) with one prlimit option set.
 RunResult runLimited(const std::string& limit, const std::string& program,
                      const std::vector<std::string>& args, std::vector<std::string> env = {}) {
-  RunRequest request;
-  request.program = prlimitPath;
-  request.args = {limit, "--", program};
-  request.args.insert(request.args.end(), args.begin(), args.end());
-  env.push_back("LC_ALL=C");
-  env.push_back("PATH=/usr/bin:/bin");
-  request.env = env;
-  request.closeInput = true;
-  request.timeoutSeconds = 30;
-  return runProcess(request);
+  QuelpRun run;
+  run.program = program;
+  run.wrapper = {prlimitPath, limit, "--"};
+  run.args = args;
+  run.env = std::move(env);
+  return runQuelp(run);
 }
 
 class Limits : public testing::Test {
@@ -67,7 +63,7 @@ TEST_F(Limits, EightOpenFilesStillListTreeAndKill) {
   const pid_t pid = children_.start(copy);
   ASSERT_GT(pid, 0) << std::strerror(errno);
   const std::string line = decimalLine(pid, programNotation(copy));
-  const std::string program = realPath(QUELP_BINARY);
+  const std::string program = quelpBinary();
 
   const RunResult list = runLimited("--nofile=8", program, {"/L"});
   EXPECT_EQ(list.exitCode, 0) << list.err;
@@ -98,7 +94,7 @@ TEST_F(Limits, NoDescriptorForTheStatLinesIsAFailedQuery) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the AddressSanitizer runtime itself cannot start with three descriptors";
 #endif
-  const std::string program = realPath(QUELP_BINARY);
+  const std::string program = quelpBinary();
   const RunResult strict = runLimited("--nofile=3", program, {"/-F", "/L"});
   if (strict.exitCode == 127)
     GTEST_SKIP() << "the program cannot even start with four descriptors here: " << strict.err;
@@ -120,8 +116,7 @@ protected:
     Limits::SetUp();
     if (IsSkipped())
       return;
-    const std::string sim =
-        std::filesystem::path(realPath(QUELP_BINARY)).parent_path() / "quelp-sim";
+    const std::string sim = std::filesystem::path(quelpBinary()).parent_path() / "quelp-sim";
     if (access(sim.c_str(), X_OK) != 0)
       GTEST_SKIP() << sim << " is not built";
     // The simulated system takes argv[0] as an OS/2 path: this link's name
@@ -188,7 +183,7 @@ TEST_F(Limits, HostBinaryNeverAbortsShortOfMemory) {
   ASSERT_NE(copy, "") << std::strerror(errno);
   for (int i = 0; i < 2000; ++i)
     ASSERT_GT(children_.start(copy), 0) << std::strerror(errno);
-  const std::string program = realPath(QUELP_BINARY);
+  const std::string program = quelpBinary();
   const std::string name = baseName(copy);
   const auto limited = [&](unsigned long long bytes, const std::vector<std::string>& args) {
     return runLimited("--as=" + std::to_string(bytes), program, args);

@@ -19,29 +19,22 @@
 #include <vector>
 
 #include "tests/support/host_support.h"
-#include "tests/support/run_process.h"
+#include "tests/support/quelp_run.h"
 #include "tests/support/test_directory.h"
 
 namespace {
 
-// quelp: build/quelp run with LANG set to a locale, from a directory, with
-// any further environment entries.
+// quelp: build/quelp run with LANG set to a locale (the variable a desktop
+// sets), from a directory, with any further environment entries.
 RunResult quelp(const std::vector<std::string>& args, const std::string& locale,
                 const std::string& directory = "/", const std::vector<std::string>& env = {}) {
-  RunRequest request;
-  request.program = realPath(QUELP_BINARY);
-  request.argv0 = request.program;
-  request.args = args;
-  request.env = {"LANG=" + locale, "PATH=/usr/bin:/bin"};
-  request.env.insert(request.env.end(), env.begin(), env.end());
-  request.closeInput = true;
-  char saved[PATH_MAX];
-  if (getcwd(saved, sizeof saved) == nullptr || chdir(directory.c_str()) != 0)
-    return {};
-  RunResult result = runProcess(request);
-  if (chdir(saved) != 0)
-    result.exitCode = -1;
-  return result;
+  QuelpRun run;
+  run.args = args;
+  run.locale = locale;
+  run.localeVariable = "LANG";
+  run.env = env;
+  run.directory = directory;
+  return runQuelp(run);
 }
 
 bool endsWith(const std::string& text, const std::string& tail) {
@@ -94,7 +87,7 @@ TEST_P(HostTreeGlyphs, ChildPrefixIsDrawnBytesExact) {
 
   std::string selfTail = decimalLine(getpid(), programNotation(realPath("/proc/self/exe")));
   std::string childTail = decimalLine(child, programNotation(copy));
-  const std::string quelpModule = ":" + programNotation(realPath(QUELP_BINARY));
+  const std::string quelpModule = ":" + programNotation(quelpBinary());
   selfTail.pop_back();
   childTail.pop_back();
 

@@ -13,18 +13,24 @@
 #include <thread>
 
 #include "tests/support/host_support.h"
+#include "tests/support/quelp_run.h"
 
 bool startQuelp(QuelpSession& session, const std::vector<std::string>& args, rlim_t files) {
   int in[2], out[2], err[2];
   if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
     return false;
-  std::vector<std::string> words{QUELP_BINARY};
+  const std::string program = quelpBinary();
+  std::vector<std::string> words{program};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& word : words)
     argv.push_back(word.data());
   argv.push_back(nullptr);
-  const char* envp[] = {"LC_ALL=C", "PATH=/usr/bin:/bin", nullptr};
+  std::vector<std::string> entries = quelpEnvironment();
+  std::vector<char*> envp;
+  for (std::string& entry : entries)
+    envp.push_back(entry.data());
+  envp.push_back(nullptr);
   session.pid = fork();
   if (session.pid == 0) {
     if (files != 0) {
@@ -40,7 +46,7 @@ bool startQuelp(QuelpSession& session, const std::vector<std::string>& args, rli
       else
         dup2(ends[stream], stream);
     }
-    execve(QUELP_BINARY, argv.data(), const_cast<char* const*>(envp));
+    execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
   }
   close(in[0]);

@@ -66,6 +66,8 @@ RunResult runProcess(const RunRequest& request) {
       dup2(request.inputFromFile ? fileInput : in[0], 0);
     dup2(out[1], 1);
     dup2(err[1], 2);
+    if (!request.directory.empty() && chdir(request.directory.c_str()) != 0)
+      _exit(126);
     execve(request.program.c_str(), argv.data(), envp.data());
     _exit(127);
   }

@@ -15,6 +15,7 @@ struct RunRequest {
   bool closeInput = false;       // standard input closed from the start
   bool inputFromFile = false;    // input read from a regular file rather than a pipe
   int timeoutSeconds = 30;       // the program is killed after this
+  std::string directory;         // its working directory; "" for the caller's
 };
 
 struct RunResult {
