@@ -190,6 +190,17 @@ std::string readCwd(std::string_view rest, SimSystem& system, ParseState&) {
   return "";
 }
 
+struct FateWord {
+  std::string_view word;
+  SimFate fate;
+};
+
+constexpr FateWord fateWords[] = {
+    {"ended", SimFate::Ended},
+    {"ends-when-held", SimFate::EndsWhenHeld},
+    {"replaced", SimFate::Replaced},
+};
+
 // readProcessOption: applies word when it is one of the process options;
 // false when it is not (the path begins there).
 bool readProcessOption(std::string_view word, SimProcess& process, bool& moduleFails,
@@ -218,6 +229,22 @@ bool readProcessOption(std::string_view word, SimProcess& process, bool& moduleF
   }
   if (word == "module-fails") {
     moduleFails = true;
+    return true;
+  }
+  constexpr std::string_view exec = "exec=";
+  if (word.starts_with(exec)) {
+    error = decodePath(word.substr(exec.size()), process.execPath);
+    if (error.empty() && process.execPath.empty())
+      error = "exec= needs a path";
+    process.execed = true;
+    return true;
+  }
+  for (const auto& [name, fate] : fateWords) {
+    if (word != name)
+      continue;
+    if (process.fate != SimFate::Runs)
+      error = "process options ended, ends-when-held and replaced exclude each other";
+    process.fate = fate;
     return true;
   }
   return false;

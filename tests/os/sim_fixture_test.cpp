@@ -68,7 +68,10 @@ TEST(SimFixture, ReadsEveryKindOfLine) {
       "pathinfo-fails\n"
       "process 1 0 D:\\OS2\\INIT.EXE\n"
       "process\t70000 4294967295 threads=3 kill-rc=5 C:\\A  B\\%%x.EXE \t\r\n"
-      "process 12 1 module-fails threads=0\n";
+      "process 12 1 module-fails threads=0\n"
+      "process 13 1 hold-rc=5 replaced exec=C:\\%41.EXE C:\\B.EXE\n"
+      "process 14 1 ended C:\\B.EXE\n"
+      "process 15 1 ends-when-held C:\\B.EXE\n";
   ASSERT_EQ(loadSimFixture(fixture), "");
   const SimSystem& system = simSystem();
   EXPECT_EQ(system.codePage, 932u);
@@ -78,7 +81,7 @@ TEST(SimFixture, ReadsEveryKindOfLine) {
   EXPECT_TRUE(system.statusGarbage);
   EXPECT_EQ(system.currentDirectory, "D:\\WORK\\\x95\x5C\\");
   EXPECT_TRUE(system.pathInfoFails);
-  ASSERT_EQ(system.processes.size(), 3u);
+  ASSERT_EQ(system.processes.size(), 6u);
   const SimProcess& big = system.processes[1];
   EXPECT_EQ(big.pid, 70000u);
   EXPECT_EQ(big.parentPid, 4294967295u);
@@ -87,6 +90,16 @@ TEST(SimFixture, ReadsEveryKindOfLine) {
   EXPECT_EQ(moduleName(system.processes[0].moduleHandle), "D:\\OS2\\INIT.EXE");
   EXPECT_EQ(moduleName(big.moduleHandle), "C:\\A  B\\%x.EXE"); // inner blanks kept
   EXPECT_EQ(moduleName(system.processes[2].moduleHandle), "<fails>");
+  const SimProcess& replaced = system.processes[3];
+  EXPECT_EQ(replaced.holdRc, 5u);
+  EXPECT_EQ(replaced.fate, SimFate::Replaced);
+  EXPECT_TRUE(replaced.execed);
+  EXPECT_EQ(replaced.execPath, "C:\\A.EXE");
+  EXPECT_EQ(moduleName(replaced.moduleHandle), "C:\\B.EXE");
+  EXPECT_EQ(system.processes[4].fate, SimFate::Ended);
+  EXPECT_EQ(system.processes[5].fate, SimFate::EndsWhenHeld);
+  EXPECT_EQ(system.processes[0].fate, SimFate::Runs);
+  EXPECT_FALSE(system.processes[0].execed);
 }
 
 TEST(SimFixture, DefaultsAndEmptyPaths) {
@@ -174,6 +187,15 @@ TEST(SimFixture, ReportsMalformedLines) {
       {"process 1 0 module-fails module-fails A",
        "line 1: process option 'module-fails' given twice"},
       {"process 1 0 C:\\%G1", "line 1: bad escape '%G1' (want %XX or %%)"},
+      {"process 1 0 hold-rc=x A",
+       "line 1: hold-rc= needs a decimal number of 32 bits, not 'hold-rc=x'"},
+      {"process 1 0 ended replaced A",
+       "line 1: process options ended, ends-when-held and replaced exclude each other"},
+      {"process 1 0 ended ended A",
+       "line 1: process options ended, ends-when-held and replaced exclude each other"},
+      {"process 1 0 exec= A", "line 1: exec= needs a path"},
+      {"process 1 0 exec=C:\\%G1 A", "line 1: bad escape '%G1' (want %XX or %%)"},
+      {"process 1 0 exec=A exec=B C", "line 1: process option 'exec=' given twice"},
       {"process 1 0 C:\\A%", "line 1: bad escape '%' (want %XX or %%)"},
       {"process 1 0 C:\\A%00B", "line 1: %00 is not allowed in a path"},
       {std::string("process 1 0 C:\\A\0B", 18), "line 1: NUL byte in the line"},
@@ -285,29 +307,37 @@ TEST(SimCalls, StatusGarbageLeavesNoValidChain) {
             std::vector<unsigned char>(16, 0));
 }
 
-TEST(SimCalls, KillReturnsTheLinesCodeAndLogsEveryCall) {
+// What the calls themselves promise is the contract suite's
+// (tests/os/contract); here, the log that scripts read.
+TEST(SimCalls, KillLogHasEveryCallWithItsCode) {
   const std::filesystem::path log = std::filesystem::temp_directory_path() /
                                     ("quelp-sim-log-" + std::to_string(std::random_device{}()));
   ASSERT_EQ(setenv("QUELP_SIM_LOG", log.c_str(), 1), 0);
   ASSERT_EQ(loadSimFixture("process 12 1 A\nprocess 70000 1 kill-rc=5 B\n"), "");
+  EXPECT_EQ(DosKillProcess(DKP_PROCESS, 12), ERROR_INVALID_PROCID); // not held: refused, logged
+  ASSERT_EQ(PortHoldProcess(12, "A"), NO_ERROR);
   EXPECT_EQ(DosKillProcess(DKP_PROCESS, 12), NO_ERROR);
+  ASSERT_EQ(PortHoldProcess(70000, "B"), NO_ERROR);
+  EXPECT_EQ(DosKillProcess(0, 70000), ERROR_INVALID_PARAMETER);
   EXPECT_EQ(DosKillProcess(DKP_PROCESS, 70000), 5u);
-  EXPECT_EQ(DosKillProcess(DKP_PROCESS, 4464), ERROR_INVALID_PROCID); // 70000 mod 65536
-  EXPECT_EQ(DosKillProcess(0, 12), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(PortHoldProcess(12, "A"), ERROR_INVALID_PROCID); // killed: no longer there, no line
   unsetenv("QUELP_SIM_LOG");
-  EXPECT_EQ(DosKillProcess(DKP_PROCESS, 12), NO_ERROR); // logged in memory only
-  const std::string lines = "DosKillProcess 1 12 0\n"
-                            "DosKillProcess 1 70000 5\n"
-                            "DosKillProcess 1 4464 303\n"
-                            "DosKillProcess 0 12 87\n";
+  EXPECT_EQ(DosKillProcess(DKP_PROCESS, 4464), ERROR_INVALID_PROCID); // logged in memory only
+  const std::string lines = "DosKillProcess 1 12 303\n"
+                            "DosKillProcess 1 12 0\n"
+                            "DosKillProcess 0 70000 87\n"
+                            "DosKillProcess 1 70000 5\n";
   std::ifstream file(log);
   std::stringstream content;
   content << file.rdbuf();
   EXPECT_EQ(content.str(), lines);
-  EXPECT_EQ(simKillLog(), lines + "DosKillProcess 1 12 0\n");
+  EXPECT_EQ(simKillLog(), lines + "DosKillProcess 1 4464 303\n");
   std::filesystem::remove(log);
-  ASSERT_EQ(loadSimFixture(""), "");
+  // A load clears the log, and what the calls changed: 12 runs again.
+  ASSERT_EQ(loadSimFixture("process 12 1 A\n"), "");
   EXPECT_EQ(simKillLog(), "");
+  EXPECT_EQ(PortHoldProcess(12, "A"), NO_ERROR);
+  PortReleaseProcess();
 }
 
 TEST(SimCalls, PathInfoQualifiesAgainstTheCurrentDirectory) {
@@ -329,7 +359,6 @@ TEST(SimCalls, PathInfoQualifiesAgainstTheCurrentDirectory) {
       {"cwd D:\\WORK\\SUB", "BIN\\", "D:\\WORK\\SUB\\BIN\\"}, // trailing backslash kept
       {"cwd D:\\WORK\\SUB", "..\\..\\", "D:\\"},
       {"cwd D:\\WORK\\SUB", "\\", "D:\\"},
-      {"cwd D:\\WORK\\SUB", "", "D:\\WORK\\SUB"},
       {"cwd D:\\WORK\\SUB", "A\\\\B", "D:\\WORK\\SUB\\A\\B"},
       {"cwd D:\\WORK\\SUB", "...\\A", "D:\\WORK\\SUB\\...\\A"},
       // A drive without a backslash: relative to the current directory on
@@ -387,11 +416,10 @@ TEST(SimCalls, CodePageAndLeadByteRanges) {
   std::fill(std::begin(vector), std::end(vector), '\x55');
   EXPECT_EQ(DosQueryDBCSEnv(sizeof vector, &current, vector), NO_ERROR);
   EXPECT_EQ(std::string(vector, 7), std::string("\x81\x9F\xE0\xFC\0\0\x55", 7));
-  // A buffer that holds one range and the terminator gets just that.
-  std::fill(std::begin(vector), std::end(vector), '\x55');
-  EXPECT_EQ(DosQueryDBCSEnv(5, &current, vector), NO_ERROR);
-  EXPECT_EQ(std::string(vector, 5), std::string("\x81\x9F\0\0\x55", 5));
-  EXPECT_EQ(DosQueryDBCSEnv(1, &current, vector), ERROR_BUFFER_OVERFLOW);
+  // The fixture's code page by its number; any other is unknown.
+  const COUNTRYCODE named{0, 932}, other{0, 850};
+  EXPECT_EQ(DosQueryDBCSEnv(sizeof vector, &named, vector), NO_ERROR);
+  EXPECT_EQ(DosQueryDBCSEnv(sizeof vector, &other, vector), ERROR_INVALID_PARAMETER);
 
   ASSERT_EQ(loadSimFixture("dbcs 1-2 3-4 5-6 7-8 9-A B-C D-E"), "");
   EXPECT_EQ(DosQueryDBCSEnv(sizeof vector, &current, vector), NO_ERROR);
