@@ -173,6 +173,11 @@ std::string readPathInfoFails(std::string_view rest, SimSystem& system, ParseSta
   return noArguments("pathinfo-fails", rest);
 }
 
+std::string readPathInfoNoMemory(std::string_view rest, SimSystem& system, ParseState&) {
+  system.pathInfoNoMemory = true;
+  return noArguments("pathinfo-no-memory", rest);
+}
+
 std::string readCwd(std::string_view rest, SimSystem& system, ParseState&) {
   const std::string_view text = trimBlanks(rest);
   if (text.empty())
@@ -316,6 +321,7 @@ constexpr SettingLine settingLines[] = {
     {"status-garbage", readStatusGarbage},
     {"cwd", readCwd},
     {"pathinfo-fails", readPathInfoFails},
+    {"pathinfo-no-memory", readPathInfoNoMemory},
 };
 
 // readLine: one line without its line end; "" or what is wrong.

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <span>
 #include <utility>
 
@@ -261,6 +262,13 @@ APIRET DosQueryPathInfo(const char* path, std::uint32_t infoLevel, void* buffer,
     return rc;
   if (running.pathInfoFails)
     return ERROR_PATH_NOT_FOUND;
+  // The path is qualified in memory of its own; where that cannot be had,
+  // the call fails as the allocation would.
+  if (running.pathInfoNoMemory) {
+    if (const std::new_handler handler = std::get_new_handler())
+      handler();
+    return ERROR_NOT_ENOUGH_MEMORY;
+  }
   return copyFullPath(fullPath(path), buffer, size);
 }
 

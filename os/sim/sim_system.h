@@ -11,6 +11,9 @@
 //                       returns status-rc (0 without one) all the same
 //   cwd PATH            current drive and directory, X:\... (default C:\)
 //   pathinfo-fails      DosQueryPathInfo fails
+//   pathinfo-no-memory  DosQueryPathInfo runs out of memory: it fails as an
+//                       allocation fails, running the program's new handler
+//                       (which may throw) and else returning 8
 //   process PID PPID [threads=N] [kill-rc=N] [hold-rc=N] [module-fails]
 //           [ended | ends-when-held | replaced] [exec=PATH] PATH
 //                       one process, in snapshot order
@@ -95,6 +98,7 @@ struct SimSystem {
   bool statusGarbage = false;            // DosQProcStatus fills the buffer with noise
   std::string currentDirectory = "C:\\"; // X:\..., as written
   bool pathInfoFails = false;
+  bool pathInfoNoMemory = false;
   std::vector<SimProcess> processes; // snapshot order
   // Handle h names modules[h - 1]. Process lines with the same path and the
   // same module-fails share one handle, as processes of one executable do on

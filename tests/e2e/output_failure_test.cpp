@@ -31,8 +31,8 @@ struct ShellResult {
 
 // inShell: runs the bash command with q standing for quelp-sim started as
 // D:\OS2\quelp.exe on the fixture.
-ShellResult inShell(const std::string& command, const std::string& input = "") {
-  static const std::string fixture = bigFixture();
+ShellResult inShell(const std::string& command, const std::string& input = "",
+                    const std::string& fixture = bigFixture()) {
   const TestDirectory directory;
   writeFile(directory.path + "/fixture", fixture);
   RunRequest request;
@@ -101,6 +101,14 @@ TEST(OutputFailure, MergedOutputKeepsEachReportInItsPlace) {
                         "QUELP.Error:Process termination failed(5):  3005:C:\\APPS\\LOCKED.EXE\n"
                         "Killed:     7:C:\\APPS\\PROGRAM7.EXE\n");
   EXPECT_EQ(result.killLog, killLog(5) + killLog(6) + killLog(3005, 5) + killLog(7));
+}
+
+// Memory that runs out ends the run early: what was listed before it is
+// written out ahead of the report.
+TEST(OutputFailure, OutputBeforeRunningOutOfMemoryComesFirst) {
+  const ShellResult result =
+      inShell("q /L /R 5 '\\APPS\\X' 2>&1 | cat", "", "pathinfo-no-memory\n" + bigFixture());
+  EXPECT_EQ(result.out, "    5:C:\\APPS\\PROGRAM5.EXE\nQUELP.Error:Not enough memory.\n");
 }
 
 } // namespace

@@ -66,6 +66,7 @@ TEST(SimFixture, ReadsEveryKindOfLine) {
       "status-garbage\n"
       "cwd D:\\WORK\\%95%5C\\\n"
       "pathinfo-fails\n"
+      "pathinfo-no-memory\n"
       "process 1 0 D:\\OS2\\INIT.EXE\n"
       "process\t70000 4294967295 threads=3 kill-rc=5 C:\\A  B\\%%x.EXE \t\r\n"
       "process 12 1 module-fails threads=0\n"
@@ -81,6 +82,7 @@ TEST(SimFixture, ReadsEveryKindOfLine) {
   EXPECT_TRUE(system.statusGarbage);
   EXPECT_EQ(system.currentDirectory, "D:\\WORK\\\x95\x5C\\");
   EXPECT_TRUE(system.pathInfoFails);
+  EXPECT_TRUE(system.pathInfoNoMemory);
   ASSERT_EQ(system.processes.size(), 6u);
   const SimProcess& big = system.processes[1];
   EXPECT_EQ(big.pid, 70000u);
