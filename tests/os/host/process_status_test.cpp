@@ -362,9 +362,12 @@ TEST(ProcStatusTest, RetryKeepsThePassesFailure) {
   ASSERT_GE(lowest, 0);
   ::close(lowest);
   const rlimit tight{static_cast<rlim_t>(lowest + 1), saved.rlim_max};
-  std::uint32_t size = headerSize + 2 * processRecordSize;
   std::vector<unsigned char> buffer(64u << 20);
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+  // First a pass into a buffer that holds it all: it must fail, or this
+  // system has no process that needs a stat line and the retry shows nothing.
+  const APIRET whole = DosQProcStatus(buffer.data(), static_cast<std::uint32_t>(buffer.size()));
+  std::uint32_t size = headerSize + 2 * processRecordSize;
   const APIRET first = DosQProcStatus(buffer.data(), size);
   APIRET retry = first;
   while (retry == ERROR_BUFFER_OVERFLOW && size < buffer.size()) {
@@ -372,9 +375,10 @@ TEST(ProcStatusTest, RetryKeepsThePassesFailure) {
     retry = DosQProcStatus(buffer.data(), size);
   }
   ::setrlimit(RLIMIT_NOFILE, &saved);
-  ASSERT_EQ(first, ERROR_BUFFER_OVERFLOW);
-  if (retry == NO_ERROR)
+  if (whole == NO_ERROR)
     GTEST_SKIP() << "every process here has a readable exe link: no stat line was needed";
+  ASSERT_EQ(whole, ERROR_TOO_MANY_OPEN_FILES);
+  ASSERT_EQ(first, ERROR_BUFFER_OVERFLOW);
   EXPECT_EQ(retry, ERROR_TOO_MANY_OPEN_FILES);
 }
 
