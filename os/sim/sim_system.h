@@ -26,7 +26,8 @@
 // hexadecimal value and %% is '%'; a NUL byte, raw or as %00, is malformed.
 //
 // What became of a process after the snapshot, as the host's hold tells it
-// apart (each refuses the hold with 303, so nothing is shown or killed):
+// apart; each (but an exec of the very program it ran) ends in a 303, from
+// the hold or from the kill, and nothing is killed:
 //   ended               it ended
 //   replaced            it ended and its id was given to a new process of the
 //                       same module: the id and the name alone would pass
@@ -45,13 +46,13 @@
 // returns 87 for an action other than DKP_PROCESS (the hold stays), 303 for
 // an id that is not held, else the held line's kill-rc (0 by default), and a
 // process killed with 0 has ended: no later hold reaches it. Every
-// DosKillProcess call is logged, refused ones with their code; a hold that
-// was refused leads to no call and so to no line. PortSetStatusFields changes
-// nothing, every field being filled regardless; DosQueryModuleName fails
-// with 5 for module-fails; DosQueryPathInfo reads its path by the dbcs
-// ranges, so a backslash that ends a double-byte character separates
-// nothing, and takes X: without a backslash against the current directory
-// when X is its drive and against X:\ otherwise.
+// DosKillProcess call is logged, refused ones with their code (the program
+// asks for no kill after a refused hold, so such a target leaves no line).
+// PortSetStatusFields changes nothing, every field being filled regardless;
+// DosQueryModuleName fails with 5 for module-fails; DosQueryPathInfo reads
+// its path by the dbcs ranges, so a backslash that ends a double-byte
+// character separates nothing, and takes X: without a backslash against the
+// current directory when X is its drive and against X:\ otherwise.
 #pragma once
 
 #include <cstdint>
