@@ -36,7 +36,8 @@ struct COUNTRYCODE {
 // call. NO_ERROR; ERROR_BUFFER_OVERFLOW when the records did not all fit, the
 // buffer then holding the whole records that fit and an end record; another
 // code when the system could not be read, the buffer holding whatever was
-// written (possibly no valid chain of records).
+// written (possibly no valid chain of records): ERROR_FILE_NOT_FOUND when
+// the system keeps no process information to read (the host without /proc).
 // Retry rule: a call right after an overflow, with exactly twice that size,
 // lays out the records of the same pass rather than reading the system
 // again, so that a caller that doubles its buffer until the records fit gets
@@ -48,7 +49,8 @@ APIRET DosQProcStatus(void* buffer, std::uint32_t size);
 // NO_ERROR; ERROR_INVALID_HANDLE for a handle that names no module;
 // ERROR_BUFFER_OVERFLOW when the path and its terminator do not fit (the
 // buffer's contents are then undefined); ERROR_INVALID_PARAMETER for a null
-// buffer; another code when the module's name cannot be had.
+// buffer; ERROR_ACCESS_DENIED when the module's name may not be read (the
+// host then names the module by the process's short name instead).
 APIRET DosQueryModuleName(std::uint32_t moduleHandle, std::uint32_t size, char* buffer);
 
 // DosKillProcess with DKP_PROCESS: terminates the process held by
@@ -58,7 +60,7 @@ APIRET DosQueryModuleName(std::uint32_t moduleHandle, std::uint32_t size, char* 
 // sent and the caller runs on); ERROR_INVALID_PROCID when it is not held or
 // ended since it was held; ERROR_ACCESS_DENIED when it may not be signalled
 // (also outside the caller's pid namespace); ERROR_INVALID_PARAMETER for
-// another action.
+// another action, which leaves the hold as it was.
 APIRET DosKillProcess(std::uint32_t action, std::uint32_t pid);
 
 // DosQueryPathInfo with FIL_QUERYFULLNAME: the fully qualified form of a path
@@ -68,23 +70,27 @@ APIRET DosKillProcess(std::uint32_t action, std::uint32_t pid);
 // a double-byte character separates nothing. NO_ERROR;
 // ERROR_FILENAME_EXCED_RANGE for a result of CCHMAXPATH bytes or more;
 // ERROR_BUFFER_OVERFLOW when it does not fit size; ERROR_INVALID_PARAMETER for
-// another level or a null argument; another code when the path cannot be
-// qualified.
+// another level or a null argument; ERROR_PATH_NOT_FOUND for an empty path;
+// another code when the path cannot be qualified. The buffer is written only
+// on success (os/full_path.h holds the checks and the copy both share).
 APIRET DosQueryPathInfo(const char* path, std::uint32_t infoLevel, void* buffer,
                         std::uint32_t size);
 
 // DosQueryCp: the process code pages into a list of size bytes; the first
 // entry is the current one, and count receives the bytes of the list that
 // were filled. NO_ERROR; ERROR_BUFFER_OVERFLOW when the list cannot hold one
-// entry (the caller then assumes no code page).
+// entry (count then 0; the caller assumes no code page);
+// ERROR_INVALID_PARAMETER for a null argument.
 APIRET DosQueryCp(std::uint32_t size, std::uint32_t* codePages, std::uint32_t* count);
 
 // DosQueryDBCSEnv: the lead-byte ranges of the code page (country 0, code
 // page 0: the current ones) as (low, high) byte pairs ended by the pair 0 0,
-// in at most size bytes; no ranges for a single-byte code page. NO_ERROR, or
-// another code on failure, the buffer then undefined. A caller passes room
-// for more than seven ranges (os/lead_bytes.cpp does): with less, a platform
-// may refuse with ERROR_BUFFER_OVERFLOW or give the first ranges only.
+// in at most size bytes; no ranges for a single-byte code page. NO_ERROR;
+// ERROR_BUFFER_OVERFLOW when the ranges and the pair 0 0 do not all fit
+// size: never the first ranges only, which a caller would take for the whole
+// set; ERROR_INVALID_PARAMETER for a null argument or a code page the
+// platform does not know; another code on failure. The buffer is undefined
+// after any failure.
 APIRET DosQueryDBCSEnv(std::uint32_t size, const COUNTRYCODE* country, char* buffer);
 
 // Calls of the port's own, beside the OS/2 ones.
@@ -99,13 +105,14 @@ inline constexpr std::uint32_t PSF_PARENTS = 0x2; // and parent ids
 APIRET PortSetStatusFields(std::uint32_t fields);
 
 // PortHoldProcess: pins the process of the latest snapshot that has the id
-// and was listed as moduleName, while the id still names that very process
-// (not one given the id since, nor a thread whose id it is) running the
-// executable the snapshot read; the next DosKillProcess of that id reaches
-// that process or none, even if it ends and its id is given to another. One
-// process is held at a time: a hold, a kill and PortReleaseProcess end the
-// one before. 0 held; 303 when the snapshot has no such process, it is gone,
-// the id names another process, or the process runs another executable.
+// and was listed under moduleName, while it is still the very process the
+// snapshot read, running the program it ran then; the next DosKillProcess of
+// that id reaches that process or none, even if it ends and its id is given
+// to another. One process is held at a time: a hold (held or not), a kill and
+// PortReleaseProcess end the one before. 0 held; 303 when the snapshot has no
+// such process under that name, or it has ended, or its id now names a new
+// process (whatever it runs) or a thread, or it runs another program since; another code
+// when the system could not be asked.
 APIRET PortHoldProcess(std::uint32_t pid, const char* moduleName);
 
 // PortReleaseProcess: ends the hold, if any.

@@ -4,13 +4,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <unistd.h>
 #include <vector>
 
+#include "os/full_path.h"
 #include "os/host/code_page.h"
 #include "os/host/host_errors.h"
 #include "os/host/path_notation.h"
@@ -52,10 +52,8 @@ std::string withoutDotComponents(std::string_view path) {
 
 APIRET DosQueryPathInfo(const char* path, std::uint32_t infoLevel, void* buffer,
                         std::uint32_t size) {
-  if (infoLevel != FIL_QUERYFULLNAME || path == nullptr || buffer == nullptr)
-    return ERROR_INVALID_PARAMETER;
-  if (*path == '\0')
-    return ERROR_PATH_NOT_FOUND;
+  if (const APIRET rc = checkFullPathQuery(path, infoLevel, buffer); rc != NO_ERROR)
+    return rc;
   std::string typed = path;
   toHostNotation(typed, currentCodePage().leadRanges);
 
@@ -81,11 +79,5 @@ APIRET DosQueryPathInfo(const char* path, std::uint32_t infoLevel, void* buffer,
     result += '/';
   result.append(lexical, slash + 1);
   toProgramNotation(result);
-
-  if (result.size() >= CCHMAXPATH)
-    return ERROR_FILENAME_EXCED_RANGE;
-  if (result.size() >= size)
-    return ERROR_BUFFER_OVERFLOW;
-  std::memcpy(buffer, result.c_str(), result.size() + 1);
-  return NO_ERROR;
+  return copyFullPath(result, buffer, size);
 }

@@ -173,6 +173,11 @@ std::string readPathInfoFails(std::string_view rest, SimSystem& system, ParseSta
   return noArguments("pathinfo-fails", rest);
 }
 
+std::string readPathInfoNoMemory(std::string_view rest, SimSystem& system, ParseState&) {
+  system.pathInfoNoMemory = true;
+  return noArguments("pathinfo-no-memory", rest);
+}
+
 std::string readCwd(std::string_view rest, SimSystem& system, ParseState&) {
   const std::string_view text = trimBlanks(rest);
   if (text.empty())
@@ -189,6 +194,17 @@ std::string readCwd(std::string_view rest, SimSystem& system, ParseState&) {
   system.currentDirectory = path;
   return "";
 }
+
+struct FateWord {
+  std::string_view word;
+  SimFate fate;
+};
+
+constexpr FateWord fateWords[] = {
+    {"ended", SimFate::Ended},
+    {"ends-when-held", SimFate::EndsWhenHeld},
+    {"replaced", SimFate::Replaced},
+};
 
 // readProcessOption: applies word when it is one of the process options;
 // false when it is not (the path begins there).
@@ -218,6 +234,22 @@ bool readProcessOption(std::string_view word, SimProcess& process, bool& moduleF
   }
   if (word == "module-fails") {
     moduleFails = true;
+    return true;
+  }
+  constexpr std::string_view exec = "exec=";
+  if (word.starts_with(exec)) {
+    error = decodePath(word.substr(exec.size()), process.execPath);
+    if (error.empty() && process.execPath.empty())
+      error = "exec= needs a path";
+    process.execed = true;
+    return true;
+  }
+  for (const auto& [name, fate] : fateWords) {
+    if (word != name)
+      continue;
+    if (process.fate != SimFate::Runs)
+      error = "process options ended, ends-when-held and replaced exclude each other";
+    process.fate = fate;
     return true;
   }
   return false;
@@ -289,6 +321,7 @@ constexpr SettingLine settingLines[] = {
     {"status-garbage", readStatusGarbage},
     {"cwd", readCwd},
     {"pathinfo-fails", readPathInfoFails},
+    {"pathinfo-no-memory", readPathInfoNoMemory},
 };
 
 // readLine: one line without its line end; "" or what is wrong.

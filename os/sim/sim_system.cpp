@@ -6,15 +6,39 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <span>
+#include <utility>
 
+#include "os/full_path.h"
 #include "os/os2.h"
 #include "os/status_buffer.h"
 
 namespace {
 
+constexpr std::size_t noProcess = static_cast<std::size_t>(-1);
+
 SimSystem running;
 std::string killLog;
+// What the calls changed since the load: the line of the held process, and
+// the lines of processes that have ended.
+std::size_t held = noProcess;
+std::vector<bool> ended;
+
+// findProcess: the line of a pid, or noProcess.
+std::size_t findProcess(std::uint32_t pid) {
+  const auto& processes = running.processes;
+  const auto found = std::find_if(processes.begin(), processes.end(),
+                                  [pid](const SimProcess& process) { return process.pid == pid; });
+  return found == processes.end() ? noProcess : static_cast<std::size_t>(found - processes.begin());
+}
+
+// listedName: the module name the snapshot gives a process, "" when its
+// query fails.
+std::string_view listedName(const SimProcess& process) {
+  const SimModule& module = running.modules[process.moduleHandle - 1];
+  return module.queryFails ? std::string_view{} : std::string_view{module.path};
+}
 
 // hasDrive: the path begins with a drive letter and a colon.
 bool hasDrive(std::string_view path) {
@@ -138,6 +162,11 @@ std::string loadSimFixture(std::string_view text) {
   std::string error = parseSimFixture(text, system);
   running = error.empty() ? std::move(system) : SimSystem{};
   killLog.clear();
+  held = noProcess;
+  ended.assign(running.processes.size(), false);
+  for (std::size_t i = 0; i < running.processes.size(); ++i)
+    ended[i] = running.processes[i].fate == SimFate::Ended ||
+               running.processes[i].fate == SimFate::Replaced;
   return error;
 }
 
@@ -174,7 +203,7 @@ APIRET DosQueryModuleName(std::uint32_t moduleHandle, std::uint32_t size, char* 
     return ERROR_INVALID_HANDLE;
   const SimModule& module = running.modules[moduleHandle - 1];
   if (module.queryFails)
-    return ERROR_INVALID_PARAMETER;
+    return ERROR_ACCESS_DENIED;
   if (module.path.size() >= size)
     return ERROR_BUFFER_OVERFLOW;
   std::memcpy(buffer, module.path.c_str(), module.path.size() + 1);
@@ -186,12 +215,14 @@ APIRET DosKillProcess(std::uint32_t action, std::uint32_t pid) {
   if (action != DKP_PROCESS) {
     rc = ERROR_INVALID_PARAMETER;
   } else {
-    const auto& processes = running.processes;
-    const auto found =
-        std::find_if(processes.begin(), processes.end(),
-                     [pid](const SimProcess& process) { return process.pid == pid; });
-    if (found != processes.end())
-      rc = found->killRc;
+    const std::size_t line = std::exchange(held, noProcess);
+    if (line != noProcess && running.processes[line].pid == pid) {
+      const SimProcess& process = running.processes[line];
+      if (!ended[line]) {
+        rc = process.killRc;
+        ended[line] = rc == NO_ERROR;
+      }
+    }
   }
   appendKillLog(action, pid, rc);
   return rc;
@@ -202,55 +233,74 @@ APIRET PortSetStatusFields(std::uint32_t fields) {
 }
 
 APIRET PortHoldProcess(std::uint32_t pid, const char* moduleName) {
-  if (moduleName == nullptr)
+  held = noProcess;
+  const std::size_t line = findProcess(pid);
+  if (moduleName == nullptr || line == noProcess)
     return ERROR_INVALID_PROCID;
-  const auto& processes = running.processes;
-  const auto found = std::find_if(processes.begin(), processes.end(),
-                                  [pid](const SimProcess& process) { return process.pid == pid; });
-  return found != processes.end() ? found->holdRc : ERROR_INVALID_PROCID;
+  const SimProcess& process = running.processes[line];
+  const std::string_view listed = listedName(process);
+  // Ended, replaced by a newer process, or running another program: not
+  // the process the snapshot read.
+  if (std::string_view{moduleName} != listed || ended[line] ||
+      (process.execed && process.execPath != listed))
+    return ERROR_INVALID_PROCID;
+  if (process.holdRc != NO_ERROR)
+    return process.holdRc;
+  held = line;
+  if (process.fate == SimFate::EndsWhenHeld)
+    ended[line] = true;
+  return NO_ERROR;
 }
 
-void PortReleaseProcess() {}
+void PortReleaseProcess() {
+  held = noProcess;
+}
 
 APIRET DosQueryPathInfo(const char* path, std::uint32_t infoLevel, void* buffer,
                         std::uint32_t size) {
-  if (path == nullptr || buffer == nullptr || infoLevel != FIL_QUERYFULLNAME)
-    return ERROR_INVALID_PARAMETER;
+  if (const APIRET rc = checkFullPathQuery(path, infoLevel, buffer); rc != NO_ERROR)
+    return rc;
   if (running.pathInfoFails)
     return ERROR_PATH_NOT_FOUND;
-  const std::string result = fullPath(path);
-  if (result.size() >= CCHMAXPATH)
-    return ERROR_FILENAME_EXCED_RANGE;
-  if (result.size() >= size)
-    return ERROR_BUFFER_OVERFLOW;
-  std::memcpy(buffer, result.c_str(), result.size() + 1);
-  return NO_ERROR;
+  // The path is qualified in memory of its own; where that cannot be had,
+  // the call fails as the allocation would.
+  if (running.pathInfoNoMemory) {
+    if (const std::new_handler handler = std::get_new_handler())
+      handler();
+    return ERROR_NOT_ENOUGH_MEMORY;
+  }
+  return copyFullPath(fullPath(path), buffer, size);
 }
 
 APIRET DosQueryCp(std::uint32_t size, std::uint32_t* codePages, std::uint32_t* count) {
-  if (codePages == nullptr || size < sizeof(std::uint32_t))
+  if (codePages == nullptr || count == nullptr)
+    return ERROR_INVALID_PARAMETER;
+  *count = 0;
+  if (size < sizeof *codePages)
     return ERROR_BUFFER_OVERFLOW;
   codePages[0] = running.codePage;
   // As on OS/2, the length of the list in bytes.
-  if (count != nullptr)
-    *count = sizeof(std::uint32_t);
+  *count = sizeof *codePages;
   return NO_ERROR;
 }
 
-APIRET DosQueryDBCSEnv(std::uint32_t size, const COUNTRYCODE*, char* buffer) {
-  if (buffer == nullptr)
+APIRET DosQueryDBCSEnv(std::uint32_t size, const COUNTRYCODE* country, char* buffer) {
+  if (country == nullptr || buffer == nullptr)
+    return ERROR_INVALID_PARAMETER;
+  // The system knows its one code page.
+  if (country->codepage != 0 && country->codepage != running.codePage)
     return ERROR_INVALID_PARAMETER;
   if (running.dbcsFails)
     return ERROR_FILE_NOT_FOUND;
-  if (size < 2)
+  const auto& ranges = running.leadByteRanges;
+  if (size < 2 * ranges.size() + 2)
     return ERROR_BUFFER_OVERFLOW;
-  // A buffer too small for every range gets the first ones and the terminator.
-  const std::size_t count = std::min<std::size_t>(running.leadByteRanges.size(), size / 2 - 1);
-  for (std::size_t i = 0; i < count; ++i) {
-    buffer[2 * i] = static_cast<char>(running.leadByteRanges[i].low);
-    buffer[2 * i + 1] = static_cast<char>(running.leadByteRanges[i].high);
+  std::size_t at = 0;
+  for (const LeadByteRange& range : ranges) {
+    buffer[at++] = static_cast<char>(range.low);
+    buffer[at++] = static_cast<char>(range.high);
   }
-  buffer[2 * count] = 0;
-  buffer[2 * count + 1] = 0;
+  buffer[at++] = 0;
+  buffer[at] = 0;
   return NO_ERROR;
 }

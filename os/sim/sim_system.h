@@ -11,26 +11,48 @@
 //                       returns status-rc (0 without one) all the same
 //   cwd PATH            current drive and directory, X:\... (default C:\)
 //   pathinfo-fails      DosQueryPathInfo fails
-//   process PID PPID [threads=N] [kill-rc=N] [hold-rc=N] [module-fails] PATH
+//   pathinfo-no-memory  DosQueryPathInfo runs out of memory: it fails as an
+//                       allocation fails, running the program's new handler
+//                       (which may throw) and else returning 8
+//   process PID PPID [threads=N] [kill-rc=N] [hold-rc=N] [module-fails]
+//           [ended | ends-when-held | replaced] [exec=PATH] PATH
 //                       one process, in snapshot order
 // Every line but `process` may appear once; a second one is malformed, and so
 // is a second process line naming the same pid. Numbers are decimal and fit
 // 32 bits (threads=N 16 bits). PATH runs from the first word that is none of
-// the four process options to the end of the line, trailing blanks removed,
-// and may be absent; a path that reads like an option is written with an
-// escape (%6Dodule-fails). In PATH and in cwd, %XX is the byte with that
+// the process options to the end of the line, trailing blanks removed, and
+// may be absent; a path that reads like an option is written with an escape
+// (%6Dodule-fails). In PATH, exec=PATH and cwd, %XX is the byte with that
 // hexadecimal value and %% is '%'; a NUL byte, raw or as %00, is malformed.
 //
+// What became of a process after the snapshot, as the host's hold tells it
+// apart; each (but an exec of the very program it ran) ends in a 303, from
+// the hold or from the kill, and nothing is killed:
+//   ended               it ended
+//   replaced            it ended and its id was given to a new process of the
+//                       same module: the id and the name alone would pass
+//   exec=PATH           it now runs PATH (written as in PATH, no blanks): held
+//                       only while PATH is its listed module path
+//   ends-when-held      it is held, then ends (at the prompt, say): the kill
+//                       finds it gone, 303
+// ended, ends-when-held and replaced exclude each other.
+//
 // The calls: DosQProcStatus reports an overflow (111) before status-rc, so a
-// caller that grows its buffer ends up with every record; DosKillProcess
-// logs every call and returns the line's kill-rc, 303 for a pid no line
-// names, 87 for an action other than DKP_PROCESS, and leaves the process in
-// the system; PortHoldProcess returns the line's hold-rc (303 for a pid no
-// line names) and PortSetStatusFields changes nothing, every field being
-// filled regardless; DosQueryPathInfo reads its path by the dbcs ranges, so a
-// backslash that ends a double-byte character separates nothing, and takes
-// X: without a backslash against the current directory when X is its drive
-// and against X:\ otherwise.
+// caller that grows its buffer ends up with every record; PortHoldProcess
+// holds a process of the fixture whose module name (empty for module-fails)
+// is the one given and that is still that process running that module, and
+// returns the line's hold-rc instead when it is nonzero; the hold ends with
+// the next hold (held or not), a kill or PortReleaseProcess. DosKillProcess
+// returns 87 for an action other than DKP_PROCESS (the hold stays), 303 for
+// an id that is not held, else the held line's kill-rc (0 by default), and a
+// process killed with 0 has ended: no later hold reaches it. Every
+// DosKillProcess call is logged, refused ones with their code (the program
+// asks for no kill after a refused hold, so such a target leaves no line).
+// PortSetStatusFields changes nothing, every field being filled regardless;
+// DosQueryModuleName fails with 5 for module-fails; DosQueryPathInfo reads
+// its path by the dbcs ranges, so a backslash that ends a double-byte
+// character separates nothing, and takes X: without a backslash against the
+// current directory when X is its drive and against X:\ otherwise.
 #pragma once
 
 #include <cstdint>
@@ -41,6 +63,14 @@
 
 #include "os/lead_bytes.h"
 
+// SimFate: what became of a process after the snapshot.
+enum class SimFate {
+  Runs,         // still the process the snapshot read
+  Ended,        // ended
+  EndsWhenHeld, // ends once it is held
+  Replaced,     // ended, its id given to a new process of the same module
+};
+
 // SimProcess: one process line.
 struct SimProcess {
   std::uint32_t pid = 0;
@@ -49,6 +79,9 @@ struct SimProcess {
   std::uint32_t killRc = 0;       // what DosKillProcess returns for it
   std::uint32_t holdRc = 0;       // what PortHoldProcess returns for it
   std::uint16_t moduleHandle = 0; // handle of its entry in SimSystem::modules
+  SimFate fate = SimFate::Runs;   // what became of it after the snapshot
+  bool execed = false;            // exec=: it runs execPath since the snapshot
+  std::string execPath;           // as decoded
 };
 
 // SimModule: what DosQueryModuleName answers for one handle.
@@ -66,6 +99,7 @@ struct SimSystem {
   bool statusGarbage = false;            // DosQProcStatus fills the buffer with noise
   std::string currentDirectory = "C:\\"; // X:\..., as written
   bool pathInfoFails = false;
+  bool pathInfoNoMemory = false;
   std::vector<SimProcess> processes; // snapshot order
   // Handle h names modules[h - 1]. Process lines with the same path and the
   // same module-fails share one handle, as processes of one executable do on

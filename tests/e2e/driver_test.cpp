@@ -233,6 +233,24 @@ TEST(Driver, KillFailureLeavesTheExitCode) {
       locked);
 }
 
+// Memory that runs out after a kill (the next target's path cannot be
+// qualified) ends the run at once: with /R the last pid stays its code.
+TEST(Driver, MemoryRunningOutAfterAKill) {
+  const std::string noMemory = "QUELP.Error:Not enough memory.\n";
+  expectRuns(
+      {
+          {"kill, then /R",
+           {"/R", "12", "\\APPS\\X", "31"},
+           killed(line12),
+           noMemory,
+           12,
+           killLog(12)},
+          {"kill, without /R", {"12", "\\APPS\\X"}, killed(line12), noMemory, 2, killLog(12)},
+          {"list, then /R", {"/L", "/R", "12", "\\APPS\\X"}, line12, noMemory, 12},
+      },
+      std::string("pathinfo-no-memory\n") + fixture);
+}
+
 TEST(Driver, ProgramNameFromArgv0) {
   struct NameCase {
     std::string argv0;

@@ -360,6 +360,35 @@ const TargetCase failureAndExitCases[] = {
 INSTANTIATE_TEST_SUITE_P(FailureAndExit, TargetRun, testing::ValuesIn(failureAndExitCases),
                          caseName);
 
+// The .EXE and .COM retries add the whole extension and end there: a name
+// without one never reaches a longer extension or a longer name.
+constexpr const char* extensionProcesses = R"(process 60 1 C:\BIN\SLEEP.EXECUTOR
+process 61 1 C:\BIN\SLEEP.COMMAND
+process 62 1 C:\BIN\SLEEPER.EXE
+process 63 1 C:\BIN\SLEEP.EX
+process 64 1 C:\BIN\SLEEP.EXE
+process 65 1 D:\BIN\SLEEP.COM
+process 66 1 D:\BIN\SLEEP
+)";
+
+const TargetCase extensionCases[] = {
+    {.name = "PlainNameMatchesOnlyItselfAndItsExeAndCom",
+     .args = {"/L", "SLEEP"},
+     .out = "   64:C:\\BIN\\SLEEP.EXE\n   65:D:\\BIN\\SLEEP.COM\n   66:D:\\BIN\\SLEEP\n",
+     .fixture = extensionProcesses},
+    {.name = "KillByPlainNameLeavesLongerExtensions",
+     .args = {"/Y", "sleep"},
+     .out = "Killed:    64:C:\\BIN\\SLEEP.EXE\nKilled:    65:D:\\BIN\\SLEEP.COM\n"
+            "Killed:    66:D:\\BIN\\SLEEP\n",
+     .killLog = killLog(64) + killLog(65) + killLog(66),
+     .fixture = extensionProcesses},
+    {.name = "DirectoryPatternRetriesAnchoredToo",
+     .args = {"/L", "C:\\BIN\\SLEEP"},
+     .out = "   64:C:\\BIN\\SLEEP.EXE\n",
+     .fixture = extensionProcesses},
+};
+INSTANTIATE_TEST_SUITE_P(Extension, TargetRun, testing::ValuesIn(extensionCases), caseName);
+
 // Patterns at the 260-byte pattern buffer.
 const std::string longName(256, 'A');
 const std::string longFixture =

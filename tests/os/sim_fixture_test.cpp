@@ -66,9 +66,13 @@ TEST(SimFixture, ReadsEveryKindOfLine) {
       "status-garbage\n"
       "cwd D:\\WORK\\%95%5C\\\n"
       "pathinfo-fails\n"
+      "pathinfo-no-memory\n"
       "process 1 0 D:\\OS2\\INIT.EXE\n"
       "process\t70000 4294967295 threads=3 kill-rc=5 C:\\A  B\\%%x.EXE \t\r\n"
-      "process 12 1 module-fails threads=0\n";
+      "process 12 1 module-fails threads=0\n"
+      "process 13 1 hold-rc=5 replaced exec=C:\\%41.EXE C:\\B.EXE\n"
+      "process 14 1 ended C:\\B.EXE\n"
+      "process 15 1 ends-when-held C:\\B.EXE\n";
   ASSERT_EQ(loadSimFixture(fixture), "");
   const SimSystem& system = simSystem();
   EXPECT_EQ(system.codePage, 932u);
@@ -78,7 +82,8 @@ TEST(SimFixture, ReadsEveryKindOfLine) {
   EXPECT_TRUE(system.statusGarbage);
   EXPECT_EQ(system.currentDirectory, "D:\\WORK\\\x95\x5C\\");
   EXPECT_TRUE(system.pathInfoFails);
-  ASSERT_EQ(system.processes.size(), 3u);
+  EXPECT_TRUE(system.pathInfoNoMemory);
+  ASSERT_EQ(system.processes.size(), 6u);
   const SimProcess& big = system.processes[1];
   EXPECT_EQ(big.pid, 70000u);
   EXPECT_EQ(big.parentPid, 4294967295u);
@@ -87,6 +92,16 @@ TEST(SimFixture, ReadsEveryKindOfLine) {
   EXPECT_EQ(moduleName(system.processes[0].moduleHandle), "D:\\OS2\\INIT.EXE");
   EXPECT_EQ(moduleName(big.moduleHandle), "C:\\A  B\\%x.EXE"); // inner blanks kept
   EXPECT_EQ(moduleName(system.processes[2].moduleHandle), "<fails>");
+  const SimProcess& replaced = system.processes[3];
+  EXPECT_EQ(replaced.holdRc, 5u);
+  EXPECT_EQ(replaced.fate, SimFate::Replaced);
+  EXPECT_TRUE(replaced.execed);
+  EXPECT_EQ(replaced.execPath, "C:\\A.EXE");
+  EXPECT_EQ(moduleName(replaced.moduleHandle), "C:\\B.EXE");
+  EXPECT_EQ(system.processes[4].fate, SimFate::Ended);
+  EXPECT_EQ(system.processes[5].fate, SimFate::EndsWhenHeld);
+  EXPECT_EQ(system.processes[0].fate, SimFate::Runs);
+  EXPECT_FALSE(system.processes[0].execed);
 }
 
 TEST(SimFixture, DefaultsAndEmptyPaths) {
@@ -174,6 +189,15 @@ TEST(SimFixture, ReportsMalformedLines) {
       {"process 1 0 module-fails module-fails A",
        "line 1: process option 'module-fails' given twice"},
       {"process 1 0 C:\\%G1", "line 1: bad escape '%G1' (want %XX or %%)"},
+      {"process 1 0 hold-rc=x A",
+       "line 1: hold-rc= needs a decimal number of 32 bits, not 'hold-rc=x'"},
+      {"process 1 0 ended replaced A",
+       "line 1: process options ended, ends-when-held and replaced exclude each other"},
+      {"process 1 0 ended ended A",
+       "line 1: process options ended, ends-when-held and replaced exclude each other"},
+      {"process 1 0 exec= A", "line 1: exec= needs a path"},
+      {"process 1 0 exec=C:\\%G1 A", "line 1: bad escape '%G1' (want %XX or %%)"},
+      {"process 1 0 exec=A exec=B C", "line 1: process option 'exec=' given twice"},
       {"process 1 0 C:\\A%", "line 1: bad escape '%' (want %XX or %%)"},
       {"process 1 0 C:\\A%00B", "line 1: %00 is not allowed in a path"},
       {std::string("process 1 0 C:\\A\0B", 18), "line 1: NUL byte in the line"},
@@ -221,9 +245,6 @@ TEST(SimCalls, ModuleNameNeedsRoomForTheTerminator) {
   EXPECT_EQ(std::string(name), longest);
   EXPECT_EQ(DosQueryModuleName(2, sizeof name, name), ERROR_BUFFER_OVERFLOW);
   EXPECT_EQ(DosQueryModuleName(1, 259, name), ERROR_BUFFER_OVERFLOW);
-  EXPECT_EQ(DosQueryModuleName(1, sizeof name, nullptr), ERROR_INVALID_PARAMETER);
-  // A handle that names no module gets the host's code for it.
-  EXPECT_EQ(DosQueryModuleName(0, sizeof name, name), ERROR_INVALID_HANDLE);
   EXPECT_EQ(DosQueryModuleName(3, sizeof name, name), ERROR_INVALID_HANDLE);
 }
 
@@ -285,29 +306,37 @@ TEST(SimCalls, StatusGarbageLeavesNoValidChain) {
             std::vector<unsigned char>(16, 0));
 }
 
-TEST(SimCalls, KillReturnsTheLinesCodeAndLogsEveryCall) {
+// What the calls themselves promise is the contract suite's
+// (tests/os/contract); here, the log that scripts read.
+TEST(SimCalls, KillLogHasEveryCallWithItsCode) {
   const std::filesystem::path log = std::filesystem::temp_directory_path() /
                                     ("quelp-sim-log-" + std::to_string(std::random_device{}()));
   ASSERT_EQ(setenv("QUELP_SIM_LOG", log.c_str(), 1), 0);
   ASSERT_EQ(loadSimFixture("process 12 1 A\nprocess 70000 1 kill-rc=5 B\n"), "");
+  EXPECT_EQ(DosKillProcess(DKP_PROCESS, 12), ERROR_INVALID_PROCID); // not held: refused, logged
+  ASSERT_EQ(PortHoldProcess(12, "A"), NO_ERROR);
   EXPECT_EQ(DosKillProcess(DKP_PROCESS, 12), NO_ERROR);
+  ASSERT_EQ(PortHoldProcess(70000, "B"), NO_ERROR);
+  EXPECT_EQ(DosKillProcess(0, 70000), ERROR_INVALID_PARAMETER);
   EXPECT_EQ(DosKillProcess(DKP_PROCESS, 70000), 5u);
-  EXPECT_EQ(DosKillProcess(DKP_PROCESS, 4464), ERROR_INVALID_PROCID); // 70000 mod 65536
-  EXPECT_EQ(DosKillProcess(0, 12), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(PortHoldProcess(12, "A"), ERROR_INVALID_PROCID); // killed: no longer there, no line
   unsetenv("QUELP_SIM_LOG");
-  EXPECT_EQ(DosKillProcess(DKP_PROCESS, 12), NO_ERROR); // logged in memory only
-  const std::string lines = "DosKillProcess 1 12 0\n"
-                            "DosKillProcess 1 70000 5\n"
-                            "DosKillProcess 1 4464 303\n"
-                            "DosKillProcess 0 12 87\n";
+  EXPECT_EQ(DosKillProcess(DKP_PROCESS, 4464), ERROR_INVALID_PROCID); // logged in memory only
+  const std::string lines = "DosKillProcess 1 12 303\n"
+                            "DosKillProcess 1 12 0\n"
+                            "DosKillProcess 0 70000 87\n"
+                            "DosKillProcess 1 70000 5\n";
   std::ifstream file(log);
   std::stringstream content;
   content << file.rdbuf();
   EXPECT_EQ(content.str(), lines);
-  EXPECT_EQ(simKillLog(), lines + "DosKillProcess 1 12 0\n");
+  EXPECT_EQ(simKillLog(), lines + "DosKillProcess 1 4464 303\n");
   std::filesystem::remove(log);
-  ASSERT_EQ(loadSimFixture(""), "");
+  // A load clears the log, and what the calls changed: 12 runs again.
+  ASSERT_EQ(loadSimFixture("process 12 1 A\n"), "");
   EXPECT_EQ(simKillLog(), "");
+  EXPECT_EQ(PortHoldProcess(12, "A"), NO_ERROR);
+  PortReleaseProcess();
 }
 
 TEST(SimCalls, PathInfoQualifiesAgainstTheCurrentDirectory) {
@@ -323,14 +352,10 @@ TEST(SimCalls, PathInfoQualifiesAgainstTheCurrentDirectory) {
       {"cwd D:\\WORK\\SUB", "\\OS2\\CMD.EXE", "D:\\OS2\\CMD.EXE"},
       {"cwd D:\\WORK\\SUB", "e:\\Os2\\cmd.exe", "e:\\Os2\\cmd.exe"}, // case kept
       {"cwd D:\\WORK\\SUB", "..\\X\\*.EX?", "D:\\WORK\\X\\*.EX?"},
-      {"cwd D:\\WORK\\SUB", "..\\..\\..\\..\\X", "D:\\X"}, // never above the root
       {"cwd D:\\WORK\\SUB", "C:\\..\\.\\X\\.\\Y\\..\\Z", "C:\\X\\Z"},
       {"cwd D:\\WORK\\SUB", ".\\", "D:\\WORK\\SUB\\"},
-      {"cwd D:\\WORK\\SUB", "BIN\\", "D:\\WORK\\SUB\\BIN\\"}, // trailing backslash kept
       {"cwd D:\\WORK\\SUB", "..\\..\\", "D:\\"},
       {"cwd D:\\WORK\\SUB", "\\", "D:\\"},
-      {"cwd D:\\WORK\\SUB", "", "D:\\WORK\\SUB"},
-      {"cwd D:\\WORK\\SUB", "A\\\\B", "D:\\WORK\\SUB\\A\\B"},
       {"cwd D:\\WORK\\SUB", "...\\A", "D:\\WORK\\SUB\\...\\A"},
       // A drive without a backslash: relative to the current directory on
       // its drive (letter case ignored), to the drive's root on any other.
@@ -351,8 +376,6 @@ TEST(SimCalls, PathInfoQualifiesAgainstTheCurrentDirectory) {
       {"dbcs 81-9F", "B\\\x95", "C:\\B\\\x95"}, // a lead byte at the end
       {"", "\x95\\..\\A", "C:\\A"},
       {"", "\\" + longName, "C:\\" + longName},
-      {"cwd C:\\" + longName, "12345", "C:\\" + longName + "\\12345"}, // 259 bytes
-      {"cwd C:\\" + longName, "123456", ""},                           // 260 bytes
       {"pathinfo-fails", "A.EXE", ""},
   };
   for (const Row& row : rows) {
@@ -366,11 +389,6 @@ TEST(SimCalls, PathInfoQualifiesAgainstTheCurrentDirectory) {
       EXPECT_EQ(std::string(buffer), row.full) << row.fixture << " / " << row.path;
     }
   }
-  ASSERT_EQ(loadSimFixture(""), "");
-  char small[8];
-  EXPECT_EQ(DosQueryPathInfo("ABCDEFG", FIL_QUERYFULLNAME, small, sizeof small),
-            ERROR_BUFFER_OVERFLOW);
-  EXPECT_EQ(DosQueryPathInfo("A", 1, small, sizeof small), ERROR_INVALID_PARAMETER);
 }
 
 TEST(SimCalls, CodePageAndLeadByteRanges) {
@@ -387,11 +405,10 @@ TEST(SimCalls, CodePageAndLeadByteRanges) {
   std::fill(std::begin(vector), std::end(vector), '\x55');
   EXPECT_EQ(DosQueryDBCSEnv(sizeof vector, &current, vector), NO_ERROR);
   EXPECT_EQ(std::string(vector, 7), std::string("\x81\x9F\xE0\xFC\0\0\x55", 7));
-  // A buffer that holds one range and the terminator gets just that.
-  std::fill(std::begin(vector), std::end(vector), '\x55');
-  EXPECT_EQ(DosQueryDBCSEnv(5, &current, vector), NO_ERROR);
-  EXPECT_EQ(std::string(vector, 5), std::string("\x81\x9F\0\0\x55", 5));
-  EXPECT_EQ(DosQueryDBCSEnv(1, &current, vector), ERROR_BUFFER_OVERFLOW);
+  // The fixture's code page by its number; any other is unknown.
+  const COUNTRYCODE named{0, 932}, other{0, 850};
+  EXPECT_EQ(DosQueryDBCSEnv(sizeof vector, &named, vector), NO_ERROR);
+  EXPECT_EQ(DosQueryDBCSEnv(sizeof vector, &other, vector), ERROR_INVALID_PARAMETER);
 
   ASSERT_EQ(loadSimFixture("dbcs 1-2 3-4 5-6 7-8 9-A B-C D-E"), "");
   EXPECT_EQ(DosQueryDBCSEnv(sizeof vector, &current, vector), NO_ERROR);

@@ -77,6 +77,7 @@ TEST_F(TargetProcessingTest, AnswerAllStaysInTheRunsOptions) {
 
 TEST_F(TargetProcessingTest, QuitAndEndOfInputSetUserQuit) {
   for (const std::string answers : {"y\nq\n", "y\n"}) {
+    ASSERT_EQ(loadSimFixture(fixture), ""); // 12 runs again
     Console console(answers);
     ProcessTable table = snapshot();
     EXPECT_EQ(processTarget(console.run, table, TargetMode::Kill, pattern), 12) << answers;

@@ -42,72 +42,7 @@ std::uint32_t id(pid_t pid) {
   return static_cast<std::uint32_t>(pid);
 }
 
-TEST_F(KillProcessTest, HeldChildIsSignalledWithSigterm) {
-  const pid_t child = children.start(program);
-  ASSERT_GT(child, 0);
-  const auto records = takeSnapshot(PSF_MODULES);
-  ASSERT_EQ(holdFromSnapshot(records, child), NO_ERROR);
-  EXPECT_EQ(DosKillProcess(DKP_PROCESS, id(child)), NO_ERROR);
-  const int status = children.waitEnd(child);
-  ASSERT_TRUE(WIFSIGNALED(status));
-  EXPECT_EQ(WTERMSIG(status), SIGTERM);
-  // The kill ended the hold.
-  EXPECT_EQ(DosKillProcess(DKP_PROCESS, id(child)), ERROR_INVALID_PROCID);
-}
-
-TEST_F(KillProcessTest, OnlyTheHeldProcessCanBeKilled) {
-  const pid_t first = children.start(program);
-  const pid_t second = children.start(program);
-  ASSERT_GT(first, 0);
-  ASSERT_GT(second, 0);
-  const auto records = takeSnapshot(PSF_MODULES);
-  // Never held, or held before another hold or a release ended it.
-  EXPECT_EQ(DosKillProcess(DKP_PROCESS, id(first)), ERROR_INVALID_PROCID);
-  ASSERT_EQ(holdFromSnapshot(records, first), NO_ERROR);
-  ASSERT_EQ(holdFromSnapshot(records, second), NO_ERROR);
-  EXPECT_EQ(DosKillProcess(DKP_PROCESS, id(first)), ERROR_INVALID_PROCID);
-  ASSERT_EQ(holdFromSnapshot(records, first), NO_ERROR);
-  PortReleaseProcess();
-  EXPECT_EQ(DosKillProcess(DKP_PROCESS, id(first)), ERROR_INVALID_PROCID);
-  // Other actions, and ids that kill(2) would take for a group or for all.
-  ASSERT_EQ(holdFromSnapshot(records, first), NO_ERROR);
-  for (const std::uint32_t action : {0u, 2u, 3u})
-    EXPECT_EQ(DosKillProcess(action, id(first)), ERROR_INVALID_PARAMETER) << action;
-  for (const std::uint32_t pid : {0u, std::uint32_t{INT_MAX} + 1, UINT32_MAX})
-    EXPECT_EQ(PortHoldProcess(pid, ""), ERROR_INVALID_PROCID) << pid;
-  EXPECT_TRUE(children.running(first));
-  EXPECT_TRUE(children.running(second));
-}
-
-TEST_F(KillProcessTest, HoldComparesTheModuleName) {
-  const pid_t child = children.start(program);
-  ASSERT_GT(child, 0);
-  ASSERT_TRUE(waitUntilExec(child, program));
-  const auto records = takeSnapshot(PSF_MODULES);
-  ASSERT_NE(findRecord(records, id(child)), nullptr);
-  EXPECT_EQ(PortHoldProcess(id(child), programNotation(other).c_str()), ERROR_INVALID_PROCID);
-  EXPECT_EQ(PortHoldProcess(id(child), ""), ERROR_INVALID_PROCID);
-  EXPECT_EQ(PortHoldProcess(id(child), programNotation(program).c_str()), NO_ERROR);
-  EXPECT_TRUE(children.running(child));
-}
-
-TEST_F(KillProcessTest, ChildGoneBeforeOrAfterTheHoldIsNoSuchProcess) {
-  for (const bool holdFirst : {false, true}) {
-    const pid_t child = children.start(program);
-    ASSERT_GT(child, 0);
-    const auto records = takeSnapshot(PSF_MODULES);
-    if (holdFirst) {
-      ASSERT_EQ(holdFromSnapshot(records, child), NO_ERROR);
-    }
-    ::kill(child, SIGKILL);
-    children.waitEnd(child);
-    if (!holdFirst) {
-      EXPECT_EQ(holdFromSnapshot(records, child), ERROR_INVALID_PROCID);
-    }
-    EXPECT_EQ(DosKillProcess(DKP_PROCESS, id(child)), ERROR_INVALID_PROCID) << holdFirst;
-  }
-}
-
+// The same program under the reused id is a row of the contract suite.
 TEST_F(KillProcessTest, IdGivenToANewProcessIsNeverSignalled) {
   if (::geteuid() != 0)
     GTEST_SKIP() << "needs root: gives the id of a reaped child to a new one with clone3";
@@ -117,7 +52,6 @@ TEST_F(KillProcessTest, IdGivenToANewProcessIsNeverSignalled) {
     const char* label;
   };
   constexpr Row rows[] = {
-      {true, true, "held, then reused by the same program"},
       {true, false, "held, then reused by another program"},
       {false, false, "reused by another program before the hold"},
       // The new process runs what the snapshot named: only its /proc entry,
@@ -142,15 +76,6 @@ TEST_F(KillProcessTest, IdGivenToANewProcessIsNeverSignalled) {
     EXPECT_EQ(DosKillProcess(DKP_PROCESS, id(old)), ERROR_INVALID_PROCID) << row.label;
     expectUntouchedThenEnd(newer);
   }
-}
-
-TEST_F(KillProcessTest, OwnProcessIsReportedKilledAndRunsOn) {
-  const auto records = takeSnapshot(PSF_MODULES);
-  ASSERT_EQ(holdFromSnapshot(records, ::getpid()), NO_ERROR);
-  EXPECT_EQ(DosKillProcess(DKP_PROCESS, id(::getpid())), NO_ERROR);
-  // Still here: a SIGTERM would have ended the test binary.
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  SUCCEED();
 }
 
 TEST_F(KillProcessTest, HoldsAndKillsWithFewDescriptorsLeft) {

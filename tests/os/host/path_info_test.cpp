@@ -57,22 +57,16 @@ TEST_F(PathInfoTest, FullNames) {
       {top + "\\link", top + "\\link"},
       {top + "\\real\\dir\\lnk", top + "\\real\\dir\\lnk"},
       {top + "\\real\\.\\dir\\..\\dir\\x", top + "\\real\\dir\\x"},
-      {top + "\\\\real\\\\dir\\x", top + "\\real\\dir\\x"},
       {top + "\\real\\dir\\.", top + "\\real\\dir"},
       {top + "\\real\\dir\\..", top + "\\real"},
       // A trailing backslash stays; the linked directory is followed.
       {"link\\", top + "\\real\\"},
       {"link\\dir\\", top + "\\real\\dir\\"},
       {"real\\dir\\x", top + "\\real\\dir\\x"},
-      {"x", top + "\\x"},
-      {".\\x", top + "\\x"},
-      {"..\\x", parent + "\\x"},
       {"link\\..\\x", top + "\\x"}, // '..' is taken by name, before links are followed
       // A directory that does not exist stays as typed.
       {top + "\\none\\deeper\\x", top + "\\none\\deeper\\x"},
       {top + "\\none\\..\\x", top + "\\x"},
-      // Never above the root.
-      {"\\..\\..\\x", "\\x"},
       {"\\", "\\"},
       {"\\..", "\\"},
       // '/' separates too, and comes back as '\'.
@@ -83,32 +77,6 @@ TEST_F(PathInfoTest, FullNames) {
     EXPECT_EQ(fullName(row.path, rc), row.expected) << row.path;
     EXPECT_EQ(rc, NO_ERROR) << row.path;
   }
-}
-
-TEST_F(PathInfoTest, ResultsOf260BytesOrMoreFail) {
-  APIRET rc = 0;
-  const std::string longest = "\\" + std::string(258, 'a'); // 259 bytes, terminator included 260
-  EXPECT_EQ(fullName(longest, rc), longest);
-  EXPECT_EQ(rc, NO_ERROR);
-  fullName(longest + "a", rc);
-  EXPECT_EQ(rc, ERROR_FILENAME_EXCED_RANGE);
-  // Relative paths count the current directory.
-  fullName(std::string(CCHMAXPATH - top.size() - 1, 'a'), rc);
-  EXPECT_EQ(rc, ERROR_FILENAME_EXCED_RANGE);
-  fullName(std::string(CCHMAXPATH - top.size() - 2, 'a'), rc);
-  EXPECT_EQ(rc, NO_ERROR);
-}
-
-TEST_F(PathInfoTest, RefusesOtherLevelsAndShortBuffers) {
-  char buffer[CCHMAXPATH];
-  EXPECT_EQ(DosQueryPathInfo("x", 1, buffer, sizeof buffer), ERROR_INVALID_PARAMETER);
-  EXPECT_EQ(DosQueryPathInfo("x", 4, buffer, sizeof buffer), ERROR_INVALID_PARAMETER);
-  const std::string expected = top + "\\x";
-  const auto exact = static_cast<std::uint32_t>(expected.size() + 1);
-  EXPECT_EQ(DosQueryPathInfo("x", FIL_QUERYFULLNAME, buffer, exact), NO_ERROR);
-  EXPECT_EQ(std::string(buffer), expected);
-  EXPECT_EQ(DosQueryPathInfo("x", FIL_QUERYFULLNAME, buffer, exact - 1), ERROR_BUFFER_OVERFLOW);
-  EXPECT_NE(DosQueryPathInfo("", FIL_QUERYFULLNAME, buffer, sizeof buffer), NO_ERROR);
 }
 
 TEST(PathNotationTest, BackslashesOfTheirOwnBecomeSlashes) {

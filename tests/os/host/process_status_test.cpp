@@ -284,24 +284,6 @@ TEST(ProcStatusTest, ZombieGivesTheShortName) {
   EXPECT_EQ(record->moduleName, "quelp-sleep-zom"); // the kernel keeps 15 bytes of the name
 }
 
-TEST(ProcStatusTest, SmallBufferHoldsWholeRecordsAndAnEndRecord) {
-  using namespace statusLayout;
-  // Room for the header, two records and the end record.
-  std::vector<unsigned char> buffer(headerSize + 3 * processRecordSize, 0xEE);
-  ASSERT_EQ(DosQProcStatus(buffer.data(), static_cast<std::uint32_t>(buffer.size())),
-            ERROR_BUFFER_OVERFLOW);
-  bool ok = false;
-  const std::vector<SnapshotRecord> records = walkRecords(buffer, ok);
-  EXPECT_TRUE(ok);
-  ASSERT_EQ(records.size(), 2u);
-  EXPECT_FALSE(records[0].moduleQueryFailed);
-
-  std::vector<unsigned char> tiny(headerSize + processRecordSize - 1);
-  EXPECT_EQ(DosQProcStatus(tiny.data(), static_cast<std::uint32_t>(tiny.size())),
-            ERROR_BUFFER_OVERFLOW);
-  EXPECT_EQ(DosQProcStatus(nullptr, 65280), ERROR_INVALID_PARAMETER);
-}
-
 TEST(ProcStatusTest, LargeIdsKeepTheirHighHalves) {
   if (::geteuid() != 0)
     GTEST_SKIP() << "needs root: picks an id above 65535 with clone3 (pid_max raised for a moment)";
@@ -380,9 +362,12 @@ TEST(ProcStatusTest, RetryKeepsThePassesFailure) {
   ASSERT_GE(lowest, 0);
   ::close(lowest);
   const rlimit tight{static_cast<rlim_t>(lowest + 1), saved.rlim_max};
-  std::uint32_t size = headerSize + 2 * processRecordSize;
   std::vector<unsigned char> buffer(64u << 20);
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+  // First a pass into a buffer that holds it all: it must fail, or this
+  // system has no process that needs a stat line and the retry shows nothing.
+  const APIRET whole = DosQProcStatus(buffer.data(), static_cast<std::uint32_t>(buffer.size()));
+  std::uint32_t size = headerSize + 2 * processRecordSize;
   const APIRET first = DosQProcStatus(buffer.data(), size);
   APIRET retry = first;
   while (retry == ERROR_BUFFER_OVERFLOW && size < buffer.size()) {
@@ -390,24 +375,11 @@ TEST(ProcStatusTest, RetryKeepsThePassesFailure) {
     retry = DosQProcStatus(buffer.data(), size);
   }
   ::setrlimit(RLIMIT_NOFILE, &saved);
-  ASSERT_EQ(first, ERROR_BUFFER_OVERFLOW);
-  if (retry == NO_ERROR)
+  if (whole == NO_ERROR)
     GTEST_SKIP() << "every process here has a readable exe link: no stat line was needed";
+  ASSERT_EQ(whole, ERROR_TOO_MANY_OPEN_FILES);
+  ASSERT_EQ(first, ERROR_BUFFER_OVERFLOW);
   EXPECT_EQ(retry, ERROR_TOO_MANY_OPEN_FILES);
-}
-
-TEST(ModuleNameTest, QueryFailsForUnknownHandlesAndShortBuffers) {
-  const std::vector<SnapshotRecord> records = takeSnapshot();
-  const SnapshotRecord* self = findRecord(records, static_cast<std::uint32_t>(::getpid()));
-  ASSERT_NE(self, nullptr);
-  const std::string& name = self->moduleName;
-  char buffer[CCHMAXPATH];
-  const auto size = static_cast<std::uint32_t>(name.size());
-  EXPECT_EQ(DosQueryModuleName(self->moduleHandle, size + 1, buffer), NO_ERROR);
-  EXPECT_EQ(std::string(buffer), name);
-  EXPECT_NE(DosQueryModuleName(self->moduleHandle, size, buffer), NO_ERROR);
-  EXPECT_NE(DosQueryModuleName(noModuleHandle, sizeof buffer, buffer), NO_ERROR);
-  EXPECT_NE(DosQueryModuleName(0x10000 + self->moduleHandle, sizeof buffer, buffer), NO_ERROR);
 }
 
 TEST(ModuleNameTest, InternGivesOneHandlePerNameUntilTheyRunOut) {

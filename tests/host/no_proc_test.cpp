@@ -1,0 +1,65 @@
+// build/quelp on a system without /proc: run in a root directory of the
+// test's own that holds the program and its libraries and nothing else.
+// os2.h names the code: ERROR_FILE_NOT_FOUND, no process information.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/run_process.h"
+#include "tests/support/test_directory.h"
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+
+TEST(NoProc, QueryFailsWithFileNotFound) {
+  if (sanitized)
+    GTEST_SKIP() << "the AddressSanitizer runtime cannot start without /proc";
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "needs root: runs the program under chroot";
+  const TestDirectory root;
+  ASSERT_FALSE(root.path.empty());
+  // The program and every library the dynamic loader maps for it.
+  RunRequest copy;
+  copy.program = "/bin/sh";
+  copy.args = {"-c", "set -e; for f in $(ldd \"$Q\" | grep -o '/[^ ]*'); do "
+                     "mkdir -p \"$R$(dirname \"$f\")\"; cp -L \"$f\" \"$R$f\"; done; "
+                     "cp \"$Q\" \"$R/quelp\""};
+  copy.env = {"PATH=/usr/bin:/bin", std::string("Q=") + QUELP_BINARY, "R=" + root.path};
+  copy.closeInput = true;
+  const RunResult copied = runProcess(copy);
+  ASSERT_EQ(copied.exitCode, 0) << copied.err;
+
+  struct Row {
+    std::vector<std::string> args;
+    std::string err;
+    int exitCode;
+  };
+  const Row rows[] = {
+      {{"/-F", "/L"}, "QUELP.Error:Process information query failed(2)", 2},
+      // Ignored by default: nothing to list, nothing to kill.
+      {{"/L"}, "", 0},
+      {{"1"}, "QUELP.Warning:Target process is not found(PID:    1).\n", 0},
+  };
+  for (const Row& row : rows) {
+    RunRequest request;
+    request.program = "/usr/sbin/chroot";
+    request.args = {root.path, "/quelp"};
+    request.args.insert(request.args.end(), row.args.begin(), row.args.end());
+    request.env = {"PATH=/usr/bin:/bin"};
+    request.closeInput = true;
+    const RunResult run = runProcess(request);
+    EXPECT_EQ(run.out, "") << row.args.back();
+    EXPECT_EQ(run.err, row.err) << row.args.back();
+    EXPECT_EQ(run.exitCode, row.exitCode) << row.args.back();
+  }
+}
+
+} // namespace

@@ -1,0 +1,432 @@
+// The contract of os/os2.h, written once as rows of call and arguments
+// against the outcome (code, output, what was killed), and run on each
+// platform through its scenario adaptor (platform.h). A row that a platform
+// cannot set up is skipped there with the reason, never faked.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "os/os2.h"
+#include "os/status_buffer.h"
+#include "tests/os/contract/platform.h"
+
+namespace {
+
+// ---- The snapshot, walked as a caller walks it ----
+
+struct Listed {
+  std::uint32_t pid;
+  std::uint32_t parentPid;
+  std::uint16_t moduleHandle;
+  std::string moduleName; // "" when DosQueryModuleName failed
+};
+
+// walk: the records of a filled buffer up to the end record; ended false
+// when a record would leave the buffer first.
+std::vector<Listed> walk(std::span<const unsigned char> bytes, bool& ended) {
+  using namespace statusLayout;
+  std::vector<Listed> listed;
+  ended = false;
+  std::size_t at = readU32(bytes, firstProcessOffset);
+  while (at + processRecordSize <= bytes.size()) {
+    if (readU32(bytes, at + recordType) == endRecordType) {
+      ended = true;
+      break;
+    }
+    Listed entry{readU16(bytes, at + pidLow) | std::uint32_t{readU16(bytes, at + pidHigh)} << 16,
+                 readU16(bytes, at + parentPidLow) |
+                     std::uint32_t{readU16(bytes, at + parentPidHigh)} << 16,
+                 readU16(bytes, at + moduleHandle),
+                 {}};
+    char name[CCHMAXPATH] = {};
+    if (DosQueryModuleName(entry.moduleHandle, sizeof name, name) == NO_ERROR)
+      entry.moduleName = name;
+    listed.push_back(entry);
+    const std::size_t next =
+        readU32(bytes, at + threadOffset) + threadRecordSize * readU16(bytes, at + threadCount);
+    if (next <= at)
+      break;
+    at = next;
+  }
+  return listed;
+}
+
+std::vector<Listed> takeSnapshot() {
+  EXPECT_EQ(PortSetStatusFields(PSF_MODULES | PSF_PARENTS), NO_ERROR);
+  for (std::uint32_t size = 65280; size <= 64u << 20; size *= 2) {
+    std::vector<unsigned char> buffer(size);
+    const APIRET rc = DosQProcStatus(buffer.data(), size);
+    if (rc == ERROR_BUFFER_OVERFLOW)
+      continue;
+    EXPECT_EQ(rc, NO_ERROR);
+    bool ended = false;
+    std::vector<Listed> listed = walk(buffer, ended);
+    EXPECT_TRUE(ended);
+    return listed;
+  }
+  ADD_FAILURE() << "the records never fit";
+  return {};
+}
+
+const Listed* findListed(const std::vector<Listed>& listed, std::uint32_t pid) {
+  const auto at = std::find_if(listed.begin(), listed.end(),
+                               [pid](const Listed& entry) { return entry.pid == pid; });
+  return at == listed.end() ? nullptr : &*at;
+}
+
+// ---- Holds and kills ----
+
+enum class Call { Hold, HoldAs, HoldPid, Kill, KillAction, Release, Happen };
+
+struct Step {
+  Call call;
+  std::string process{};    // "caller": the caller's own process
+  std::string other{};      // HoldAs: the process whose module name is given
+  std::uint32_t number = 0; // HoldPid: the id; KillAction: the action
+  APIRET rc = NO_ERROR;
+  Event event = Event::End;
+};
+
+Step hold(std::string process, APIRET rc = NO_ERROR) {
+  return {Call::Hold, std::move(process), {}, 0, rc};
+}
+Step holdAs(std::string process, std::string other, APIRET rc) {
+  return {Call::HoldAs, std::move(process), std::move(other), 0, rc};
+}
+Step holdPid(std::uint32_t pid, APIRET rc) {
+  return {Call::HoldPid, {}, {}, pid, rc};
+}
+Step kill(std::string process, APIRET rc = NO_ERROR) {
+  return {Call::Kill, std::move(process), {}, 0, rc};
+}
+Step killAction(std::string process, std::uint32_t action, APIRET rc) {
+  return {Call::KillAction, std::move(process), {}, action, rc};
+}
+Step release() {
+  return {Call::Release};
+}
+Step end(std::string process) {
+  return {Call::Happen, std::move(process), {}, 0, NO_ERROR, Event::End};
+}
+Step reuse(std::string process) {
+  return {Call::Happen, std::move(process), {}, 0, NO_ERROR, Event::Reuse};
+}
+
+struct HoldRow {
+  const char* name;
+  std::vector<Step> steps;
+  std::vector<std::string> killed{}; // sorted
+};
+
+void PrintTo(const HoldRow& row, std::ostream* os) {
+  *os << row.name;
+}
+
+const std::vector<std::string> twoProcesses = {"ALPHA", "BETA"};
+
+const HoldRow holdRows[] = {
+    {"HeldProcessIsKilled", {hold("ALPHA"), kill("ALPHA")}, {"ALPHA"}},
+    {"KillWithoutAHoldReachesNothing", {kill("ALPHA", ERROR_INVALID_PROCID)}},
+    {"KillEndsTheHold",
+     {hold("ALPHA"), kill("ALPHA"), kill("ALPHA", ERROR_INVALID_PROCID)},
+     {"ALPHA"}},
+    {"KillOfAnotherIdThanTheHeldReachesNothingAndEndsTheHold",
+     {hold("ALPHA"), kill("BETA", ERROR_INVALID_PROCID), kill("ALPHA", ERROR_INVALID_PROCID)}},
+    {"SecondHoldEndsTheFirst", {hold("ALPHA"), hold("BETA"), kill("ALPHA", ERROR_INVALID_PROCID)}},
+    {"FailedHoldEndsTheOneBefore",
+     {hold("ALPHA"), holdAs("BETA", "ALPHA", ERROR_INVALID_PROCID),
+      kill("ALPHA", ERROR_INVALID_PROCID)}},
+    {"ReleaseEndsTheHold", {hold("ALPHA"), release(), kill("ALPHA", ERROR_INVALID_PROCID)}},
+    {"AnotherActionLeavesTheHold",
+     {hold("ALPHA"), killAction("ALPHA", 0, ERROR_INVALID_PARAMETER),
+      killAction("ALPHA", 2, ERROR_INVALID_PARAMETER), kill("ALPHA")},
+     {"ALPHA"}},
+    {"HoldUnderAnotherModuleNameIsRefused",
+     {holdAs("ALPHA", "BETA", ERROR_INVALID_PROCID), kill("ALPHA", ERROR_INVALID_PROCID)}},
+    {"IdsOfNoProcessAreRefused",
+     {holdPid(0, ERROR_INVALID_PROCID), holdPid(std::uint32_t{INT_MAX} + 1, ERROR_INVALID_PROCID),
+      holdPid(UINT32_MAX, ERROR_INVALID_PROCID)}},
+    {"EndedSinceTheSnapshot",
+     {end("ALPHA"), hold("ALPHA", ERROR_INVALID_PROCID), kill("ALPHA", ERROR_INVALID_PROCID),
+      hold("BETA"), kill("BETA")},
+     {"BETA"}},
+    {"EndedWhileHeld", {hold("ALPHA"), end("ALPHA"), kill("ALPHA", ERROR_INVALID_PROCID)}},
+    {"IdGivenToANewProcessBeforeTheHold",
+     {reuse("ALPHA"), hold("ALPHA", ERROR_INVALID_PROCID), kill("ALPHA", ERROR_INVALID_PROCID)}},
+    {"IdGivenToANewProcessWhileHeld",
+     {hold("ALPHA"), reuse("ALPHA"), kill("ALPHA", ERROR_INVALID_PROCID)}},
+    {"CallersOwnProcessIsReportedKilledAndRunsOn", {hold("caller"), kill("caller")}},
+};
+
+class HoldContract : public testing::TestWithParam<HoldRow> {};
+
+TEST_P(HoldContract, CodesAndWhatWasKilled) {
+  const HoldRow& row = GetParam();
+  const auto platform = makePlatform();
+  Scenario scenario{twoProcesses, CodePage::Ascii, {}};
+  bool usesCaller = false;
+  for (std::size_t i = 0; i < row.steps.size(); ++i) {
+    const Step& step = row.steps[i];
+    usesCaller = usesCaller || step.process == "caller";
+    if (step.call != Call::Happen)
+      continue;
+    const bool afterHold = std::any_of(
+        row.steps.begin(), row.steps.begin() + static_cast<std::ptrdiff_t>(i),
+        [&](const Step& s) { return s.call == Call::Hold && s.process == step.process; });
+    scenario.events.push_back({step.event, step.process, afterHold});
+  }
+  if (usesCaller)
+    if (const std::string why = platform->callerHeldSkip(); !why.empty())
+      GTEST_SKIP() << why;
+  if (const std::string why = platform->setUp(scenario); !why.empty())
+    GTEST_SKIP() << why;
+  const auto pidOf = [&](const std::string& process) {
+    return process == "caller" ? platform->callerPid() : platform->pidOf(process);
+  };
+  const std::vector<Listed> listed = takeSnapshot();
+  const auto moduleOf = [&](const std::string& process) {
+    const Listed* entry = findListed(listed, pidOf(process));
+    return entry == nullptr ? std::string("<not listed>") : entry->moduleName;
+  };
+  std::size_t eventIndex = 0;
+  for (const Step& step : row.steps) {
+    SCOPED_TRACE(testing::Message()
+                 << "step " << static_cast<int>(step.call) << " " << step.process);
+    switch (step.call) {
+    case Call::Hold:
+      EXPECT_EQ(PortHoldProcess(pidOf(step.process), moduleOf(step.process).c_str()), step.rc);
+      break;
+    case Call::HoldAs:
+      EXPECT_EQ(PortHoldProcess(pidOf(step.process), moduleOf(step.other).c_str()), step.rc);
+      break;
+    case Call::HoldPid:
+      EXPECT_EQ(PortHoldProcess(step.number, ""), step.rc);
+      break;
+    case Call::Kill:
+      EXPECT_EQ(DosKillProcess(DKP_PROCESS, pidOf(step.process)), step.rc);
+      break;
+    case Call::KillAction:
+      EXPECT_EQ(DosKillProcess(step.number, pidOf(step.process)), step.rc);
+      break;
+    case Call::Release:
+      PortReleaseProcess();
+      break;
+    case Call::Happen:
+      if (const std::string why = platform->happen(scenario.events[eventIndex++]); !why.empty())
+        GTEST_SKIP() << why;
+      break;
+    }
+  }
+  EXPECT_EQ(platform->killed(), row.killed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, HoldContract, testing::ValuesIn(holdRows),
+                         [](const testing::TestParamInfo<HoldRow>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// ---- The snapshot ----
+
+TEST(StatusContract, ListsEachProcessWithItsParentAndModule) {
+  const auto platform = makePlatform();
+  if (const std::string why = platform->setUp({twoProcesses, CodePage::Ascii, {}}); !why.empty())
+    GTEST_SKIP() << why;
+  const std::vector<Listed> listed = takeSnapshot();
+  std::vector<std::string> modules;
+  for (const std::string& process : twoProcesses) {
+    const Listed* entry = findListed(listed, platform->pidOf(process));
+    ASSERT_NE(entry, nullptr) << process;
+    EXPECT_EQ(entry->parentPid, platform->callerPid()) << process;
+    EXPECT_FALSE(entry->moduleName.empty()) << process;
+    modules.push_back(entry->moduleName);
+    // The name and its terminator in exactly its size; one byte less overflows.
+    const auto size = static_cast<std::uint32_t>(entry->moduleName.size() + 1);
+    std::vector<char> name(size);
+    EXPECT_EQ(DosQueryModuleName(entry->moduleHandle, size, name.data()), NO_ERROR);
+    EXPECT_EQ(DosQueryModuleName(entry->moduleHandle, size - 1, name.data()),
+              ERROR_BUFFER_OVERFLOW);
+    EXPECT_EQ(DosQueryModuleName(entry->moduleHandle, size, nullptr), ERROR_INVALID_PARAMETER);
+  }
+  EXPECT_NE(modules[0], modules[1]); // programs of their own
+  char name[CCHMAXPATH];
+  EXPECT_EQ(DosQueryModuleName(0, sizeof name, name), ERROR_INVALID_HANDLE);
+}
+
+TEST(StatusContract, RefusedArgumentsAndASmallBuffer) {
+  const auto platform = makePlatform();
+  if (const std::string why = platform->setUp({twoProcesses, CodePage::Ascii, {}}); !why.empty())
+    GTEST_SKIP() << why;
+  EXPECT_EQ(PortSetStatusFields(0x4), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(PortSetStatusFields(PSF_MODULES), NO_ERROR);
+  EXPECT_EQ(DosQProcStatus(nullptr, 65280), ERROR_INVALID_PARAMETER);
+  // Room for the header, two records and the end record: the whole
+  // records that fit and an end record.
+  using namespace statusLayout;
+  std::vector<unsigned char> buffer(headerSize + 3 * processRecordSize, 0xEE);
+  EXPECT_EQ(DosQProcStatus(buffer.data(), static_cast<std::uint32_t>(buffer.size())),
+            ERROR_BUFFER_OVERFLOW);
+  bool ended = false;
+  const std::vector<Listed> listed = walk(buffer, ended);
+  EXPECT_TRUE(ended);
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_FALSE(listed[0].moduleName.empty());
+  std::vector<unsigned char> tiny(headerSize + processRecordSize - 1);
+  EXPECT_EQ(DosQProcStatus(tiny.data(), static_cast<std::uint32_t>(tiny.size())),
+            ERROR_BUFFER_OVERFLOW);
+}
+
+// ---- Qualified paths ----
+
+struct PathRow {
+  const char* name;
+  std::string path;     // {cwd}, {parent}, {root} stand for the platform's
+  std::string expected; // the same; "" where the call fails
+  APIRET rc = NO_ERROR;
+  std::size_t length = 0;          // with {pad}: 'a's make the expected path this long
+  std::uint32_t size = CCHMAXPATH; // 0: exactly the expected path and its terminator
+  CodePage codePage = CodePage::Ascii;
+};
+
+void PrintTo(const PathRow& row, std::ostream* os) {
+  *os << row.name;
+}
+
+const PathRow pathRows[] = {
+    {"Absolute", "{cwd}\\x", "{cwd}\\x"},
+    {"Relative", "x", "{cwd}\\x"},
+    {"DotComponents", ".\\sub\\..\\x\\.", "{cwd}\\x"},
+    {"Parent", "..\\x", "{parent}\\x"},
+    {"NeverAboveTheRoot", "\\..\\..\\x", "{root}\\x"},
+    {"DoubledBackslashes", "sub\\\\x", "{cwd}\\sub\\x"},
+    {"TrailingBackslashKept", "sub\\", "{cwd}\\sub\\"},
+    {"WildcardsAndCaseAsTyped", "Sub\\*.Ex?", "{cwd}\\Sub\\*.Ex?"},
+    {"ExactSize", "x", "{cwd}\\x", NO_ERROR, 0, 0},
+    {"OneByteShort", "x", "", ERROR_BUFFER_OVERFLOW, 0, 1},
+    {"Of259Bytes", "{pad}", "{cwd}\\{pad}", NO_ERROR, 259},
+    {"Of260Bytes", "{pad}", "", ERROR_FILENAME_EXCED_RANGE, 260},
+    {"Empty", "", "", ERROR_PATH_NOT_FOUND},
+    // 0x95 0x5C is one Shift-JIS character: its second byte separates nothing.
+    {"SecondByte5CSeparatesNothing", "\x95\\..\\x", "{cwd}\\\x95\\..\\x", NO_ERROR, 0, CCHMAXPATH,
+     CodePage::ShiftJis},
+    {"SingleByteCodePageSeparates", "\x95\\..\\x", "{cwd}\\x"},
+};
+
+std::string expand(std::string text, Platform& platform) {
+  for (const auto& [key, value] :
+       {std::pair<std::string, std::string>{"{cwd}", platform.currentDirectory()},
+        {"{parent}", platform.parentDirectory()},
+        {"{root}", platform.root()}})
+    for (std::size_t at; (at = text.find(key)) != std::string::npos;)
+      text.replace(at, key.size(), value);
+  return text;
+}
+
+class PathContract : public testing::TestWithParam<PathRow> {};
+
+TEST_P(PathContract, QualifiedNames) {
+  const PathRow& row = GetParam();
+  const auto platform = makePlatform();
+  Scenario scenario;
+  scenario.codePage = row.codePage;
+  if (const std::string why = platform->setUp(scenario); !why.empty())
+    GTEST_SKIP() << why;
+  std::string path = expand(row.path, *platform);
+  std::string expected = expand(row.expected.empty() ? "{cwd}\\{pad}" : row.expected, *platform);
+  if (row.length != 0) {
+    const std::string pad(row.length - (expected.size() - 5), 'a');
+    path.replace(path.find("{pad}"), 5, pad);
+    expected.replace(expected.find("{pad}"), 5, pad);
+  }
+  const std::uint32_t size =
+      row.size == 0 ? static_cast<std::uint32_t>(expected.size() + 1) : row.size;
+  std::vector<char> buffer(std::max<std::uint32_t>(size, 1), '\x55');
+  EXPECT_EQ(DosQueryPathInfo(path.c_str(), FIL_QUERYFULLNAME, buffer.data(), size), row.rc);
+  if (row.rc == NO_ERROR) {
+    EXPECT_EQ(std::string(buffer.data()), expected);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, PathContract, testing::ValuesIn(pathRows),
+                         [](const testing::TestParamInfo<PathRow>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST(PathContractArguments, RefusedLevelsAndNullArguments) {
+  const auto platform = makePlatform();
+  if (const std::string why = platform->setUp({}); !why.empty())
+    GTEST_SKIP() << why;
+  char buffer[CCHMAXPATH];
+  EXPECT_EQ(DosQueryPathInfo("x", 1, buffer, sizeof buffer), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(DosQueryPathInfo("x", 4, buffer, sizeof buffer), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(DosQueryPathInfo(nullptr, FIL_QUERYFULLNAME, buffer, sizeof buffer),
+            ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(DosQueryPathInfo("x", FIL_QUERYFULLNAME, nullptr, sizeof buffer),
+            ERROR_INVALID_PARAMETER);
+}
+
+// ---- Code pages ----
+
+struct CodePageRow {
+  const char* name;
+  CodePage codePage;
+  std::uint32_t number;
+  std::vector<unsigned char> vector; // the ranges and the pair 0 0
+};
+
+void PrintTo(const CodePageRow& row, std::ostream* os) {
+  *os << row.name;
+}
+
+const CodePageRow codePageRows[] = {
+    {"Ascii", CodePage::Ascii, 367, {0, 0}},
+    {"Utf8", CodePage::Utf8, 1208, {0, 0}},
+    {"ShiftJis", CodePage::ShiftJis, 932, {0x81, 0x9F, 0xE0, 0xFC, 0, 0}},
+};
+
+class CodePageContract : public testing::TestWithParam<CodePageRow> {};
+
+TEST_P(CodePageContract, CodePageAndLeadBytes) {
+  const CodePageRow& row = GetParam();
+  const auto platform = makePlatform();
+  Scenario scenario;
+  scenario.codePage = row.codePage;
+  if (const std::string why = platform->setUp(scenario); !why.empty())
+    GTEST_SKIP() << why;
+
+  std::uint32_t pages[3] = {}, count = 99;
+  EXPECT_EQ(DosQueryCp(sizeof pages, pages, &count), NO_ERROR);
+  EXPECT_EQ(pages[0], row.number);
+  EXPECT_EQ(count, sizeof pages[0]); // the count is in bytes
+  EXPECT_EQ(DosQueryCp(sizeof pages[0] - 1, pages, &count), ERROR_BUFFER_OVERFLOW);
+  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(DosQueryCp(sizeof pages, nullptr, &count), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(DosQueryCp(sizeof pages, pages, nullptr), ERROR_INVALID_PARAMETER);
+
+  const auto size = static_cast<std::uint32_t>(row.vector.size());
+  for (const COUNTRYCODE country : {COUNTRYCODE{0, 0}, COUNTRYCODE{0, row.number}}) {
+    std::vector<char> vector(16, '\x55');
+    EXPECT_EQ(DosQueryDBCSEnv(16, &country, vector.data()), NO_ERROR) << country.codepage;
+    EXPECT_EQ(std::vector<unsigned char>(vector.begin(), vector.begin() + size), row.vector);
+    // Exactly the ranges and the pair 0 0 fit; a byte less is refused,
+    // never cut to the first ranges.
+    EXPECT_EQ(DosQueryDBCSEnv(size, &country, vector.data()), NO_ERROR);
+    EXPECT_EQ(DosQueryDBCSEnv(size - 1, &country, vector.data()), ERROR_BUFFER_OVERFLOW);
+  }
+  char vector[16];
+  const COUNTRYCODE current{0, 0}, unknown{0, 12345};
+  EXPECT_EQ(DosQueryDBCSEnv(sizeof vector, nullptr, vector), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(DosQueryDBCSEnv(sizeof vector, &current, nullptr), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(DosQueryDBCSEnv(sizeof vector, &unknown, vector), ERROR_INVALID_PARAMETER);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, CodePageContract, testing::ValuesIn(codePageRows),
+                         [](const testing::TestParamInfo<CodePageRow>& info) {
+                           return std::string(info.param.name);
+                         });
+
+} // namespace

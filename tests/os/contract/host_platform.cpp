@@ -1,0 +1,131 @@
+// The contract suite's adaptor on the host: the scenario's processes are
+// sleep copies the test starts, each under a name of its own, in a directory
+// of the test's own that is also the current directory's parent; events are
+// done to them for real.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <clocale>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <thread>
+
+#include "tests/os/contract/platform.h"
+#include "tests/os/host/snapshot_support.h"
+#include "tests/support/host_support.h"
+#include "tests/support/test_directory.h"
+
+namespace {
+
+// localeOf: LC_CTYPE set for the code page; "" or why it cannot be.
+std::string setCodePage(CodePage codePage, const std::string& directory) {
+  const char* name = "C";
+  if (codePage == CodePage::Utf8)
+    name = "C.UTF-8";
+  if (codePage == CodePage::ShiftJis) {
+    // No Shift-JIS locale is installed as a rule: one is compiled for the test.
+    const std::string command =
+        "localedef -f SHIFT_JIS -i ja_JP " + directory + "/ja_JP.SJIS >/dev/null 2>&1";
+    if (std::system(command.c_str()) == -1 || !std::filesystem::exists(directory + "/ja_JP.SJIS"))
+      return "localedef cannot build ja_JP.SJIS here";
+    ::setenv("LOCPATH", directory.c_str(), 1);
+    name = "ja_JP.SJIS";
+  }
+  const bool set = std::setlocale(LC_CTYPE, name) != nullptr;
+  ::unsetenv("LOCPATH");
+  return set ? "" : std::string("no locale ") + name;
+}
+
+struct HostPlatform : Platform {
+  ~HostPlatform() override {
+    PortReleaseProcess();
+    std::setlocale(LC_CTYPE, "C");
+    if (!saved.empty())
+      (void)!::chdir(saved.c_str());
+  }
+  std::string setUp(const Scenario& scenario) override {
+    if (dir.path.empty())
+      return "no temporary directory";
+    char cwd[PATH_MAX];
+    if (::getcwd(cwd, sizeof cwd) == nullptr)
+      return "no current directory";
+    saved = cwd;
+    std::filesystem::create_directory(dir.path + "/work");
+    if (::chdir((dir.path + "/work").c_str()) != 0)
+      return "cannot enter " + dir.path + "/work";
+    if (std::string why = setCodePage(scenario.codePage, dir.path); !why.empty())
+      return why;
+    for (const std::string& name : scenario.processes) {
+      const std::string path = sleepCopy(dir.path);
+      const pid_t pid = path.empty() ? -1 : children.start(path);
+      if (pid <= 0 || !waitUntilExec(pid, path))
+        return "cannot start a copy of sleep: " + std::string(std::strerror(errno));
+      programs[name] = path;
+      pids[name] = pid;
+    }
+    return "";
+  }
+  std::uint32_t pidOf(const std::string& process) override {
+    return static_cast<std::uint32_t>(pids.at(process));
+  }
+  std::uint32_t callerPid() override { return static_cast<std::uint32_t>(::getpid()); }
+  std::string callerHeldSkip() override { return ""; }
+  std::string happen(const ScheduledEvent& event) override {
+    const pid_t old = pids.at(event.process);
+    ended.push_back(event.process);
+    if (event.event == Event::End) {
+      ::kill(old, SIGKILL);
+      children.waitEnd(old);
+      return "";
+    }
+    if (::geteuid() != 0)
+      return "needs root: gives the id of a reaped child to a new one with clone3";
+    const std::string& program = programs.at(event.process);
+    const pid_t newer = giveIdToNewChild(children, old, program);
+    if (newer < 0)
+      return "the id could not be given to a new process: " + std::string(std::strerror(errno));
+    children.pids.push_back(newer);
+    pids[event.process + "+new"] = newer;
+    if (!waitUntilExec(newer, program))
+      return "the new process did not start";
+    return "";
+  }
+  std::vector<std::string> killed() override {
+    // A SIGTERM lands at once; its end follows shortly.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::vector<std::string> result;
+    for (const auto& [name, pid] : pids) {
+      if (std::find(ended.begin(), ended.end(), name) != ended.end())
+        continue;
+      siginfo_t info{};
+      if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+          info.si_pid == pid && info.si_code == CLD_KILLED && info.si_status == SIGTERM)
+        result.push_back(name);
+    }
+    std::sort(result.begin(), result.end());
+    return result;
+  }
+  std::string currentDirectory() override { return programNotation(dir.path + "/work"); }
+  std::string parentDirectory() override { return programNotation(dir.path); }
+  std::string root() override { return ""; }
+
+  TestDirectory dir;
+  Children children; // after the directory: they end before it goes
+  std::string saved;
+  std::map<std::string, std::string> programs;
+  std::map<std::string, pid_t> pids;
+  std::vector<std::string> ended; // by an event, not by a kill
+};
+
+} // namespace
+
+std::unique_ptr<Platform> makePlatform() {
+  return std::make_unique<HostPlatform>();
+}

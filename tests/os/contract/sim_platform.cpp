@@ -1,0 +1,73 @@
+// The contract suite's adaptor on the simulated system: the scenario as
+// fixture text, loaded before the calls; events are process options.
+#include <algorithm>
+#include <string>
+
+#include "os/sim/sim_system.h"
+#include "tests/os/contract/platform.h"
+
+namespace {
+
+constexpr std::uint32_t caller = 1;
+
+struct SimPlatform : Platform {
+  std::string setUp(const Scenario& scenario) override {
+    names = scenario.processes;
+    std::string fixture = "cwd C:\\WORK\\SUB\n";
+    switch (scenario.codePage) {
+    case CodePage::Ascii:
+      fixture += "codepage 367\n";
+      break;
+    case CodePage::Utf8:
+      fixture += "codepage 1208\n";
+      break;
+    case CodePage::ShiftJis:
+      fixture += "codepage 932\ndbcs 81-9F E0-FC\n";
+      break;
+    }
+    fixture += "process 1 0 C:\\TEST\\RUNNER.EXE\n";
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      fixture += "process " + std::to_string(pidOf(names[i])) + " 1";
+      for (const ScheduledEvent& event : scenario.events) {
+        if (event.process != names[i])
+          continue;
+        // A process that changes after its hold ends while held, whatever
+        // took its id: the kill finds the held one gone.
+        if (event.afterHold)
+          fixture += " ends-when-held";
+        else
+          fixture += event.event == Event::End ? " ended" : " replaced";
+      }
+      fixture += " C:\\APPS\\" + names[i] + ".EXE\n";
+    }
+    return loadSimFixture(fixture);
+  }
+  std::uint32_t pidOf(const std::string& process) override {
+    const auto at = std::find(names.begin(), names.end(), process);
+    return at == names.end() ? 0 : static_cast<std::uint32_t>(100 + (at - names.begin()));
+  }
+  std::uint32_t callerPid() override { return caller; }
+  std::string callerHeldSkip() override {
+    return "the simulated system runs no process of its caller";
+  }
+  std::string happen(const ScheduledEvent&) override { return ""; } // in the fixture already
+  std::vector<std::string> killed() override {
+    std::vector<std::string> result;
+    for (const std::string& name : names)
+      if (simKillLog().find("DosKillProcess 1 " + std::to_string(pidOf(name)) + " 0\n") !=
+          std::string::npos)
+        result.push_back(name);
+    std::sort(result.begin(), result.end());
+    return result;
+  }
+  std::string currentDirectory() override { return "C:\\WORK\\SUB"; }
+  std::string parentDirectory() override { return "C:\\WORK"; }
+  std::string root() override { return "C:"; }
+  std::vector<std::string> names;
+};
+
+} // namespace
+
+std::unique_ptr<Platform> makePlatform() {
+  return std::make_unique<SimPlatform>();
+}
