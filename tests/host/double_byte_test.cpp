@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "tests/support/host_support.h"
-#include "tests/support/run_process.h"
+#include "tests/support/quelp_run.h"
 #include "tests/support/test_directory.h"
 
 namespace {
@@ -38,19 +38,20 @@ protected:
   }
 
   RunResult quelp(const std::vector<std::string>& args, const char* locale = "ja_JP.SJIS") {
-    RunRequest request;
-    request.program = realPath(QUELP_BINARY);
-    request.args = args;
-    request.env = {std::string("LC_ALL=") + locale, "LOCPATH=" + dir.path, "PATH=/usr/bin:/bin"};
-    request.closeInput = true;
-    return runProcess(request);
+    QuelpRun run;
+    run.args = args;
+    run.locale = locale;
+    run.env = {"LOCPATH=" + dir.path};
+    return runQuelp(run);
   }
 
   // start: sleep under the short name, from a path of 260 bytes or more.
   pid_t start(const std::string& name) {
     const std::string path = deep + "/" + name;
     EXPECT_GE(path.size(), moduleBufferSize);
-    EXPECT_TRUE(copyExecutable("/bin/sleep", path)) << std::strerror(errno);
+    const std::string copy = sleepCopy(dir.path);
+    EXPECT_NE(copy, "") << std::strerror(errno);
+    std::filesystem::rename(copy, path);
     const pid_t pid = children.start(path);
     EXPECT_GT(pid, 0) << std::strerror(errno);
     return pid;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/quelp_run.h"
 #include "tests/support/run_process.h"
 #include "tests/support/test_directory.h"
 
@@ -32,7 +33,7 @@ TEST(NoProc, QueryFailsWithFileNotFound) {
   copy.args = {"-c", "set -e; for f in $(ldd \"$Q\" | grep -o '/[^ ]*'); do "
                      "mkdir -p \"$R$(dirname \"$f\")\"; cp -L \"$f\" \"$R$f\"; done; "
                      "cp \"$Q\" \"$R/quelp\""};
-  copy.env = {"PATH=/usr/bin:/bin", std::string("Q=") + QUELP_BINARY, "R=" + root.path};
+  copy.env = {"PATH=/usr/bin:/bin", "Q=" + quelpBinary(), "R=" + root.path};
   copy.closeInput = true;
   const RunResult copied = runProcess(copy);
   ASSERT_EQ(copied.exitCode, 0) << copied.err;
@@ -49,13 +50,11 @@ TEST(NoProc, QueryFailsWithFileNotFound) {
       {{"1"}, "QUELP.Warning:Target process is not found(PID:    1).\n", 0},
   };
   for (const Row& row : rows) {
-    RunRequest request;
-    request.program = "/usr/sbin/chroot";
-    request.args = {root.path, "/quelp"};
-    request.args.insert(request.args.end(), row.args.begin(), row.args.end());
-    request.env = {"PATH=/usr/bin:/bin"};
-    request.closeInput = true;
-    const RunResult run = runProcess(request);
+    QuelpRun inRoot;
+    inRoot.program = "/quelp";
+    inRoot.wrapper = {"/usr/sbin/chroot", root.path};
+    inRoot.args = row.args;
+    const RunResult run = runQuelp(inRoot);
     EXPECT_EQ(run.out, "") << row.args.back();
     EXPECT_EQ(run.err, row.err) << row.args.back();
     EXPECT_EQ(run.exitCode, row.exitCode) << row.args.back();
