@@ -1,21 +1,11 @@
-// The program driver: the entry operation, the exit codes, and the
-// conversion of a target into a process id.
+// The program driver: the entry operation, its exit codes (exit_status.h),
+// and the conversion of a target into a process id.
 #pragma once
 
 #include <cstdint>
 
+#include "driver/exit_status.h"
 #include "process/run_state.h"
-
-// ExitStatus: the exit code of a run without /R. With /R the run returns
-// the pid of the last process listed or killed instead, on every path.
-enum ExitStatus : std::int32_t {
-  ExitSuccess = 0,      // done, also when targets matched nothing or a kill failed
-  ExitUsage = 1,        // the usage text, or options refused at validation
-  ExitUserQuit = 1,     // the user ended the confirmation dialogue
-  ExitQueryFailed = 2,  // the process information query failed (/-F)
-  ExitNoMemory = 2,     // memory ran out
-  ExitOutputFailed = 2, // a write to standard output failed; also under /R
-};
 
 // runMain: the whole run on the standard streams; its result is the process
 // exit code.
