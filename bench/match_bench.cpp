@@ -39,10 +39,10 @@ void boundedMatcher(benchmark::State& state) {
                                              LetterCase::Folded, noDoubleBytes));
   CompiledExpression compiled;
   compileExpression(expression, compiled, noDoubleBytes);
-  MatchWalk walk{compiled, subject, noDoubleBytes, nullptr, 0};
-  makeMatchWalk(walk);
-  matchNodes(walk, 0, FoldCase, 0, nullptr);
-  state.counters["nodeTries"] = static_cast<double>(walk.nodeTries);
+  std::size_t nodeTries = 0;
+  matchCompiledExpression(subject, compiled, nullptr, LetterCase::Folded, noDoubleBytes,
+                          &nodeTries);
+  state.counters["nodeTries"] = static_cast<double>(nodeTries);
 }
 
 void literalWalk(benchmark::State& state) {
