@@ -28,6 +28,22 @@ enum class KillOutcome { Killed, NotKilled, Quit };
 
 enum class Answer { Kill, Skip, Quit };
 
+// holdProcess: PortHoldProcess for the entry, so that a kill of its id
+// reaches the process the snapshot listed or none; 0 when it is held.
+std::uint32_t holdProcess(const ProcessEntry& entry) {
+  return PortHoldProcess(static_cast<std::uint32_t>(entry.pid), entry.moduleName);
+}
+
+// killProcess: DosKillProcess for the held process alone; 0 when it was signalled.
+std::uint32_t killProcess(std::int32_t pid) {
+  return DosKillProcess(DKP_PROCESS, static_cast<std::uint32_t>(pid));
+}
+
+// queryFullPath: true with the fully qualified form of path in buffer.
+bool queryFullPath(const char* path, char* buffer, std::uint32_t size) {
+  return DosQueryPathInfo(path, FIL_QUERYFULLNAME, buffer, size) == NO_ERROR;
+}
+
 // endsInExecutableExtension: the pattern ends in .COM or .EXE, ignoring ASCII case.
 bool endsInExecutableExtension(std::string_view pattern) {
   if (pattern.size() < 4)
@@ -218,18 +234,6 @@ void printNotFound(RunState& run, const Target& target, const PreparedPattern& p
 }
 
 } // namespace
-
-std::uint32_t holdProcess(const ProcessEntry& entry) {
-  return PortHoldProcess(static_cast<std::uint32_t>(entry.pid), entry.moduleName);
-}
-
-std::uint32_t killProcess(std::int32_t pid) {
-  return DosKillProcess(DKP_PROCESS, static_cast<std::uint32_t>(pid));
-}
-
-bool queryFullPath(const char* path, char* buffer, std::uint32_t size) {
-  return DosQueryPathInfo(path, FIL_QUERYFULLNAME, buffer, size) == NO_ERROR;
-}
 
 std::int32_t processTarget(RunState& run, std::span<ProcessEntry> table, TargetMode mode,
                            const Target& target) {
