@@ -215,8 +215,9 @@ int runMain(RunState& run, int argc, const char* const* argv, const char* const*
   armMemoryReserve(run.programName, run.out, run.err);
   std::int32_t lastPid = 0;
   std::int32_t exitCode = 0;
-  // Every allocation that can fail softly does; one that cannot ends the run
-  // here, reported, instead of aborting it.
+  // The last resort of the out-of-memory policy (base/failure.h): an
+  // allocation that cannot fail softly ends the run here, reported, instead
+  // of aborting it.
   try {
     exitCode = runWhole(run, argc, argv, envp, lastPid);
   } catch (const std::bad_alloc&) {

@@ -1,21 +1,23 @@
 #!/usr/bin/env bash
 # The program's include graph keeps its layers: main/ (the entry points) over
-# driver/ over process/ over match/ and os/, each file including only its own
-# layer and the ones below; and no unit (a header and its source) reaches
+# driver/ over process/ over match/ and os/, all over base/ (the failure
+# policy), each file including only its own layer and the ones below; and no
+# unit (a header and its source) reaches
 # itself again through the units it includes. Only quoted includes count; the
 # tests, the fuzz targets and the benchmarks are outside the program.
 # Usage: layers_test.sh SOURCE_DIR
 set -euo pipefail
 source=$1
 
-layers=(main driver process match os)
+layers=(main driver process match os base)
 # below: the layers each layer may include besides its own.
 declare -A below=(
-    [main]="driver process match os"
-    [driver]="process match os"
-    [process]="match os"
-    [match]=""
-    [os]=""
+    [main]="driver process match os base"
+    [driver]="process match os base"
+    [process]="match os base"
+    [match]="base"
+    [os]="base"
+    [base]=""
 )
 # The one header of os/ that match/ includes: the lead-byte ranges, which the
 # system's double-byte vector and every reader of double-byte text share.
@@ -72,12 +74,13 @@ plant() { # plant NAME FILE INCLUDED...: one tree, each FILE including the one a
     done
 }
 plant up os/host/a.cpp driver/run_main.h
+plant base base/a.h match/double_byte.h
 plant sideways match/a.h os/os2.h
 plant outside process/a.h tests/support/x.h
 plant pair match/a.h match/b.h match/b.cpp match/a.h
 plant ring process/a.h process/b.h process/b.h process/c.h process/c.cpp process/a.h
 failures=0
-for tree in up sideways outside pair ring; do
+for tree in up base sideways outside pair ring; do
     if check "$work/$tree" >/dev/null; then
         echo "FAIL: the check passes a planted fault ($tree)"
         failures=1
