@@ -38,7 +38,8 @@ void boundedMatcher(benchmark::State& state) {
     benchmark::DoNotOptimize(matchExpression(subject, expression, nullptr, ExpressionForm::Compiled,
                                              LetterCase::Folded, noDoubleBytes));
   CompiledExpression compiled;
-  compileExpression(expression, compiled, noDoubleBytes);
+  if (compileExpression(expression, compiled, noDoubleBytes) != Result::Ok)
+    state.SkipWithError("the expression does not compile");
   std::size_t nodeTries = 0;
   matchCompiledExpression(subject, compiled, nullptr, LetterCase::Folded, noDoubleBytes,
                           &nodeTries);

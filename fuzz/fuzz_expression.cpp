@@ -92,8 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
 
   const std::size_t length = expression.view().substr(0, expression.view().find('\0')).size();
   CompiledExpression compiled;
-  const int compiledOk = compile ? compileExpression(expression.view(), compiled, table)
-                                 : literalExpression(expression.view(), compiled);
+  const bool compiledOk = (compile ? compileExpression(expression.view(), compiled, table)
+                                   : literalExpression(expression.view(), compiled)) == Result::Ok;
   if (compiledOk) {
     checkCompiled(compiled, compile ? 2 * length + 1 : length + 1, table);
   } else {

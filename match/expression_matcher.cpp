@@ -214,20 +214,21 @@ int tryNode(MatchWalk& walk, const ExpressionNode& node, std::size_t p, std::uin
 }
 
 // makeMatchWalk: a walk over compiled and subject with its memory of failed
-// pairs; 0 when that memory cannot be obtained.
-int makeMatchWalk(MatchWalk& walk) {
+// pairs; Refused for a subject too long for 32-bit offsets, NoMemory when
+// that memory cannot be had.
+Result makeMatchWalk(MatchWalk& walk) {
   walk.failed.reset();
   walk.nodeTries = 0;
   const std::size_t positions = walk.subject.size() + 1;
   // Spans and results are 32-bit offsets.
   if (walk.subject.size() >= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
-    return 0;
+    return Result::Refused;
   const auto nodes = static_cast<std::size_t>(walk.compiled.nodeCount);
   if (nodes > 0 && positions > (std::numeric_limits<std::size_t>::max() - 63) / nodes)
-    return 0;
+    return Result::NoMemory;
   const std::size_t words = (nodes * positions + 63) / 64;
   walk.failed.reset(new (std::nothrow) std::uint64_t[words == 0 ? 1 : words]());
-  return walk.failed ? 1 : 0;
+  return walk.failed ? Result::Ok : Result::NoMemory;
 }
 
 // matchNodes: 1 when the nodes from index on match from position, adding
@@ -283,8 +284,10 @@ bool matchExpression(std::string_view subject, std::string_view expression, Matc
   if (result)
     *result = MatchResult{0, 0};
   CompiledExpression compiled;
-  if (!(form == ExpressionForm::Compiled ? compileExpression(expression, compiled, table)
-                                         : literalExpression(expression, compiled)))
+  const Result made = form == ExpressionForm::Compiled
+                          ? compileExpression(expression, compiled, table)
+                          : literalExpression(expression, compiled);
+  if (made != Result::Ok)
     return false;
   const bool matched = matchCompiledExpression(subject, compiled, result, letterCase, table);
   freeExpression(compiled);
@@ -299,7 +302,7 @@ bool matchCompiledExpression(std::string_view subject, const CompiledExpression&
   if (nodeTries)
     *nodeTries = 0;
   MatchWalk walk{compiled, subject, table, nullptr, 0};
-  if (!makeMatchWalk(walk))
+  if (makeMatchWalk(walk) != Result::Ok)
     return false;
   const int matched = matchNodes(
       walk, 0, letterCase == LetterCase::Folded ? std::uint32_t{FoldCase} : 0u, 0, result);

@@ -344,7 +344,7 @@ TEST(MatchCompiledExpression, PathologicalPatternIsBounded) {
     expression += ".*a";
   expression += ".*b$";
   CompiledExpression compiled;
-  ASSERT_EQ(compileExpression(expression, compiled, noDoubleBytes), 1);
+  ASSERT_EQ(compileExpression(expression, compiled, noDoubleBytes), Result::Ok);
   for (const std::size_t length : {std::size_t{18}, std::size_t{259}, std::size_t{1000}}) {
     const std::string subject(length, 'a');
     std::size_t nodeTries = 0;

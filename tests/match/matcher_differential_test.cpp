@@ -95,7 +95,7 @@ TEST(MatcherDifferential, NeverMoreAttemptsThanTheLiteralWalk) {
     for (std::size_t length = 0; length <= 14; ++length) {
       const std::string subject(length, 'a');
       CompiledExpression compiled;
-      ASSERT_EQ(compileExpression(expression, compiled, noDoubleBytes), 1);
+      ASSERT_EQ(compileExpression(expression, compiled, noDoubleBytes), Result::Ok);
       std::size_t nodeTries = 0;
       const bool matched = matchCompiledExpression(subject, compiled, nullptr, LetterCase::Folded,
                                                    noDoubleBytes, &nodeTries);
