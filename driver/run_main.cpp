@@ -163,7 +163,7 @@ std::int32_t runWhole(RunState& run, int argc, const char* const* argv, const ch
 
 } // namespace
 
-int deriveProgramName(RunState& run, const char* argv0) {
+void deriveProgramName(RunState& run, const char* argv0) {
   char(&programName)[sizeof run.programName] = run.programName;
   std::string_view base(argv0);
   if (const std::size_t slash = base.rfind('\\'); slash != std::string_view::npos)
@@ -172,15 +172,11 @@ int deriveProgramName(RunState& run, const char* argv0) {
     base = base.substr(0, dot);
   // A name too long for the buffer keeps its first 259 bytes; the extension
   // has already gone, so what remains is still the name the user sees.
-  int fit = 1;
-  if (base.size() >= sizeof programName) {
+  if (base.size() >= sizeof programName)
     base = base.substr(0, sizeof programName - 1);
-    fit = 0;
-  }
   for (std::size_t i = 0; i < base.size(); ++i)
     programName[i] = static_cast<char>(foldAscii(static_cast<unsigned char>(base[i])));
   programName[base.size()] = '\0';
-  return fit;
 }
 
 std::int32_t parsePid(const RunState& run, const char* text) {

@@ -19,6 +19,6 @@ int runMain(RunState& run, int argc, const char* const* argv, const char* const*
 // under the run's /X), 0 for an empty text, -1 when it is not a number.
 std::int32_t parsePid(const RunState& run, const char* text);
 
-// deriveProgramName: fills run.programName from argv[0]; 1 when it fit, 0
-// when the base name had 260 bytes or more and was cut to 259.
-int deriveProgramName(RunState& run, const char* argv0);
+// deriveProgramName: fills run.programName from argv[0]: its base name
+// without extension, upper-cased, and cut to 259 bytes when longer.
+void deriveProgramName(RunState& run, const char* argv0);
