@@ -7,7 +7,9 @@
 // process/, match/) that can fail return a Result and hand what they made
 // through their parameters. A test (matches, selects, outputFailed) stays a
 // bool, and an operation whose outcomes are more than done and not done
-// names them in an enum of its own (ModuleMatch).
+// names them in an enum of its own (ModuleMatch). queryProcessTable alone
+// answers with the status call's code, since that code is what the run
+// reports.
 //
 // Out of memory:
 // - Memory an operation can do without is taken so that a failure is a
@@ -31,6 +33,7 @@ enum class [[nodiscard]] Result{
     Ok,       // done
     Refused,  // the input is not one the operation takes (an expression that does not compile)
     NoMemory, // the memory the operation needs could not be had
+    Failed,   // a call of the system failed; the operation's header says where its code went
 };
 
 // reserveOrNoMemory: room for count elements in vector at once; NoMemory,

@@ -222,7 +222,7 @@ int runMain(RunState& run, int argc, const char* const* argv, const char* const*
     exitCode = run.options.returnPid ? lastPid : ExitNoMemory;
   }
   // Whatever the run reported stands only if it reached its reader.
-  if (!flushOutput(run)) {
+  if (flushOutput(run) != Result::Ok) {
     std::fprintf(run.err, "%s.Error:Output failed(%d)\n", run.programName,
                  static_cast<int>(run.outputError));
     return ExitOutputFailed;

@@ -136,7 +136,7 @@ Answer confirm(RunState& run, const ProcessEntry& entry) {
   for (;;) {
     std::fputs("\tAre you sure?(Y=yes,N=no,A=all,Q=quit) ", run.out);
     // A prompt no one can see asks nothing.
-    if (!flushOutput(run))
+    if (flushOutput(run) != Result::Ok)
       return Answer::Quit;
     bool yes = false;
     bool no = false;
@@ -170,7 +170,7 @@ Answer confirm(RunState& run, const ProcessEntry& entry) {
     if (yes || run.options.confirmMode == ConfirmNever)
       return Answer::Kill;
     std::fputs("\x07", run.out);
-    flushOutput(run);
+    static_cast<void>(flushOutput(run)); // a failure ends the dialogue at the next prompt
   }
 }
 
