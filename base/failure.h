@@ -28,13 +28,17 @@
 #include <new>
 #include <vector>
 
-// Result: how an operation of the program ended.
-enum class [[nodiscard]] Result{
-    Ok,       // done
-    Refused,  // the input is not one the operation takes (an expression that does not compile)
-    NoMemory, // the memory the operation needs could not be had
-    Failed,   // a call of the system failed; the operation's header says where its code went
+// Result: how an operation of the program ended; [[nodiscard]], so that no
+// caller drops it unread. (clang-format 14 breaks the line after the
+// attribute, hence off.)
+// clang-format off
+enum class [[nodiscard]] Result {
+  Ok,       // done
+  Refused,  // the input is not one the operation takes (an expression that does not compile)
+  NoMemory, // the memory the operation needs could not be had
+  Failed,   // a call of the system failed; the operation's header says where its code went
 };
+// clang-format on
 
 // reserveOrNoMemory: room for count elements in vector at once; NoMemory,
 // the vector unchanged, when it cannot be had.
