@@ -319,8 +319,7 @@ for n in $counts; do
     fi
     if wants tree; then
       timed --warmup "$warmup" --runs "$runs" --export-json "$work/tree.json" \
-        -n "quelp /L+" "$q /L+" -n "floor tree" "$f tree" -n "floor pidfd" "$f pidfd" \
-        -n "pstree -p" "pstree -p"
+        -n "quelp /L+" "$q /L+" -n "floor tree" "$f tree" -n "pstree -p" "pstree -p"
       collect "$n" "tree" "$work/tree.json"
     fi
     stopBatch
@@ -445,7 +444,6 @@ def ratio(task, mine, peer, limit, label, cpuOnly=False):
     print(f"| {label} | {limit} | {rc:.2f} | {rw:.2f} | {met} |")
 ratio("list all", "quelp /L", "floor links", 1.3, "`quelp /L` / `floor links`")
 ratio("tree", "quelp /L+", "floor tree", 1.15, "`quelp /L+` / `floor tree`")
-ratio("tree", "quelp /L+", "floor pidfd", 1.15, "`quelp /L+` / `floor pidfd`")
 ratio(f"kill {few} of N by name", "quelp /Y NAME", "killall NAME", 0.40,
       f"`quelp /Y NAME` / `killall NAME`, {few} of N killed", cpuOnly=True)
 ratio("kill all N by name", "quelp /Y NAME", "killall NAME", 0.80,

@@ -5,7 +5,6 @@
  *
  *   floor links      one readlinkat of PID/exe per process
  *   floor tree       links, and the parent id read from PID/stat
- *   floor pidfd      pidfd_open, readlinkat of PID/exe, PIDFD_GET_INFO
  *   floor kill NAME  links; for each whose base name is NAME, a hold on
  *                    /proc/PID proven the listed entry (fstat: its inode is
  *                    the listing's d_ino), its link read again through the
@@ -16,23 +15,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/ioctl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
-
-/* The first version of the kernel's answer to PIDFD_GET_INFO; the C library's
- * headers may not have it. */
-struct pidfd_info_v0 {
-  uint64_t mask, cgroupid;
-  uint32_t pid, tgid, ppid, ids[9];
-};
-#define PIDFD_GET_INFO_V0 _IOWR(0xFF, 11, struct pidfd_info_v0)
 
 enum { linkSize = 260 }; /* quelp's module-name buffer */
 
@@ -86,20 +74,12 @@ int main(int argc, char** argv) {
   const char* mode = argc > 1 ? argv[1] : "";
   const char* name = argc > 2 ? argv[2] : NULL;
   int links = !strcmp(mode, "links"), tree = !strcmp(mode, "tree");
-  int pidfd = !strcmp(mode, "pidfd"), kill = !strcmp(mode, "kill") && name;
-  if (!links && !tree && !pidfd && !kill) {
-    fprintf(stderr, "usage: floor links | tree | pidfd | kill NAME\n");
+  int kill = !strcmp(mode, "kill") && name;
+  if (!links && !tree && !kill) {
+    fprintf(stderr, "usage: floor links | tree | kill NAME\n");
     return 2;
   }
   setvbuf(stdout, outBuffer, _IOFBF, sizeof outBuffer);
-  if (pidfd) {
-    /* Every pidfd is kept, as quelp keeps its holds until it exits. */
-    struct rlimit limit;
-    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
-      limit.rlim_cur = limit.rlim_max;
-      setrlimit(RLIMIT_NOFILE, &limit);
-    }
-  }
 
   DIR* proc = opendir("/proc");
   if (!proc)
@@ -111,15 +91,6 @@ int main(int argc, char** argv) {
     if (!pid)
       continue;
     snprintf(path, sizeof path, "%d/exe", pid);
-    if (pidfd) {
-      int fd = (int)syscall(SYS_pidfd_open, pid, 0);
-      if (readExe(procfd, path, exe) < 0)
-        exe[0] = '\0';
-      struct pidfd_info_v0 info = {.mask = 1};
-      int parent = fd >= 0 && ioctl(fd, PIDFD_GET_INFO_V0, &info) == 0 ? (int)info.ppid : -1;
-      printf("%5d %5d:%s\n", pid, parent, exe);
-      continue;
-    }
     ssize_t len = readExe(procfd, path, exe);
     if (len < 0)
       exe[0] = '\0';

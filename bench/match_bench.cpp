@@ -38,11 +38,12 @@ void boundedMatcher(benchmark::State& state) {
     benchmark::DoNotOptimize(matchExpression(subject, expression, nullptr, ExpressionForm::Compiled,
                                              LetterCase::Folded, noDoubleBytes));
   CompiledExpression compiled;
-  compileExpression(expression, compiled, noDoubleBytes);
-  MatchWalk walk{compiled, subject, noDoubleBytes, nullptr, 0};
-  makeMatchWalk(walk);
-  matchNodes(walk, 0, FoldCase, 0, nullptr);
-  state.counters["nodeTries"] = static_cast<double>(walk.nodeTries);
+  if (compileExpression(expression, compiled, noDoubleBytes) != Result::Ok)
+    state.SkipWithError("the expression does not compile");
+  std::size_t nodeTries = 0;
+  matchCompiledExpression(subject, compiled, nullptr, LetterCase::Folded, noDoubleBytes,
+                          &nodeTries);
+  state.counters["nodeTries"] = static_cast<double>(nodeTries);
 }
 
 void literalWalk(benchmark::State& state) {

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "driver/run_main.h"
+#include "driver/exit_status.h"
 
 namespace {
 

@@ -180,7 +180,7 @@ std::int32_t runWhole(RunState& run, int argc, const char* const* argv, const ch
 
 } // namespace
 
-int deriveProgramName(RunState& run, const char* argv0) {
+void deriveProgramName(RunState& run, const char* argv0) {
   char(&programName)[sizeof run.programName] = run.programName;
   std::string_view base(argv0);
   if (const std::size_t slash = base.rfind('\\'); slash != std::string_view::npos)
@@ -189,15 +189,11 @@ int deriveProgramName(RunState& run, const char* argv0) {
     base = base.substr(0, dot);
   // A name too long for the buffer keeps its first 259 bytes; the extension
   // has already gone, so what remains is still the name the user sees.
-  int fit = 1;
-  if (base.size() >= sizeof programName) {
+  if (base.size() >= sizeof programName)
     base = base.substr(0, sizeof programName - 1);
-    fit = 0;
-  }
   for (std::size_t i = 0; i < base.size(); ++i)
     programName[i] = static_cast<char>(foldAscii(static_cast<unsigned char>(base[i])));
   programName[base.size()] = '\0';
-  return fit;
 }
 
 std::int32_t parsePid(const RunState& run, const char* text) {
@@ -232,8 +228,9 @@ int runMain(RunState& run, int argc, const char* const* argv, const char* const*
   armMemoryReserve(run.programName, run.out, run.err);
   std::int32_t lastPid = 0;
   std::int32_t exitCode = 0;
-  // Every allocation that can fail softly does; one that cannot ends the run
-  // here, reported, instead of aborting it.
+  // The last resort of the out-of-memory policy (base/failure.h): an
+  // allocation that cannot fail softly ends the run here, reported, instead
+  // of aborting it.
   try {
     exitCode = runWhole(run, argc, argv, envp, lastPid);
   } catch (const std::bad_alloc&) {
@@ -242,7 +239,7 @@ int runMain(RunState& run, int argc, const char* const* argv, const char* const*
     exitCode = run.options.returnPid ? lastPid : ExitNoMemory;
   }
   // Whatever the run reported stands only if it reached its reader.
-  if (!flushOutput(run)) {
+  if (flushOutput(run) != Result::Ok) {
     std::fprintf(run.err, "%s.Error:Output failed(%d)\n", run.programName,
                  static_cast<int>(run.outputError));
     return ExitOutputFailed;

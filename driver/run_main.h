@@ -1,22 +1,11 @@
-// The program driver: the entry operation, the exit codes, and the
-// conversion of a target into a process id.
+// The program driver: the entry operation, its exit codes (exit_status.h),
+// and the conversion of a target into a process id.
 #pragma once
 
 #include <cstdint>
 
+#include "driver/exit_status.h"
 #include "process/run_state.h"
-
-// ExitStatus: the exit code of a run without /R. With /R the run returns
-// the pid of the last process listed or killed instead, on every path.
-enum ExitStatus : std::int32_t {
-  ExitSuccess = 0,      // done, also when targets matched nothing or a kill failed, and
-                        // the answer to --help, -h or --version
-  ExitUsage = 1,        // the usage text, or options refused at validation
-  ExitUserQuit = 1,     // the user ended the confirmation dialogue
-  ExitQueryFailed = 2,  // the process information query failed (/-F)
-  ExitNoMemory = 2,     // memory ran out
-  ExitOutputFailed = 2, // a write to standard output failed; also under /R
-};
 
 // runMain: the whole run on the standard streams; its result is the process
 // exit code.
@@ -31,6 +20,6 @@ int runMain(RunState& run, int argc, const char* const* argv, const char* const*
 // under the run's /X), 0 for an empty text, -1 when it is not a number.
 std::int32_t parsePid(const RunState& run, const char* text);
 
-// deriveProgramName: fills run.programName from argv[0]; 1 when it fit, 0
-// when the base name had 260 bytes or more and was cut to 259.
-int deriveProgramName(RunState& run, const char* argv0);
+// deriveProgramName: fills run.programName from argv[0]: its base name
+// without extension, upper-cased, and cut to 259 bytes when longer.
+void deriveProgramName(RunState& run, const char* argv0);

@@ -92,8 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
 
   const std::size_t length = expression.view().substr(0, expression.view().find('\0')).size();
   CompiledExpression compiled;
-  const int compiledOk = compile ? compileExpression(expression.view(), compiled, table)
-                                 : literalExpression(expression.view(), compiled);
+  const bool compiledOk = (compile ? compileExpression(expression.view(), compiled, table)
+                                   : literalExpression(expression.view(), compiled)) == Result::Ok;
   if (compiledOk) {
     checkCompiled(compiled, compile ? 2 * length + 1 : length + 1, table);
   } else {
@@ -120,16 +120,16 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
   // The remembered failures bound the work: every (node, position) pair is
   // walked once, and the first node searches each position at most once.
   if (compiledOk) {
-    MatchWalk walk{compiled, subject.view(), table, nullptr, 0};
-    if (makeMatchWalk(walk)) {
-      MatchResult walked{0, 0};
-      const int walkMatched =
-          matchNodes(walk, 0, foldCase ? std::uint32_t{FoldCase} : 0u, 0, &walked);
-      fuzzCheck(walkMatched == matched && walked.offset == result.offset &&
+    MatchResult walked{0, 0};
+    std::size_t nodeTries = 0;
+    const bool walkMatched =
+        matchCompiledExpression(subject.view(), compiled, &walked, letterCase, table, &nodeTries);
+    if (nodeTries != 0) {
+      fuzzCheck(walkMatched == static_cast<bool>(matched) && walked.offset == result.offset &&
                     walked.length == result.length,
-                "matchNodes gives what matchExpression gives");
+                "matchCompiledExpression gives what matchExpression gives");
       const std::size_t bound = static_cast<std::size_t>(compiled.nodeCount) * (subject.size + 2);
-      fuzzCheck(walk.nodeTries <= bound, "node tries stay within node count times positions");
+      fuzzCheck(nodeTries <= bound, "node tries stay within node count times positions");
     }
   }
   freeExpression(compiled);

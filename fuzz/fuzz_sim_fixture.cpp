@@ -107,7 +107,7 @@ void checkSnapshot(const SimSystem& system) {
 void checkPathInfo() {
   for (const char* path : {"X", "..\\..\\A\\.\\B", "\\R\\*.EXE", "D:\\X\\..\\..", "sub\\"}) {
     char full[CCHMAXPATH];
-    if (queryFullPath(path, full, sizeof full)) {
+    if (DosQueryPathInfo(path, FIL_QUERYFULLNAME, full, sizeof full) == NO_ERROR) {
       fuzzCheck(std::memchr(full, 0, sizeof full) != nullptr, "a full path fits its buffer");
       fuzzCheck(full[1] == ':' && full[2] == '\\', "a full path begins with its drive");
     }

@@ -44,7 +44,7 @@ void checkEntries(const ProcessTable& table) {
 void walkAsItStands(std::span<const unsigned char> bytes) {
   std::vector<unsigned char> copy(bytes.begin(), bytes.end());
   ProcessTable table;
-  fuzzCheck(walkStatusBuffer(copy, table), "the walk has the memory it needs");
+  fuzzCheck(walkStatusBuffer(copy, table) == Result::Ok, "the walk has the memory it needs");
   checkEntries(table);
   // Records lie inside the buffer at rising offsets.
   fuzzCheck(table.size() <= (bytes.size() >= statusLayout::processRecordSize
@@ -69,7 +69,7 @@ void roundTrip(FuzzInput& input) {
     return;
   }
   ProcessTable table;
-  fuzzCheck(walkStatusBuffer(buffer, table), "the walk has the memory it needs");
+  fuzzCheck(walkStatusBuffer(buffer, table) == Result::Ok, "the walk has the memory it needs");
   checkEntries(table);
   fuzzCheck(rc == NO_ERROR ? table.size() == records.size() : table.size() < records.size(),
             "an overflow leaves records out, a fitting layout none");

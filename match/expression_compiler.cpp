@@ -23,8 +23,29 @@ unsigned char byteAt(const Compiler& c, std::size_t i) {
   return static_cast<unsigned char>(c.expression[i]);
 }
 
+// appendNode: adds one node at the end; NoMemory when storage cannot be
+// had, and then the whole node list is released.
+Result appendNode(CompiledExpression& compiled, const unsigned char* text, NodeKind kind,
+                  NodeRepeat repeat, std::uint32_t flags) {
+  const std::int32_t count = compiled.nodeCount;
+  std::unique_ptr<ExpressionNode[]> grown;
+  if (count < std::numeric_limits<std::int32_t>::max())
+    grown.reset(new (std::nothrow) ExpressionNode[static_cast<std::size_t>(count) + 1]);
+  if (!grown) {
+    compiled.nodes.reset();
+    compiled.nodeCount = 0;
+    return Result::NoMemory;
+  }
+  std::copy_n(compiled.nodes.get(), count, grown.get());
+  grown[count] = ExpressionNode{text, kind, repeat, flags};
+  compiled.nodes = std::move(grown);
+  compiled.nodeCount = count + 1;
+  return Result::Ok;
+}
+
 // makeNode: ends the pending run and makes it the text of a new node.
-int makeNode(Compiler& c, NodeKind kind, NodeRepeat repeat = RepeatOnce, std::uint32_t flags = 0) {
+Result makeNode(Compiler& c, NodeKind kind, NodeRepeat repeat = RepeatOnce,
+                std::uint32_t flags = 0) {
   *c.out++ = 0;
   const unsigned char* text = c.runStart;
   c.runStart = c.out;
@@ -33,12 +54,12 @@ int makeNode(Compiler& c, NodeKind kind, NodeRepeat repeat = RepeatOnce, std::ui
 
 // repeatLast: applies a quantifier to the node just made, or to the last
 // character of the pending run, which becomes a one-character class.
-int repeatLast(Compiler& c, NodeRepeat repeat) {
+Result repeatLast(Compiler& c, NodeRepeat repeat) {
   if (c.out == c.runStart) {
     if (c.compiled.nodeCount == 0)
-      return 0;
+      return Result::Refused;
     c.compiled.nodes[c.compiled.nodeCount - 1].repeat = repeat;
-    return 1;
+    return Result::Ok;
   }
   const auto runLength = static_cast<std::size_t>(c.out - c.runStart);
   const std::string_view run(reinterpret_cast<const char*>(c.runStart), runLength);
@@ -47,8 +68,10 @@ int repeatLast(Compiler& c, NodeRepeat repeat) {
   unsigned char character[2] = {};
   std::copy_n(c.out - charLength, charLength, character);
   c.out -= charLength;
-  if (c.out != c.runStart && !makeNode(c, LiteralNode))
-    return 0;
+  if (c.out != c.runStart) {
+    if (const Result made = makeNode(c, LiteralNode); made != Result::Ok)
+      return made;
+  }
   for (int bound = 0; bound < 2; ++bound)
     c.out = std::copy_n(character, charLength, c.out);
   return makeNode(c, ClassNode, repeat);
@@ -56,7 +79,7 @@ int repeatLast(Compiler& c, NodeRepeat repeat) {
 
 // readClass: reads the class whose '[' is at open and appends its node;
 // stores in next the index after the closing ']' (or the expression's end).
-int readClass(Compiler& c, std::size_t open, std::size_t& next) {
+Result readClass(Compiler& c, std::size_t open, std::size_t& next) {
   const std::size_t n = c.expression.size();
   std::size_t j = open + 1;
   std::uint32_t flags = 0;
@@ -70,12 +93,12 @@ int readClass(Compiler& c, std::size_t open, std::size_t& next) {
   unsigned lowValue = 0;
   while (j < n && byteAt(c, j) != ']') {
     if (byteAt(c, j) == '\\' && ++j == n)
-      return 0;
+      return Result::Refused;
     const std::size_t start = j;
     std::size_t length = 1;
     if (isLeadByte(byteAt(c, j), c.table)) {
       if (j + 1 == n)
-        return 0;
+        return Result::Refused;
       length = 2;
     }
     j += length;
@@ -84,7 +107,7 @@ int readClass(Compiler& c, std::size_t open, std::size_t& next) {
     const auto* source = reinterpret_cast<const unsigned char*>(c.expression.data());
     if (pending) {
       if (lowLength != length || lowValue > value)
-        return 0;
+        return Result::Refused;
       c.out = std::copy_n(source + lowStart, lowLength, c.out);
       c.out = std::copy_n(source + start, length, c.out);
       pending = false;
@@ -113,8 +136,8 @@ int readClass(Compiler& c, std::size_t open, std::size_t& next) {
   return makeNode(c, ClassNode, RepeatOnce, flags);
 }
 
-// compileBody: the one left-to-right pass; 0 on a compile error or no storage.
-int compileBody(Compiler& c) {
+// compileBody: the one left-to-right pass.
+Result compileBody(Compiler& c) {
   const std::size_t n = c.expression.size();
   std::size_t i = 0;
   bool anchored = false;
@@ -151,32 +174,37 @@ int compileBody(Compiler& c) {
         break;
       case '^':
       case ']':
-        return 0;
+        return Result::Refused;
       case '\\':
         --c.out;
         escape = true;
         break;
       case '.':
         --c.out;
-        if (!makeNode(c, LiteralNode) || !makeNode(c, AnyCharNode))
-          return 0;
+        if (const Result made = makeNode(c, LiteralNode); made != Result::Ok)
+          return made;
+        if (const Result made = makeNode(c, AnyCharNode); made != Result::Ok)
+          return made;
         canRepeat = true;
         break;
       case '*':
       case '+':
         --c.out;
         if (!canRepeat)
-          return 0;
+          return Result::Refused;
         canRepeat = false;
-        if (!repeatLast(c, b == '*' ? RepeatZeroOrMore : RepeatOneOrMore))
-          return 0;
+        if (const Result repeated = repeatLast(c, b == '*' ? RepeatZeroOrMore : RepeatOneOrMore);
+            repeated != Result::Ok)
+          return repeated;
         break;
       case '[':
         --c.out;
-        if (c.out != c.runStart && !makeNode(c, LiteralNode))
-          return 0;
-        if (!readClass(c, i, next))
-          return 0;
+        if (c.out != c.runStart) {
+          if (const Result made = makeNode(c, LiteralNode); made != Result::Ok)
+            return made;
+        }
+        if (const Result read = readClass(c, i, next); read != Result::Ok)
+          return read;
         canRepeat = true;
         break;
       default:
@@ -187,14 +215,16 @@ int compileBody(Compiler& c) {
     i = next;
   }
   if (escape)
-    return 0;
-  if (c.out != c.runStart && !makeNode(c, LiteralNode))
-    return 0;
+    return Result::Refused;
+  if (c.out != c.runStart) {
+    if (const Result made = makeNode(c, LiteralNode); made != Result::Ok)
+      return made;
+  }
   if (anchored) {
     if (c.compiled.nodeCount > 0)
       c.compiled.nodes[0].flags |= Anchored;
-    else if (!makeNode(c, LiteralNode, RepeatOnce, Anchored))
-      return 0;
+    else if (const Result made = makeNode(c, LiteralNode, RepeatOnce, Anchored); made != Result::Ok)
+      return made;
   }
   return makeNode(c, EndNode, RepeatOnce, atEnd ? std::uint32_t{AtEnd} : 0u);
 }
@@ -205,63 +235,44 @@ std::string_view untilTerminator(std::string_view text) {
 
 } // namespace
 
-int compileExpression(std::string_view expression, CompiledExpression& compiled,
-                      const LeadByteTable& table) {
+Result compileExpression(std::string_view expression, CompiledExpression& compiled,
+                         const LeadByteTable& table) {
   freeExpression(compiled);
   expression = untilTerminator(expression);
   const std::size_t n = expression.size();
   if (n > (std::numeric_limits<std::size_t>::max() - 1) / 2)
-    return 0;
+    return Result::NoMemory;
   // No construct needs more than twice its own bytes, and one terminator
   // (the EndNode's text) comes last.
   compiled.textStorage.reset(new (std::nothrow) unsigned char[2 * n + 1]);
   if (!compiled.textStorage)
-    return 0;
+    return Result::NoMemory;
   Compiler c{expression, table, compiled, compiled.textStorage.get(), compiled.textStorage.get()};
-  if (!compileBody(c)) {
+  const Result compiledBody = compileBody(c);
+  if (compiledBody != Result::Ok)
     freeExpression(compiled);
-    return 0;
-  }
-  return 1;
+  return compiledBody;
 }
 
-int literalExpression(std::string_view text, CompiledExpression& compiled) {
+Result literalExpression(std::string_view text, CompiledExpression& compiled) {
   freeExpression(compiled);
   text = untilTerminator(text);
   compiled.textStorage.reset(new (std::nothrow) unsigned char[text.size() + 1]);
   if (!compiled.textStorage)
-    return 0;
+    return Result::NoMemory;
   unsigned char* copy = compiled.textStorage.get();
   std::copy_n(text.data(), text.size(), copy);
   copy[text.size()] = 0;
-  if (!appendNode(compiled, copy, LiteralNode, RepeatOnce, 0) ||
-      !appendNode(compiled, copy + text.size(), EndNode, RepeatOnce, 0)) {
+  if (appendNode(compiled, copy, LiteralNode, RepeatOnce, 0) != Result::Ok ||
+      appendNode(compiled, copy + text.size(), EndNode, RepeatOnce, 0) != Result::Ok) {
     freeExpression(compiled);
-    return 0;
+    return Result::NoMemory;
   }
-  return 1;
+  return Result::Ok;
 }
 
 void freeExpression(CompiledExpression& compiled) {
   compiled.textStorage.reset();
   compiled.nodes.reset();
   compiled.nodeCount = 0;
-}
-
-int appendNode(CompiledExpression& compiled, const unsigned char* text, NodeKind kind,
-               NodeRepeat repeat, std::uint32_t flags) {
-  const std::int32_t count = compiled.nodeCount;
-  std::unique_ptr<ExpressionNode[]> grown;
-  if (count < std::numeric_limits<std::int32_t>::max())
-    grown.reset(new (std::nothrow) ExpressionNode[static_cast<std::size_t>(count) + 1]);
-  if (!grown) {
-    compiled.nodes.reset();
-    compiled.nodeCount = 0;
-    return 0;
-  }
-  std::copy_n(compiled.nodes.get(), count, grown.get());
-  grown[count] = ExpressionNode{text, kind, repeat, flags};
-  compiled.nodes = std::move(grown);
-  compiled.nodeCount = count + 1;
-  return 1;
 }

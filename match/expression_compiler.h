@@ -8,6 +8,7 @@
 #include <memory>
 #include <string_view>
 
+#include "base/failure.h"
 #include "match/double_byte.h"
 
 enum NodeKind : std::int32_t {
@@ -63,19 +64,15 @@ struct MatchResult {
   std::int32_t length; // bytes matched
 };
 
-// compileExpression: 1 and the node list, or 0 (compile error or no storage)
-// with the expression left empty. The expression ends at its first zero byte.
-int compileExpression(std::string_view expression, CompiledExpression& compiled,
-                      const LeadByteTable& table);
+// compileExpression: Ok and the node list; else Refused for an expression
+// that does not compile, NoMemory when storage cannot be had, and the
+// expression left empty. The expression ends at its first zero byte.
+Result compileExpression(std::string_view expression, CompiledExpression& compiled,
+                         const LeadByteTable& table);
 
-// literalExpression: 1 and the two-node list that finds text literally, or 0
-// when storage cannot be obtained. The text ends at its first zero byte.
-int literalExpression(std::string_view text, CompiledExpression& compiled);
+// literalExpression: Ok and the two-node list that finds text literally, or
+// NoMemory when storage cannot be had. The text ends at its first zero byte.
+Result literalExpression(std::string_view text, CompiledExpression& compiled);
 
 // freeExpression: releases both buffers; harmless on an empty expression.
 void freeExpression(CompiledExpression& compiled);
-
-// appendNode: 1 after adding one node at the end; 0 when storage cannot be
-// obtained, and then the whole node list is released.
-int appendNode(CompiledExpression& compiled, const unsigned char* text, NodeKind kind,
-               NodeRepeat repeat, std::uint32_t flags);

@@ -87,7 +87,7 @@ void compileModulePattern(std::string_view pattern, bool patternHasExtension,
   // An expression that does not compile, or lacks storage, matches nothing.
   const auto add = [&](std::size_t expressionLength) {
     if (compileExpression(std::string_view(scratch.get(), expressionLength),
-                          compiled.expressions[compiled.expressionCount], table) != 0)
+                          compiled.expressions[compiled.expressionCount], table) == Result::Ok)
       ++compiled.expressionCount;
   };
   add(length);

@@ -4,11 +4,11 @@
 
 #include "os/output_error.h"
 
-bool flushOutput(RunState& run) {
+Result flushOutput(RunState& run) {
   errno = 0;
   if (std::fflush(run.out) != 0 && run.outputError == NO_ERROR)
     run.outputError = outputErrorCode(errno);
-  return !outputFailed(run);
+  return outputFailed(run) ? Result::Failed : Result::Ok;
 }
 
 bool outputFailed(RunState& run) {
@@ -23,5 +23,6 @@ bool outputFailed(RunState& run) {
 }
 
 void beginDiagnostic(RunState& run) {
-  flushOutput(run);
+  // A failure stays in run.outputError, which ends the run.
+  static_cast<void>(flushOutput(run));
 }

@@ -4,11 +4,12 @@
 // so that output and error merged keep the order of events.
 #pragma once
 
+#include "base/failure.h"
 #include "process/run_state.h"
 
-// flushOutput: writes out what the output holds; false once a write to it
+// flushOutput: writes out what the output holds; Failed once a write to it
 // has failed (the first failure's code kept in run.outputError).
-bool flushOutput(RunState& run);
+Result flushOutput(RunState& run);
 
 // outputFailed: a write to the output has failed; no further kill, prompt
 // or target then. Costs no system call.

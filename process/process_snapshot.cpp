@@ -15,16 +15,6 @@ constexpr std::uint32_t initialBufferSize = 0xFF00;
 // as the largest buffer reaches rather than not at all.
 constexpr std::uint32_t largestBufferSize = 64u << 20;
 
-// reserveEntries: room for count entries at once; false when memory ran out.
-bool reserveEntries(ProcessTable& table, std::size_t count) {
-  try {
-    table.reserve(count);
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  return true;
-}
-
 // nextRecord: the offset of the record after the one at offset, or none when
 // the record is the end record or it, or its thread range, would leave the
 // buffer or the chain would not move forward.
@@ -43,10 +33,10 @@ std::optional<std::uint64_t> nextRecord(std::span<const unsigned char> buffer,
 
 } // namespace
 
-bool walkStatusBuffer(std::span<const unsigned char> buffer, ProcessTable& table) {
+Result walkStatusBuffer(std::span<const unsigned char> buffer, ProcessTable& table) {
   using namespace statusLayout;
   if (buffer.size() < headerSize)
-    return true;
+    return Result::Ok;
   const std::uint64_t first = readU32(buffer, firstProcessOffset);
   // Counted first, so that the table is allocated once.
   std::size_t records = 0;
@@ -56,8 +46,8 @@ bool walkStatusBuffer(std::span<const unsigned char> buffer, ProcessTable& table
       break;
     offset = *next;
   }
-  if (!reserveEntries(table, table.size() + records))
-    return false;
+  if (reserveOrNoMemory(table, table.size() + records) != Result::Ok)
+    return Result::NoMemory;
   for (std::uint64_t offset = first; const auto next = nextRecord(buffer, offset);) {
     ProcessEntry entry{};
     entry.pid = static_cast<std::int32_t>(readU16(buffer, offset + pidLow) |
@@ -75,7 +65,7 @@ bool walkStatusBuffer(std::span<const unsigned char> buffer, ProcessTable& table
       break;
     offset = *next;
   }
-  return true;
+  return Result::Ok;
 }
 
 std::uint32_t queryProcessTable(ProcessTable& table, std::int32_t& count,
@@ -99,7 +89,7 @@ std::uint32_t queryProcessTable(ProcessTable& table, std::int32_t& count,
   if (rc != NO_ERROR && (ignoreQueryError == 0 || rc == ERROR_NOT_ENOUGH_MEMORY))
     return rc;
   ProcessTable built;
-  if (!walkStatusBuffer(std::span<const unsigned char>(buffer.get(), size), built))
+  if (walkStatusBuffer(std::span<const unsigned char>(buffer.get(), size), built) != Result::Ok)
     return ERROR_NOT_ENOUGH_MEMORY;
   table = std::move(built);
   count = static_cast<std::int32_t>(table.size());

@@ -5,6 +5,8 @@
 #include <span>
 #include <vector>
 
+#include "base/failure.h"
+
 // ProcessEntry: one process of the snapshot.
 struct ProcessEntry {
   std::int32_t pid;       // process id (32 bits on this port)
@@ -18,12 +20,13 @@ using ProcessTable = std::vector<ProcessEntry>;
 
 // queryProcessTable: builds the table from DosQProcStatus; 0, or the status
 // call's error when ignoreQueryError is 0 (the table then stays empty), or
-// ERROR_NOT_ENOUGH_MEMORY when the buffer or the table cannot be had.
+// ERROR_NOT_ENOUGH_MEMORY when the buffer or the table cannot be had. It
+// answers with the OS/2 code, not a Result, because the run reports that code.
 std::uint32_t queryProcessTable(ProcessTable& table, std::int32_t& count,
                                 std::int32_t ignoreQueryError);
 
 // walkStatusBuffer: appends one entry per process record of the buffer, in
 // order, stopping at the end record or at the first record or thread range
-// that would leave the buffer or not follow the one before; false when
-// memory for the table ran out.
-bool walkStatusBuffer(std::span<const unsigned char> buffer, ProcessTable& table);
+// that would leave the buffer or not follow the one before; NoMemory, the
+// table unchanged, when memory for its entries cannot be had.
+Result walkStatusBuffer(std::span<const unsigned char> buffer, ProcessTable& table);

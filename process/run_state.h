@@ -7,8 +7,8 @@
 #include <cstdio>
 
 #include "match/double_byte.h"
+#include "process/glyph_set.h"
 #include "process/option_set.h"
-#include "process/process_tree.h"
 
 // RunState: everything a run shares.
 struct RunState {

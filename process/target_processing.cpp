@@ -28,6 +28,22 @@ enum class KillOutcome { Killed, NotKilled, Quit };
 
 enum class Answer { Kill, Skip, Quit };
 
+// holdProcess: PortHoldProcess for the entry, so that a kill of its id
+// reaches the process the snapshot listed or none; 0 when it is held.
+std::uint32_t holdProcess(const ProcessEntry& entry) {
+  return PortHoldProcess(static_cast<std::uint32_t>(entry.pid), entry.moduleName);
+}
+
+// killProcess: DosKillProcess for the held process alone; 0 when it was signalled.
+std::uint32_t killProcess(std::int32_t pid) {
+  return DosKillProcess(DKP_PROCESS, static_cast<std::uint32_t>(pid));
+}
+
+// queryFullPath: true with the fully qualified form of path in buffer.
+bool queryFullPath(const char* path, char* buffer, std::uint32_t size) {
+  return DosQueryPathInfo(path, FIL_QUERYFULLNAME, buffer, size) == NO_ERROR;
+}
+
 // endsInExecutableExtension: the pattern ends in .COM or .EXE, ignoring ASCII case.
 bool endsInExecutableExtension(std::string_view pattern) {
   if (pattern.size() < 4)
@@ -120,7 +136,7 @@ Answer confirm(RunState& run, const ProcessEntry& entry) {
   for (;;) {
     std::fputs("\tAre you sure?(Y=yes,N=no,A=all,Q=quit) ", run.out);
     // A prompt no one can see asks nothing.
-    if (!flushOutput(run))
+    if (flushOutput(run) != Result::Ok)
       return Answer::Quit;
     bool yes = false;
     bool no = false;
@@ -154,7 +170,7 @@ Answer confirm(RunState& run, const ProcessEntry& entry) {
     if (yes || run.options.confirmMode == ConfirmNever)
       return Answer::Kill;
     std::fputs("\x07", run.out);
-    flushOutput(run);
+    static_cast<void>(flushOutput(run)); // a failure ends the dialogue at the next prompt
   }
 }
 
@@ -221,18 +237,6 @@ void printNotFound(RunState& run, const Target& target, const PreparedPattern& p
 }
 
 } // namespace
-
-std::uint32_t holdProcess(const ProcessEntry& entry) {
-  return PortHoldProcess(static_cast<std::uint32_t>(entry.pid), entry.moduleName);
-}
-
-std::uint32_t killProcess(std::int32_t pid) {
-  return DosKillProcess(DKP_PROCESS, static_cast<std::uint32_t>(pid));
-}
-
-bool queryFullPath(const char* path, char* buffer, std::uint32_t size) {
-  return DosQueryPathInfo(path, FIL_QUERYFULLNAME, buffer, size) == NO_ERROR;
-}
 
 std::int32_t processTarget(RunState& run, std::span<ProcessEntry> table, TargetMode mode,
                            const Target& target) {

@@ -31,13 +31,3 @@ enum class TargetMode { Kill, List };
 // run.userQuit when the user ends the dialogue.
 std::int32_t processTarget(RunState& run, std::span<ProcessEntry> table, TargetMode mode,
                            const Target& target);
-
-// holdProcess: PortHoldProcess for the entry, so that a kill of its id
-// reaches the process the snapshot listed or none; 0 when it is held.
-std::uint32_t holdProcess(const ProcessEntry& entry);
-
-// killProcess: DosKillProcess for the held process alone; 0 when it was signalled.
-std::uint32_t killProcess(std::int32_t pid);
-
-// queryFullPath: true with the fully qualified form of path in buffer.
-bool queryFullPath(const char* path, char* buffer, std::uint32_t size);

@@ -19,7 +19,7 @@
 
 #include "os/host/fd_handle.h"
 #include "os/host/host_errors.h"
-#include "os/host/pidfd.h"
+#include "os/host/proc_signal.h"
 #include "os/host/proc_stat.h"
 #include "os/host/process_read.h"
 #include "os/host/snapshot_state.h"
@@ -160,7 +160,7 @@ APIRET DosKillProcess(std::uint32_t action, std::uint32_t pid) {
   // its last lines; the caller's own process is reported killed and runs on.
   if (pid == procView().ownPid)
     return NO_ERROR;
-  if (signalPidfd(held.directory.get(), SIGTERM) == 0)
+  if (signalProcessDirectory(held.directory.get(), SIGTERM) == 0)
     return NO_ERROR;
   // EINVAL: the process lives outside this process's pid namespace, where
   // the kernel lets no signal reach it.

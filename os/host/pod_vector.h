@@ -1,6 +1,7 @@
 // PodVector: a growable array of plain records whose growth reports a
 // failed allocation as false instead of throwing, so that a snapshot taken
-// short of memory fails with a return code rather than ending the run.
+// short of memory fails with a return code rather than ending the run (the
+// soft side of the out-of-memory policy, base/failure.h).
 #pragma once
 
 #include <cstddef>

@@ -64,7 +64,7 @@ TEST(ProgramName, BaseNameWithoutExtensionUpperCased) {
   };
   for (const auto& row : rows) {
     RunState run;
-    EXPECT_EQ(deriveProgramName(run, row.argv0.c_str()), 1) << row.argv0;
+    deriveProgramName(run, row.argv0.c_str());
     EXPECT_EQ(std::string(run.programName), row.name) << row.argv0;
   }
 }
@@ -72,12 +72,12 @@ TEST(ProgramName, BaseNameWithoutExtensionUpperCased) {
 TEST(ProgramName, OverlongBaseNameKeepsItsFirst259Bytes) {
   const std::string base(300, 'q');
   RunState run;
-  EXPECT_EQ(deriveProgramName(run, ("C:\\" + base + ".exe").c_str()), 0);
+  deriveProgramName(run, ("C:\\" + base + ".exe").c_str());
   EXPECT_EQ(std::string(run.programName), std::string(259, 'Q'));
   // The extension goes before the name is cut, so 259 bytes plus an
   // extension still fit.
-  EXPECT_EQ(deriveProgramName(run, (std::string(259, 'a') + ".exe").c_str()), 1);
-  EXPECT_EQ(std::string(run.programName).size(), 259u);
+  deriveProgramName(run, (std::string(259, 'a') + ".exe").c_str());
+  EXPECT_EQ(std::string(run.programName), std::string(259, 'A'));
 }
 
 // The whole run on a record whose streams are in memory: what goes to

@@ -116,15 +116,16 @@ void checkRows(std::span<const CompileRow> rows) {
   for (const auto& row : rows) {
     const std::string context = "expression '" + std::string(row.expression) + "'";
     CompiledExpression compiled;
-    const int compiledOk = compileExpression(row.expression, compiled, *row.table);
+    const Result compiledResult = compileExpression(row.expression, compiled, *row.table);
     if (row.expected == nullptr) {
-      EXPECT_EQ(compiledOk, 0) << context << " gave " << describe(compiled, *row.table);
+      EXPECT_EQ(compiledResult, Result::Refused)
+          << context << " gave " << describe(compiled, *row.table);
       EXPECT_EQ(compiled.textStorage, nullptr) << context;
       EXPECT_EQ(compiled.nodes, nullptr) << context;
       EXPECT_EQ(compiled.nodeCount, 0) << context;
       continue;
     }
-    ASSERT_EQ(compiledOk, 1) << context;
+    ASSERT_EQ(compiledResult, Result::Ok) << context;
     EXPECT_EQ(describe(compiled, *row.table), row.expected) << context;
     checkInvariants(compiled, row.expression.size(), context);
   }
@@ -248,20 +249,20 @@ TEST(CompileExpression, DoubleByteCharacters) {
 
 TEST(CompileExpression, ClassTextBytes) {
   CompiledExpression compiled;
-  ASSERT_EQ(compileExpression("[^ab]"sv, compiled, noDoubleBytes), 1);
+  ASSERT_EQ(compileExpression("[^ab]"sv, compiled, noDoubleBytes), Result::Ok);
   EXPECT_EQ(std::memcmp(compiled.nodes[0].text, "aabb", 5), 0);
-  ASSERT_EQ(compileExpression("[\x81\x40-\x81\x7E]"sv, compiled, shiftJis), 1);
+  ASSERT_EQ(compileExpression("[\x81\x40-\x81\x7E]"sv, compiled, shiftJis), Result::Ok);
   EXPECT_EQ(std::memcmp(compiled.nodes[0].text, "\x81\x40\x81\x7E", 5), 0);
 }
 
 TEST(CompileExpression, FailureAndReuseLeaveNoStaleState) {
   CompiledExpression compiled;
-  ASSERT_EQ(compileExpression("abc"sv, compiled, noDoubleBytes), 1);
-  EXPECT_EQ(compileExpression("a**"sv, compiled, noDoubleBytes), 0);
+  ASSERT_EQ(compileExpression("abc"sv, compiled, noDoubleBytes), Result::Ok);
+  EXPECT_EQ(compileExpression("a**"sv, compiled, noDoubleBytes), Result::Refused);
   EXPECT_EQ(compiled.nodes, nullptr);
   EXPECT_EQ(compiled.textStorage, nullptr);
   EXPECT_EQ(compiled.nodeCount, 0);
-  ASSERT_EQ(compileExpression("x"sv, compiled, noDoubleBytes), 1);
+  ASSERT_EQ(compileExpression("x"sv, compiled, noDoubleBytes), Result::Ok);
   EXPECT_EQ(describe(compiled, noDoubleBytes), "L'x' E");
   freeExpression(compiled);
   EXPECT_EQ(compiled.nodeCount, 0);
@@ -271,15 +272,15 @@ TEST(CompileExpression, FailureAndReuseLeaveNoStaleState) {
 
 TEST(CompileExpression, EndsAtTheFirstZeroByte) {
   CompiledExpression compiled;
-  ASSERT_EQ(compileExpression("ab\0**"sv, compiled, noDoubleBytes), 1);
+  ASSERT_EQ(compileExpression("ab\0**"sv, compiled, noDoubleBytes), Result::Ok);
   EXPECT_EQ(describe(compiled, noDoubleBytes), "L'ab' E");
 }
 
 TEST(LiteralExpression, TakesEveryByteLiterally) {
   CompiledExpression compiled;
-  ASSERT_EQ(literalExpression("^a.*[$"sv, compiled), 1);
+  ASSERT_EQ(literalExpression("^a.*[$"sv, compiled), Result::Ok);
   EXPECT_EQ(describe(compiled, noDoubleBytes), "L'^a.*[$' E");
-  ASSERT_EQ(literalExpression(""sv, compiled), 1);
+  ASSERT_EQ(literalExpression(""sv, compiled), Result::Ok);
   EXPECT_EQ(describe(compiled, noDoubleBytes), "L'' E");
 }
 
@@ -293,7 +294,7 @@ TEST(CompileExpression, AnyBytesGiveAResult) {
             std::string("[a-") + b, std::string("\\") + b, std::string(1, b) + "*",
             std::string(259, b)}) {
         CompiledExpression compiled;
-        if (compileExpression(expression, compiled, *table) == 1)
+        if (compileExpression(expression, compiled, *table) == Result::Ok)
           checkInvariants(compiled, expression.size(), "byte " + std::to_string(byte));
       }
     }
@@ -309,7 +310,7 @@ TEST(CompileExpression, RandomExpressionsKeepTheInvariants) {
       c = alphabet[random() % alphabet.size()];
     for (const LeadByteTable* table : {&noDoubleBytes, &shiftJis}) {
       CompiledExpression compiled;
-      if (compileExpression(expression, compiled, *table) == 1)
+      if (compileExpression(expression, compiled, *table) == Result::Ok)
         checkInvariants(compiled, expression.size(), expression);
       else
         EXPECT_EQ(compiled.nodes, nullptr);
@@ -320,22 +321,22 @@ TEST(CompileExpression, RandomExpressionsKeepTheInvariants) {
 TEST(CompileExpression, LongExpressions) {
   struct LongRow {
     std::string expression;
-    int compiles;
+    Result result;
     std::int32_t nodeCount;
   };
   const LongRow rows[] = {
-      {std::string(4000, '.'), 1, 8001}, // every byte of textStorage used
-      {std::string(4000, '['), 1, 2},    // the first class swallows the rest
-      {"[" + std::string(4000, 'a') + "]", 1, 2},
-      {std::string(4000, 'a') + "\\", 0, 0},
-      {std::string(4000, '\x81'), 1, 2},
-      {"^" + std::string(4000, '$'), 1, 2},
+      {std::string(4000, '.'), Result::Ok, 8001}, // every byte of textStorage used
+      {std::string(4000, '['), Result::Ok, 2},    // the first class swallows the rest
+      {"[" + std::string(4000, 'a') + "]", Result::Ok, 2},
+      {std::string(4000, 'a') + "\\", Result::Refused, 0},
+      {std::string(4000, '\x81'), Result::Ok, 2},
+      {"^" + std::string(4000, '$'), Result::Ok, 2},
   };
   for (const auto& row : rows) {
     CompiledExpression compiled;
-    ASSERT_EQ(compileExpression(row.expression, compiled, shiftJis), row.compiles);
+    ASSERT_EQ(compileExpression(row.expression, compiled, shiftJis), row.result);
     EXPECT_EQ(compiled.nodeCount, row.nodeCount);
-    if (row.compiles)
+    if (row.result == Result::Ok)
       checkInvariants(compiled, row.expression.size(), row.expression.substr(0, 8));
   }
 }

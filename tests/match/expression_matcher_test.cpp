@@ -258,89 +258,101 @@ TEST(MatchExpression, CompileErrorIsNoMatch) {
   EXPECT_EQ(result.length, 0);
 }
 
-TEST(ClassLookups, ReturnTheHoldingEntry) {
-  const auto* text = reinterpret_cast<const unsigned char*>("aa\x81\x40\x81\x7E"
-                                                            "cz");
-  EXPECT_EQ(classHasByte(text, 'a', shiftJis), text);
-  EXPECT_EQ(classHasByte(text, 'x', shiftJis), text + 6);
-  EXPECT_EQ(classHasByte(text, 'b', shiftJis), nullptr);
-  EXPECT_EQ(classHasByte(text, 'X', shiftJis), nullptr);
-  EXPECT_EQ(classHasByteFolded(text, 'X', shiftJis), text + 6);
-  EXPECT_EQ(classHasByteFolded(text, 'A', shiftJis), text);
-  EXPECT_EQ(classHasDoubleByte(text, 0x81, 0x50, shiftJis), text + 2);
-  EXPECT_EQ(classHasDoubleByte(text, 0x81, 0x7F, shiftJis), nullptr);
-  // 0x81 0x61 is not the single byte 'a', nor 'a' the double-byte character.
-  EXPECT_EQ(classHasDoubleByte(text, 'a', 'a', shiftJis), nullptr);
-  EXPECT_EQ(classHasByte(text, 0x81, shiftJis), nullptr);
+// One class of a single byte, a double-byte range and a single-byte range:
+// each character is looked up among the entries of its own width.
+TEST(MatchExpression, ClassEntriesByWidth) {
+  constexpr std::string_view mixed = "^[a\x81\x40-\x81\x7E"
+                                     "c-z]$"sv;
+  constexpr MatchRow rows[] = {
+      {.expression = mixed,
+       .subject = "a"sv,
+       .offset = 0,
+       .length = 1,
+       .letterCase = exact,
+       .table = sjis},
+      {.expression = mixed,
+       .subject = "x"sv,
+       .offset = 0,
+       .length = 1,
+       .letterCase = exact,
+       .table = sjis},
+      {.expression = mixed,
+       .subject = "b"sv,
+       .offset = noMatch,
+       .letterCase = exact,
+       .table = sjis},
+      {.expression = mixed,
+       .subject = "X"sv,
+       .offset = noMatch,
+       .letterCase = exact,
+       .table = sjis},
+      {.expression = mixed, .subject = "X"sv, .offset = 0, .length = 1, .table = sjis},
+      {.expression = mixed, .subject = "A"sv, .offset = 0, .length = 1, .table = sjis},
+      {.expression = mixed, .subject = "\x81\x50"sv, .offset = 0, .length = 2, .table = sjis},
+      {.expression = mixed, .subject = "\x81\x7F"sv, .offset = noMatch, .table = sjis},
+      // The single byte 'a' is not the double-byte character 0x81 0x61.
+      {.expression = "^[\x81\x61-\x81\x61]$"sv, .subject = "a"sv, .offset = noMatch, .table = sjis},
+      // A lead byte alone at the end is a single byte, which no entry holds.
+      {.expression = mixed, .subject = "\x81"sv, .offset = noMatch, .table = sjis},
+  };
+  checkRows(rows);
 }
 
-struct SpanRow {
-  NodeRepeat repeat;
-  std::string_view subject;
-  std::size_t position;
-  bool matches;
-  MatchSpan span;
-};
-
-TEST(MatchAnyCharNode, SpansCountBytesToTheEnd) {
-  constexpr SpanRow rows[] = {
-      {.repeat = RepeatOnce, .subject = "ab"sv, .position = 0, .matches = true, .span = {0, 1, 1}},
-      {.repeat = RepeatOnce,
+// '.' and its repeats count a double-byte character as one, and their
+// lengths in bytes up to the subject end.
+TEST(MatchExpression, AnyCharacterSpans) {
+  constexpr MatchRow rows[] = {
+      {.expression = "^."sv, .subject = "ab"sv, .offset = 0, .length = 1},
+      {.expression = "^."sv,
        .subject = "\x81\x40"
                   "b"sv,
-       .position = 0,
-       .matches = true,
-       .span = {0, 2, 2}},
-      {.repeat = RepeatOnce, .subject = "ab"sv, .position = 2, .matches = false, .span = {}},
-      {.repeat = RepeatZeroOrMore,
-       .subject = "abc"sv,
-       .position = 1,
-       .matches = true,
-       .span = {0, 0, 2}},
-      {.repeat = RepeatZeroOrMore,
-       .subject = "abc"sv,
-       .position = 3,
-       .matches = true,
-       .span = {0, 0, 0}},
-      {.repeat = RepeatOneOrMore,
+       .offset = 0,
+       .length = 2,
+       .table = sjis},
+      {.expression = "^ab."sv, .subject = "ab"sv, .offset = noMatch},
+      {.expression = "^a.*"sv, .subject = "abc"sv, .offset = 0, .length = 3},
+      {.expression = "^abc.*$"sv, .subject = "abc"sv, .offset = 0, .length = 3},
+      {.expression = "^.+"sv,
        .subject = "\x81\x40"
                   "b"sv,
-       .position = 0,
-       .matches = true,
-       .span = {0, 2, 3}},
-      {.repeat = RepeatOneOrMore, .subject = "abc"sv, .position = 3, .matches = false, .span = {}},
-      {.repeat = RepeatOnce, .subject = "ab"sv, .position = 5, .matches = false, .span = {}},
+       .offset = 0,
+       .length = 3,
+       .table = sjis},
+      // '.+' takes at least the whole first character, so '@' never meets
+      // its second byte; without the table it does.
+      {.expression = "^.+@b$"sv,
+       .subject = "\x81\x40"
+                  "b"sv,
+       .offset = noMatch,
+       .table = sjis},
+      {.expression = "^.+@b$"sv,
+       .subject = "\x81\x40"
+                  "b"sv,
+       .offset = 0,
+       .length = 3},
+      {.expression = "^abc.+"sv, .subject = "abc"sv, .offset = noMatch},
   };
-  for (const auto& row : rows) {
-    MatchSpan span{-1, -1, -1};
-    ASSERT_EQ(matchAnyCharNode(row.subject, row.position, row.repeat, span, shiftJis) == 1,
-              row.matches)
-        << row.subject << " at " << row.position;
-    if (row.matches) {
-      EXPECT_EQ(span.start, row.span.start);
-      EXPECT_EQ(span.shortestEnd, row.span.shortestEnd);
-      EXPECT_EQ(span.longestEnd, row.span.longestEnd);
-    }
-  }
+  checkRows(rows);
 }
 
 // The pattern *a*a*a*a*a*a*a*a*a*a*a*a*b as module-name matching translates
 // it, against a long name without a b: every (node, position) pair is tried
 // at most once.
-TEST(MatchNodes, PathologicalPatternIsBounded) {
+TEST(MatchCompiledExpression, PathologicalPatternIsBounded) {
   std::string expression = "^";
   for (int i = 0; i < 12; ++i)
     expression += ".*a";
   expression += ".*b$";
   CompiledExpression compiled;
-  ASSERT_EQ(compileExpression(expression, compiled, noDoubleBytes), 1);
+  ASSERT_EQ(compileExpression(expression, compiled, noDoubleBytes), Result::Ok);
   for (const std::size_t length : {std::size_t{18}, std::size_t{259}, std::size_t{1000}}) {
     const std::string subject(length, 'a');
-    MatchWalk walk{compiled, subject, noDoubleBytes, nullptr, 0};
-    ASSERT_EQ(makeMatchWalk(walk), 1);
-    EXPECT_EQ(matchNodes(walk, 0, FoldCase, 0, nullptr), 0);
+    std::size_t nodeTries = 0;
+    EXPECT_FALSE(
+        matchCompiledExpression(subject, compiled, nullptr, folded, noDoubleBytes, &nodeTries));
+    ASSERT_GT(nodeTries, 0u) << "the walk had its memory";
     const auto nodes = static_cast<std::size_t>(compiled.nodeCount);
-    EXPECT_LE(walk.nodeTries, nodes * (length + 2)) << length;
+    EXPECT_LE(nodeTries, nodes * (length + 2)) << length;
     if (length == 18) {
       // The reference, which remembers nothing, needs hundreds of times
       // more attempts already here.
@@ -348,12 +360,12 @@ TEST(MatchNodes, PathologicalPatternIsBounded) {
       EXPECT_FALSE(
           referenceMatch(subject, expression, false, true, ReferenceLeadBytes{}, &referenceTries)
               .matched);
-      EXPECT_GT(referenceTries, 100 * walk.nodeTries);
+      EXPECT_GT(referenceTries, 100 * nodeTries);
     }
   }
 }
 
-TEST(MatchNodes, RecursionFollowsTheNodeList) {
+TEST(MatchExpression, RecursionFollowsTheNodeList) {
   // Many nodes: the walk recurses once a node, and still finishes.
   std::string expression = "^";
   for (int i = 0; i < 2000; ++i)

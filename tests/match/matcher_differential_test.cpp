@@ -95,16 +95,16 @@ TEST(MatcherDifferential, NeverMoreAttemptsThanTheLiteralWalk) {
     for (std::size_t length = 0; length <= 14; ++length) {
       const std::string subject(length, 'a');
       CompiledExpression compiled;
-      ASSERT_EQ(compileExpression(expression, compiled, noDoubleBytes), 1);
-      MatchWalk walk{compiled, subject, noDoubleBytes, nullptr, 0};
-      ASSERT_EQ(makeMatchWalk(walk), 1);
-      const int matched = matchNodes(walk, 0, FoldCase, 0, nullptr);
+      ASSERT_EQ(compileExpression(expression, compiled, noDoubleBytes), Result::Ok);
+      std::size_t nodeTries = 0;
+      const bool matched = matchCompiledExpression(subject, compiled, nullptr, LetterCase::Folded,
+                                                   noDoubleBytes, &nodeTries);
       std::size_t referenceTries = 0;
       EXPECT_EQ(
           referenceMatch(subject, expression, false, true, ReferenceLeadBytes{}, &referenceTries)
               .matched,
-          matched == 1);
-      EXPECT_LE(walk.nodeTries, referenceTries) << expression << " on " << length;
+          matched);
+      EXPECT_LE(nodeTries, referenceTries) << expression << " on " << length;
     }
   }
 }

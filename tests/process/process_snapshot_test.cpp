@@ -19,7 +19,7 @@ Buffer laidOut(std::vector<StatusRecord> records, std::size_t size = 0xFF00) {
 
 std::vector<std::int32_t> walkedPids(const Buffer& buffer) {
   ProcessTable table;
-  EXPECT_TRUE(walkStatusBuffer(buffer, table));
+  EXPECT_EQ(walkStatusBuffer(buffer, table), Result::Ok);
   std::vector<std::int32_t> pids;
   for (const auto& entry : table) {
     pids.push_back(entry.pid);
@@ -37,7 +37,7 @@ TEST(StatusWalk, RecordsInOrderWithThreadsAndWideIds) {
   const Buffer buffer =
       laidOut({{1, 0, 1, 0}, {70000, 1, 2, 3}, {5, 4194303, 3, 0}, {5, 1, 3, 100}});
   ProcessTable table;
-  ASSERT_TRUE(walkStatusBuffer(buffer, table));
+  ASSERT_EQ(walkStatusBuffer(buffer, table), Result::Ok);
   ASSERT_EQ(table.size(), 4u);
   EXPECT_EQ(table[1].pid, 70000);
   EXPECT_EQ(table[1].parentPid, 1);
@@ -75,7 +75,9 @@ TEST(StatusWalk, BrokenChainsEndTheWalkKeepingCompleteEntries) {
       {"first record straddles the end", firstProcessOffset, 0xFF00 - 8, {}},
       {"thread range outside the buffer", second + threadOffset, 0xFFFFFF00u, {10}},
       // The entry whose chain goes backwards is complete; the walk stops after it.
-      {"next record points backwards", second + processRecordSize + 56 + threadOffset, 16,
+      {"next record points backwards",
+       second + processRecordSize + 56 + threadOffset,
+       16,
        {10, 11, 12}},
       {"next record is the same record", headerSize + threadOffset, headerSize, {10}},
   };
@@ -98,7 +100,7 @@ TEST(StatusWalk, BuffersOfNoiseNeverReadOutside) {
     if (buffer.size() >= 8)
       putU32(buffer, statusLayout::firstProcessOffset, x % 64);
     ProcessTable table;
-    EXPECT_TRUE(walkStatusBuffer(buffer, table));
+    EXPECT_EQ(walkStatusBuffer(buffer, table), Result::Ok);
   }
 }
 

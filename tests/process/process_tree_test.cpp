@@ -246,7 +246,9 @@ void expectSameAsLiteral(std::mt19937& rng, std::size_t count, std::uint32_t see
 }
 
 TEST_F(ProcessTreeTest, AgreesWithLiteralTreeOnRandomTables) {
-  for (const char* fixture : {"codepage 850\n", "codepage 1208\n"}) {
+  // One code page of each glyph set, and one that draws with ASCII.
+  for (const char* fixture :
+       {"codepage 850\n", "codepage 932\n", "codepage 1208\n", "codepage 1252\n"}) {
     ASSERT_EQ(loadSimFixture(fixture), "");
     for (std::uint32_t seed = 0; seed < 3000; ++seed) {
       std::mt19937 rng(seed);

@@ -1,7 +1,8 @@
 // The tree view written the plain quadratic way: every level scans the whole
 // table for its children, and again for each child's own children. Slow but
 // obviously faithful; the differential tests and the benchmark hold the real
-// tree view against it.
+// tree view against it. It shares no code with the tree view: its glyphs, its
+// choice of them and its line format are its own.
 #pragma once
 
 #include <algorithm>
@@ -12,9 +13,58 @@
 #include <string>
 #include <vector>
 
-#include "process/process_line.h"
-#include "process/process_tree.h"
+#include "os/os2.h"
+#include "process/process_snapshot.h"
 #include "process/run_state.h"
+
+// LiteralGlyphs: the characters the reference draws with.
+struct LiteralGlyphs {
+  const char* lastChild;
+  const char* middleChild;
+  const char* continuation;
+  const char* childMark;
+  bool utf8;
+};
+
+inline constexpr LiteralGlyphs literalAscii{"+---", "+---", "|   ", "+", false};
+// Code page 437's double lines: corner, tee, vertical, downward tee.
+inline constexpr LiteralGlyphs literalDoubleLine{"\xC8\xCD\xCD\xCD", "\xCC\xCD\xCD\xCD", "\xBA   ",
+                                                 "\xCB", false};
+// The control characters that code page 932 draws lines with.
+inline constexpr LiteralGlyphs literalCp932{"\x03\x06\x06\x06", "\x19\x06\x06\x06", "\x05   ",
+                                            "\x16", false};
+inline constexpr LiteralGlyphs literalUtf8{"└───", "├───", "│   ", "┬", true};
+
+// literalGlyphsFor: ASCII, or for /L++ the set of the current code page.
+inline const LiteralGlyphs& literalGlyphsFor(std::int32_t listLevel) {
+  std::uint32_t codePages[3] = {};
+  std::uint32_t count = 0;
+  if (listLevel != 3 || DosQueryCp(sizeof codePages, codePages, &count) != NO_ERROR)
+    return literalAscii;
+  switch (codePages[0]) {
+  case 437:
+  case 850:
+  case 852:
+  case 857:
+  case 860:
+  case 861:
+  case 863:
+  case 865:
+    return literalDoubleLine;
+  case 932:
+  case 942:
+    return literalCp932;
+  case 1208:
+    return literalUtf8;
+  default:
+    return literalAscii;
+  }
+}
+
+// literalLine: the process line, "%5d:%s", or "%04X:%s" under /X.
+inline void literalLine(std::FILE* out, bool hexPids, const ProcessEntry& entry) {
+  std::fprintf(out, hexPids ? "%04X:%s\n" : "%5d:%s\n", entry.pid, entry.moduleName);
+}
 
 // literalCharacters: a glyph text cut into its characters; in a UTF-8 set a
 // character is a lead byte with the continuation bytes (10xxxxxx) after it.
@@ -41,9 +91,9 @@ inline void literalPlace(std::vector<std::string>& columns, std::size_t column, 
 
 // literalPrintTree: prints the subtree below parentId, recursively; the prefix
 // is kept as one text per column.
-inline void literalPrintTree(const RunState& run, std::span<ProcessEntry> table, std::size_t depth,
+inline void literalPrintTree(const RunState& run, const LiteralGlyphs& glyphs,
+                             std::span<ProcessEntry> table, std::size_t depth,
                              std::int32_t parentId, std::vector<std::string>& columns) {
-  const GlyphSet& activeGlyphSet = run.activeGlyphSet;
   std::vector<std::size_t> list;
   for (std::size_t i = 0; i < table.size(); ++i) {
     if (!table[i].marked && table[i].parentPid == parentId) {
@@ -54,24 +104,22 @@ inline void literalPrintTree(const RunState& run, std::span<ProcessEntry> table,
   for (std::size_t j = 0; j < list.size(); ++j) {
     const ProcessEntry& child = table[list[j]];
     const bool last = j == list.size() - 1;
-    literalPlace(columns, 2 * depth, last ? activeGlyphSet.lastChild : activeGlyphSet.middleChild,
-                 activeGlyphSet.utf8);
+    literalPlace(columns, 2 * depth, last ? glyphs.lastChild : glyphs.middleChild, glyphs.utf8);
     bool hasChildren = false;
     for (const ProcessEntry& other : table) {
       if (!other.marked && other.parentPid == child.pid)
         hasChildren = true;
     }
     if (hasChildren)
-      columns[2 * depth + 2] = activeGlyphSet.childMark;
+      columns[2 * depth + 2] = glyphs.childMark;
     std::string prefix;
     for (const std::string& character : columns)
       prefix += character;
     std::fputs(prefix.c_str(), run.out);
-    printProcessLine(run.out, run.options.hexPids, child.moduleName, child.pid);
+    literalLine(run.out, run.options.hexPids, child);
     if (hasChildren) {
-      literalPlace(columns, 2 * depth, last ? blankContinuation : activeGlyphSet.continuation,
-                   activeGlyphSet.utf8);
-      literalPrintTree(run, table, depth + 1, child.pid, columns);
+      literalPlace(columns, 2 * depth, last ? "    " : glyphs.continuation, glyphs.utf8);
+      literalPrintTree(run, glyphs, table, depth + 1, child.pid, columns);
     }
   }
 }
@@ -79,7 +127,7 @@ inline void literalPrintTree(const RunState& run, std::span<ProcessEntry> table,
 // literalShowProcessTree: the whole tree view, with the same stable sort.
 inline void literalShowProcessTree(RunState& run, std::span<ProcessEntry> table,
                                    std::int32_t listLevel) {
-  selectGlyphSet(run, listLevel);
+  const LiteralGlyphs& glyphs = literalGlyphsFor(listLevel);
   std::vector<std::string> columns;
   std::stable_sort(table.begin(), table.end(),
                    [](const ProcessEntry& a, const ProcessEntry& b) { return a.pid < b.pid; });
@@ -94,5 +142,5 @@ inline void literalShowProcessTree(RunState& run, std::span<ProcessEntry> table,
     if (!found)
       table[i].parentPid = 0;
   }
-  literalPrintTree(run, table, 0, 0, columns);
+  literalPrintTree(run, glyphs, table, 0, 0, columns);
 }
