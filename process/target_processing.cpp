@@ -178,12 +178,13 @@ Answer confirm(RunState& run, const ProcessEntry& entry) {
 void reportKill(RunState& run, const ProcessEntry& entry, std::uint32_t rc) {
   const bool hexPids = run.options.hexPids;
   if (rc == NO_ERROR) {
-    // Written out before the next process is held, so that a report that
-    // fails stops the run before any kill that could go unreported.
+    // Written out before the next process is held: a report that fails is
+    // kept in the run's record, and the next entry stops the run before any
+    // kill that could go unreported.
     if (!run.options.quiet) {
       std::fputs("Killed: ", run.out);
       printProcessLine(run.out, hexPids, entry.moduleName, entry.pid);
-      flushOutput(run);
+      static_cast<void>(flushOutput(run));
     }
     return;
   }
