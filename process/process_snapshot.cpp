@@ -10,11 +10,6 @@
 
 namespace {
 
-constexpr std::uint32_t initialBufferSize = 0xFF00;
-// A larger system than this many bytes of records describe is walked as far
-// as the largest buffer reaches rather than not at all.
-constexpr std::uint32_t largestBufferSize = 64u << 20;
-
 // nextRecord: the offset of the record after the one at offset, or none when
 // the record is the end record or it, or its thread range, would leave the
 // buffer or the chain would not move forward.
@@ -71,7 +66,7 @@ Result walkStatusBuffer(std::span<const unsigned char> buffer, ProcessTable& tab
 std::uint32_t queryProcessTable(ProcessTable& table, std::int32_t& count,
                                 std::int32_t ignoreQueryError) {
   table.clear();
-  std::uint32_t size = initialBufferSize;
+  std::uint32_t size = statusBufferFirstSize;
   std::unique_ptr<unsigned char[]> buffer;
   APIRET rc = NO_ERROR;
   for (;;) {
@@ -80,7 +75,7 @@ std::uint32_t queryProcessTable(ProcessTable& table, std::int32_t& count,
       return ERROR_NOT_ENOUGH_MEMORY;
     std::memset(buffer.get(), 0, size);
     rc = DosQProcStatus(buffer.get(), size);
-    if (rc != ERROR_BUFFER_OVERFLOW || size >= largestBufferSize)
+    if (rc != ERROR_BUFFER_OVERFLOW || size >= statusBufferLargestSize)
       break;
     size *= 2;
   }

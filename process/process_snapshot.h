@@ -18,6 +18,12 @@ struct ProcessEntry {
 // ProcessTable: the entries in snapshot order.
 using ProcessTable = std::vector<ProcessEntry>;
 
+// The status buffer queryProcessTable asks with: this many bytes first,
+// doubled after each overflow up to the largest (a larger system is walked
+// as far as the largest buffer reaches rather than not at all).
+inline constexpr std::uint32_t statusBufferFirstSize = 0xFF00;
+inline constexpr std::uint32_t statusBufferLargestSize = 64u << 20;
+
 // queryProcessTable: builds the table from DosQProcStatus; 0, or the status
 // call's error when ignoreQueryError is 0 (the table then stays empty), or
 // ERROR_NOT_ENOUGH_MEMORY when the buffer or the table cannot be had. It

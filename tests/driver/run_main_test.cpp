@@ -8,6 +8,7 @@
 
 #include "os/sim/sim_system.h"
 #include "tests/support/memory_stream.h"
+#include "tests/support/prompt.h"
 
 namespace {
 
@@ -99,9 +100,8 @@ TEST(RunMain, RunsOnTheRecordsStreams) {
        0},
       {{"D:\\OS2\\quelp.exe", "/R", "C*", "12"},
        "y\nq\n",
-       "Target:    12:C:\\OS2\\CMD.EXE\n\tAre you sure?(Y=yes,N=no,A=all,Q=quit) "
-       "Killed:    12:C:\\OS2\\CMD.EXE\n"
-       "Target:    21:D:\\APPS\\CMD.EXE\n\tAre you sure?(Y=yes,N=no,A=all,Q=quit) ",
+       "Target:    12:C:\\OS2\\CMD.EXE\n" + quelpPrompt + "Killed:    12:C:\\OS2\\CMD.EXE\n" +
+           "Target:    21:D:\\APPS\\CMD.EXE\n" + quelpPrompt,
        "QUELP.Information:Terminate by user.\n",
        12},
       {{"D:\\OS2\\quelp.exe", "/L+", "12"},

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/support/e2e_rows.h"
+#include "tests/support/prompt.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ const std::string line24 = "   24:D:\\APPS\\SAME.EXE\n";
 const std::string line25 = "   25:D:\\APPS\\QUICK.EXE\n";
 const std::string line26 = "   26:\n";
 
-const std::string prompt = "\tAre you sure?(Y=yes,N=no,A=all,Q=quit) ";
+const std::string& prompt = quelpPrompt;
 
 std::string target(const std::string& line) {
   return "Target: " + line + prompt;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/support/e2e_rows.h"
+#include "tests/support/prompt.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ const std::string line300 = "  300:D:\\APPS\\LOCKED.EXE\n";
 const std::string line70000 = "70000:D:\\APPS\\BIGPID.COM\n";
 const std::string allLines = line1 + line12 + line30 + line21 + line20 + line300 + line70000;
 
-const std::string prompt = "\tAre you sure?(Y=yes,N=no,A=all,Q=quit) ";
+const std::string& prompt = quelpPrompt;
 const std::string bell = "\x07";
 const std::string quitInfo = "QUELP.Information:Terminate by user.\n";
 

@@ -12,6 +12,7 @@
 #include "os/os2.h"
 #include "os/sim/sim_system.h"
 #include "os/status_buffer.h"
+#include "tests/support/status_reader.h"
 
 namespace {
 
@@ -26,17 +27,10 @@ struct WalkedRecord {
 
 // walkRecords: the records of a well-formed buffer, up to the end record.
 std::vector<WalkedRecord> walkRecords(std::span<const unsigned char> buffer) {
-  using namespace statusLayout;
   std::vector<WalkedRecord> records;
-  std::size_t at = readU32(buffer, firstProcessOffset);
-  while (at + processRecordSize <= buffer.size() && readU32(buffer, at) != endRecordType) {
-    records.push_back(
-        {readU16(buffer, at + pidLow) | (std::uint32_t{readU16(buffer, at + pidHigh)} << 16),
-         readU16(buffer, at + parentPidLow) |
-             (std::uint32_t{readU16(buffer, at + parentPidHigh)} << 16),
-         readU16(buffer, at + moduleHandle), readU16(buffer, at + threadCount)});
-    at = readU32(buffer, at + threadOffset) + threadRecordSize * records.back().threadCount;
-  }
+  bool ended = false;
+  for (const StatusEntry& entry : readStatusRecords(buffer, ended))
+    records.push_back({entry.pid, entry.parentPid, entry.moduleHandle, entry.threadCount});
   return records;
 }
 

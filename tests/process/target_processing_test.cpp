@@ -12,6 +12,7 @@
 #include "os/sim/sim_system.h"
 #include "process/run_state.h"
 #include "tests/support/memory_stream.h"
+#include "tests/support/prompt.h"
 
 namespace {
 
@@ -65,10 +66,9 @@ TEST_F(TargetProcessingTest, AnswerAllStaysInTheRunsOptions) {
   EXPECT_EQ(processTarget(console.run, table, TargetMode::Kill, pattern), 30);
   EXPECT_EQ(console.run.options.confirmMode, ConfirmNever);
   EXPECT_FALSE(console.run.userQuit);
-  EXPECT_EQ(console.out.text(), "Target:    12:C:\\OS2\\CMD.EXE\n"
-                                "\tAre you sure?(Y=yes,N=no,A=all,Q=quit) "
-                                "Killed:    12:C:\\OS2\\CMD.EXE\n"
-                                "Killed:    30:D:\\APPS\\EDIT.EXE\n");
+  EXPECT_EQ(console.out.text(), "Target:    12:C:\\OS2\\CMD.EXE\n" + quelpPrompt +
+                                    "Killed:    12:C:\\OS2\\CMD.EXE\n"
+                                    "Killed:    30:D:\\APPS\\EDIT.EXE\n");
   // The refused kill is reported with the record's program name, /Q or not.
   EXPECT_EQ(console.err.text(),
             "QUELP.Error:Process termination failed(5):    21:D:\\APPS\\CMD.EXE\n");

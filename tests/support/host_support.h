@@ -24,6 +24,10 @@ std::vector<std::string> splitLines(const std::string& text);
 // copyExecutable: copies from to to, replacing it, mode 0755; false with errno set on failure.
 bool copyExecutable(const std::string& from, const std::string& to);
 
+// copySleep: /bin/sleep copied to path (the one way every test copies it), replacing it,
+// mode 0755; false with errno set on failure.
+bool copySleep(const std::string& path);
+
 // sleepCopy: /bin/sleep copied into directory under a name that no other call and no other
 // test process gives, short enough (15 bytes) to be the kernel's short name too; its path,
 // or "" with errno set.

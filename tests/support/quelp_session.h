@@ -12,10 +12,9 @@
 #include <string_view>
 #include <vector>
 
-using SessionClock = std::chrono::steady_clock;
+#include "tests/support/prompt.h"
 
-// quelpPrompt: the question quelp asks before a kill.
-inline const std::string quelpPrompt = "\tAre you sure?(Y=yes,N=no,A=all,Q=quit) ";
+using SessionClock = std::chrono::steady_clock;
 
 // QuelpSession: one running quelp.
 struct QuelpSession {

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "os/os2.h"
-#include "os/status_buffer.h"
 #include "tests/os/contract/platform.h"
+#include "tests/support/status_reader.h"
 
 namespace {
 
@@ -26,51 +26,29 @@ struct Listed {
   std::string moduleName; // "" when DosQueryModuleName failed
 };
 
-// walk: the records of a filled buffer up to the end record; ended false
-// when a record would leave the buffer first.
+// walk: the records of a filled buffer up to the end record, with their
+// module names; ended false when a record would leave the buffer first.
 std::vector<Listed> walk(std::span<const unsigned char> bytes, bool& ended) {
-  using namespace statusLayout;
   std::vector<Listed> listed;
-  ended = false;
-  std::size_t at = readU32(bytes, firstProcessOffset);
-  while (at + processRecordSize <= bytes.size()) {
-    if (readU32(bytes, at + recordType) == endRecordType) {
-      ended = true;
-      break;
-    }
-    Listed entry{readU16(bytes, at + pidLow) | std::uint32_t{readU16(bytes, at + pidHigh)} << 16,
-                 readU16(bytes, at + parentPidLow) |
-                     std::uint32_t{readU16(bytes, at + parentPidHigh)} << 16,
-                 readU16(bytes, at + moduleHandle),
-                 {}};
+  for (const StatusEntry& entry : readStatusRecords(bytes, ended)) {
     char name[CCHMAXPATH] = {};
-    if (DosQueryModuleName(entry.moduleHandle, sizeof name, name) == NO_ERROR)
-      entry.moduleName = name;
-    listed.push_back(entry);
-    const std::size_t next =
-        readU32(bytes, at + threadOffset) + threadRecordSize * readU16(bytes, at + threadCount);
-    if (next <= at)
-      break;
-    at = next;
+    const bool named = DosQueryModuleName(entry.moduleHandle, sizeof name, name) == NO_ERROR;
+    listed.push_back({entry.pid, entry.parentPid, entry.moduleHandle, named ? name : ""});
   }
   return listed;
 }
 
 std::vector<Listed> takeSnapshot() {
   EXPECT_EQ(PortSetStatusFields(PSF_MODULES | PSF_PARENTS), NO_ERROR);
-  for (std::uint32_t size = 65280; size <= 64u << 20; size *= 2) {
-    std::vector<unsigned char> buffer(size);
-    const APIRET rc = DosQProcStatus(buffer.data(), size);
-    if (rc == ERROR_BUFFER_OVERFLOW)
-      continue;
-    EXPECT_EQ(rc, NO_ERROR);
-    bool ended = false;
-    std::vector<Listed> listed = walk(buffer, ended);
-    EXPECT_TRUE(ended);
-    return listed;
-  }
-  ADD_FAILURE() << "the records never fit";
-  return {};
+  std::uint32_t rc = NO_ERROR;
+  bool ended = false;
+  const std::vector<SnapshotRow> rows = querySnapshot(rc, ended);
+  EXPECT_EQ(rc, NO_ERROR);
+  EXPECT_TRUE(ended);
+  std::vector<Listed> listed;
+  for (const SnapshotRow& row : rows)
+    listed.push_back({row.entry.pid, row.entry.parentPid, row.entry.moduleHandle, row.moduleName});
+  return listed;
 }
 
 const Listed* findListed(const std::vector<Listed>& listed, std::uint32_t pid) {
@@ -266,8 +244,7 @@ TEST(StatusContract, RefusedArgumentsAndASmallBuffer) {
   EXPECT_EQ(DosQProcStatus(nullptr, 65280), ERROR_INVALID_PARAMETER);
   // Room for the header, two records and the end record: the whole
   // records that fit and an end record.
-  using namespace statusLayout;
-  std::vector<unsigned char> buffer(headerSize + 3 * processRecordSize, 0xEE);
+  std::vector<unsigned char> buffer(statusHeaderBytes + 3 * statusRecordBytes, 0xEE);
   EXPECT_EQ(DosQProcStatus(buffer.data(), static_cast<std::uint32_t>(buffer.size())),
             ERROR_BUFFER_OVERFLOW);
   bool ended = false;
@@ -275,7 +252,7 @@ TEST(StatusContract, RefusedArgumentsAndASmallBuffer) {
   EXPECT_TRUE(ended);
   ASSERT_EQ(listed.size(), 2u);
   EXPECT_FALSE(listed[0].moduleName.empty());
-  std::vector<unsigned char> tiny(headerSize + processRecordSize - 1);
+  std::vector<unsigned char> tiny(statusHeaderBytes + statusRecordBytes - 1);
   EXPECT_EQ(DosQProcStatus(tiny.data(), static_cast<std::uint32_t>(tiny.size())),
             ERROR_BUFFER_OVERFLOW);
 }

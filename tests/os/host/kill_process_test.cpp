@@ -28,9 +28,9 @@ struct KillProcessTest : testing::Test {
   void SetUp() override {
     ASSERT_FALSE(dir.path.empty());
     program = dir.path + "/quelpsleep";
-    ASSERT_TRUE(copyExecutable("/bin/sleep", program)) << std::strerror(errno);
+    ASSERT_TRUE(copySleep(program)) << std::strerror(errno);
     other = dir.path + "/quelpother";
-    ASSERT_TRUE(copyExecutable("/bin/sleep", other)) << std::strerror(errno);
+    ASSERT_TRUE(copySleep(other)) << std::strerror(errno);
   }
   void TearDown() override { PortReleaseProcess(); }
   TestDirectory dir;

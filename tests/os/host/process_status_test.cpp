@@ -18,9 +18,11 @@
 #include "os/host/snapshot_state.h"
 #include "os/os2.h"
 #include "os/status_buffer.h"
+#include "process/process_snapshot.h"
 #include "tests/os/host/clone_child.h"
 #include "tests/os/host/snapshot_support.h"
 #include "tests/support/host_support.h"
+#include "tests/support/status_reader.h"
 #include "tests/support/test_directory.h"
 
 namespace {
@@ -43,7 +45,7 @@ TEST(ProcStatusTest, HoldsTheChildrenItStarted) {
   ASSERT_FALSE(dir.path.empty());
   Children children; // declared after the directory: they end before it goes
   const std::string program = dir.path + "/quelpsleep";
-  ASSERT_TRUE(copyExecutable("/bin/sleep", program)) << std::strerror(errno);
+  ASSERT_TRUE(copySleep(program)) << std::strerror(errno);
   const pid_t first = children.start(program);
   const pid_t second = children.start(program);
   ASSERT_GT(first, 0);
@@ -100,7 +102,7 @@ TEST(ProcStatusTest, ModulePathsOf260BytesOrMoreGiveTheShortName) {
     const std::string program =
         makeDirectoryOfLength(dir.path, row.pathLength - file.size()) + file;
     ASSERT_EQ(program.size(), row.pathLength);
-    ASSERT_TRUE(copyExecutable("/bin/sleep", program)) << std::strerror(errno);
+    ASSERT_TRUE(copySleep(program)) << std::strerror(errno);
     const pid_t child = children.start(program);
     ASSERT_GT(child, 0);
     const std::vector<SnapshotRecord> records = takeSnapshot();
@@ -120,7 +122,7 @@ TEST(ProcStatusTest, DeletedOrReplacedProgramKeepsItsOldPath) {
   // A file really named so keeps its name: the kernel's suffix follows it.
   const std::string named = dir.path + "/quelpnamed (deleted)";
   for (const std::string& path : {program, replaced, named})
-    ASSERT_TRUE(copyExecutable("/bin/sleep", path)) << std::strerror(errno);
+    ASSERT_TRUE(copySleep(path)) << std::strerror(errno);
   const pid_t deleted = children.start(program);
   const pid_t upgraded = children.start(replaced);
   const pid_t real = children.start(named);
@@ -129,7 +131,7 @@ TEST(ProcStatusTest, DeletedOrReplacedProgramKeepsItsOldPath) {
   ASSERT_TRUE(waitUntilExec(real, named));
   std::filesystem::remove(program);
   // An upgrade renames the new file over the old one, which keeps no name.
-  ASSERT_TRUE(copyExecutable("/bin/sleep", replaced + ".new")) << std::strerror(errno);
+  ASSERT_TRUE(copySleep(replaced + ".new")) << std::strerror(errno);
   std::filesystem::rename(replaced + ".new", replaced);
 
   const std::vector<SnapshotRecord> records = takeSnapshot(PSF_MODULES);
@@ -170,7 +172,7 @@ TEST(ProcStatusTest, ControlBytesOfFileNamesReadAsQuestionMarks) {
   std::vector<pid_t> pids;
   for (const Row& row : rows) {
     const std::string program = dir.path + "/" + row.file;
-    ASSERT_TRUE(copyExecutable("/bin/sleep", program)) << std::strerror(errno);
+    ASSERT_TRUE(copySleep(program)) << std::strerror(errno);
     pids.push_back(children.start(program));
     ASSERT_TRUE(waitUntilExec(pids.back(), program));
   }
@@ -219,7 +221,7 @@ TEST(ProcStatusTest, ParentIdsOnlyWhenAskedFor) {
   ASSERT_FALSE(dir.path.empty());
   Children children;
   const std::string program = dir.path + "/quelpsleep";
-  ASSERT_TRUE(copyExecutable("/bin/sleep", program)) << std::strerror(errno);
+  ASSERT_TRUE(copySleep(program)) << std::strerror(errno);
   const pid_t child = children.start(program);
   ASSERT_TRUE(waitUntilExec(child, program));
   for (const std::uint32_t fields : {PSF_MODULES, PSF_MODULES | PSF_PARENTS}) {
@@ -234,23 +236,22 @@ TEST(ProcStatusTest, ParentIdsOnlyWhenAskedFor) {
 }
 
 TEST(ProcStatusTest, RetriesAfterAnOverflowLayOutTheSamePass) {
-  using namespace statusLayout;
   TestDirectory dir;
   ASSERT_FALSE(dir.path.empty());
   Children children;
   const std::string program = dir.path + "/quelpsleep";
-  ASSERT_TRUE(copyExecutable("/bin/sleep", program)) << std::strerror(errno);
+  ASSERT_TRUE(copySleep(program)) << std::strerror(errno);
   ASSERT_EQ(PortSetStatusFields(PSF_MODULES), NO_ERROR);
   // Room for one record: the first call overflows, and so does the first
   // retry with twice the room.
-  std::uint32_t size = headerSize + 2 * processRecordSize;
+  std::uint32_t size = statusHeaderBytes + 2 * statusRecordBytes;
   std::vector<unsigned char> buffer(size);
   ASSERT_EQ(DosQProcStatus(buffer.data(), size), ERROR_BUFFER_OVERFLOW);
   const pid_t later = children.start(program); // started after the pass
   ASSERT_TRUE(waitUntilExec(later, program));
   APIRET rc = ERROR_BUFFER_OVERFLOW;
   int retries = 0;
-  while (rc == ERROR_BUFFER_OVERFLOW && size < (64u << 20)) {
+  while (rc == ERROR_BUFFER_OVERFLOW && size < statusBufferLargestSize) {
     size *= 2;
     buffer.assign(size, 0);
     rc = DosQProcStatus(buffer.data(), size);
@@ -272,7 +273,7 @@ TEST(ProcStatusTest, ZombieGivesTheShortName) {
   ASSERT_FALSE(dir.path.empty());
   Children children;
   const std::string program = dir.path + "/quelp-sleep-zombie-x";
-  ASSERT_TRUE(copyExecutable("/bin/sleep", program)) << std::strerror(errno);
+  ASSERT_TRUE(copySleep(program)) << std::strerror(errno);
   const pid_t child = children.start(program);
   ASSERT_GT(child, 0);
   ::kill(child, SIGKILL);
@@ -292,7 +293,7 @@ TEST(ProcStatusTest, LargeIdsKeepTheirHighHalves) {
   TestDirectory dir;
   ASSERT_FALSE(dir.path.empty());
   const std::string program = dir.path + "/quelpsleep";
-  ASSERT_TRUE(copyExecutable("/bin/sleep", program)) << std::strerror(errno);
+  ASSERT_TRUE(copySleep(program)) << std::strerror(errno);
   int ids[2];
   ASSERT_EQ(::pipe2(ids, O_CLOEXEC), 0);
   char* const argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("600"), nullptr};
@@ -352,7 +353,6 @@ TEST(ProcStatusTest, LargeIdsKeepTheirHighHalves) {
 }
 
 TEST(ProcStatusTest, RetryKeepsThePassesFailure) {
-  using namespace statusLayout;
   ASSERT_EQ(PortSetStatusFields(PSF_MODULES), NO_ERROR);
   rlimit saved{};
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
@@ -362,12 +362,12 @@ TEST(ProcStatusTest, RetryKeepsThePassesFailure) {
   ASSERT_GE(lowest, 0);
   ::close(lowest);
   const rlimit tight{static_cast<rlim_t>(lowest + 1), saved.rlim_max};
-  std::vector<unsigned char> buffer(64u << 20);
+  std::vector<unsigned char> buffer(statusBufferLargestSize);
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
   // First a pass into a buffer that holds it all: it must fail, or this
   // system has no process that needs a stat line and the retry shows nothing.
   const APIRET whole = DosQProcStatus(buffer.data(), static_cast<std::uint32_t>(buffer.size()));
-  std::uint32_t size = headerSize + 2 * processRecordSize;
+  std::uint32_t size = statusHeaderBytes + 2 * statusRecordBytes;
   const APIRET first = DosQProcStatus(buffer.data(), size);
   APIRET retry = first;
   while (retry == ERROR_BUFFER_OVERFLOW && size < buffer.size()) {

@@ -10,53 +10,39 @@
 #include <csignal>
 #include <thread>
 
-#include "os/status_buffer.h"
 #include "tests/os/host/clone_child.h"
+#include "tests/support/status_reader.h"
+
+namespace {
+
+SnapshotRecord recordOf(const StatusEntry& entry) {
+  SnapshotRecord record{entry.pid, entry.parentPid, entry.moduleHandle, {}, false};
+  char name[CCHMAXPATH] = {};
+  record.moduleQueryFailed = DosQueryModuleName(record.moduleHandle, sizeof name, name) != 0;
+  if (!record.moduleQueryFailed)
+    record.moduleName = name;
+  return record;
+}
+
+} // namespace
 
 std::vector<SnapshotRecord> walkRecords(const std::vector<unsigned char>& buffer, bool& ok) {
-  using namespace statusLayout;
   std::vector<SnapshotRecord> records;
-  const std::span<const unsigned char> bytes{buffer};
-  ok = false;
-  std::size_t at = readU32(bytes, firstProcessOffset);
-  while (at + processRecordSize <= bytes.size()) {
-    if (readU32(bytes, at + recordType) == endRecordType) {
-      ok = true;
-      break;
-    }
-    SnapshotRecord record{};
-    record.pid = readU16(bytes, at + pidLow) | std::uint32_t{readU16(bytes, at + pidHigh)} << 16;
-    record.parentPid =
-        readU16(bytes, at + parentPidLow) | std::uint32_t{readU16(bytes, at + parentPidHigh)} << 16;
-    record.moduleHandle = readU16(bytes, at + moduleHandle);
-    char name[CCHMAXPATH] = {};
-    record.moduleQueryFailed = DosQueryModuleName(record.moduleHandle, sizeof name, name) != 0;
-    if (!record.moduleQueryFailed)
-      record.moduleName = name;
-    records.push_back(record);
-    const std::size_t next =
-        readU32(bytes, at + threadOffset) + threadRecordSize * readU16(bytes, at + threadCount);
-    if (next <= at)
-      break;
-    at = next;
-  }
+  for (const StatusEntry& entry : readStatusRecords(buffer, ok))
+    records.push_back(recordOf(entry));
   return records;
 }
 
 std::vector<SnapshotRecord> takeSnapshot(std::uint32_t fields) {
   if (PortSetStatusFields(fields) != NO_ERROR)
     return {};
-  for (std::size_t size = 65280; size <= 64u << 20; size *= 2) {
-    std::vector<unsigned char> buffer(size);
-    const APIRET rc = DosQProcStatus(buffer.data(), static_cast<std::uint32_t>(size));
-    if (rc == ERROR_BUFFER_OVERFLOW)
-      continue;
-    if (rc != NO_ERROR)
-      return {};
-    bool ok = false;
-    return walkRecords(buffer, ok);
-  }
-  return {};
+  std::uint32_t rc = NO_ERROR;
+  bool ended = false;
+  std::vector<SnapshotRecord> records;
+  for (const SnapshotRow& row : querySnapshot(rc, ended))
+    records.push_back({row.entry.pid, row.entry.parentPid, row.entry.moduleHandle, row.moduleName,
+                       row.moduleQueryFailed});
+  return records;
 }
 
 const SnapshotRecord* findRecord(const std::vector<SnapshotRecord>& records, std::uint32_t pid) {
