@@ -49,18 +49,14 @@ protected:
   pid_t start(const std::string& name) {
     const std::string path = deep + "/" + name;
     EXPECT_GE(path.size(), moduleBufferSize);
-    const std::string copy = sleepCopy(dir.path);
-    EXPECT_NE(copy, "") << std::strerror(errno);
-    std::filesystem::rename(copy, path);
+    EXPECT_TRUE(copySleep(path)) << std::strerror(errno);
     const pid_t pid = children.start(path);
     EXPECT_GT(pid, 0) << std::strerror(errno);
     return pid;
   }
 
   void expectTerminated(pid_t pid) {
-    const int status = children.waitEnd(pid);
-    ASSERT_NE(status, -1) << "process " << pid << " was not terminated";
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
+    EXPECT_TRUE(children.terminatedBySigterm(pid)) << "process " << pid << " was not terminated";
   }
 
   TestDirectory dir;

@@ -35,21 +35,17 @@ protected:
     return run("", args, locale);
   }
 
-  // startCopy: a copy of sleep renamed to the file name, started; its pid.
+  // startCopy: a copy of sleep under the file name, started; its pid.
   pid_t startCopy(const std::string& file) {
     const std::string path = directory_.path + "/" + file;
-    const std::string copy = sleepCopy(directory_.path);
-    EXPECT_NE(copy, "") << std::strerror(errno);
-    std::filesystem::rename(copy, path);
+    EXPECT_TRUE(copySleep(path)) << std::strerror(errno);
     const pid_t pid = children_.start(path);
     EXPECT_GT(pid, 0) << std::strerror(errno);
     return pid;
   }
 
   void expectTerminated(pid_t pid) {
-    const int status = children_.waitEnd(pid);
-    ASSERT_NE(status, -1) << "process " << pid << " was not terminated";
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
+    EXPECT_TRUE(children_.terminatedBySigterm(pid)) << "process " << pid << " was not terminated";
   }
 
   TestDirectory directory_;

@@ -104,9 +104,7 @@ protected:
 
   // A child that ended is no longer ours to kill.
   void expectTerminated(pid_t pid) {
-    const int status = children_.waitEnd(pid);
-    ASSERT_NE(status, -1) << "process " << pid << " was not terminated";
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
+    EXPECT_TRUE(children_.terminatedBySigterm(pid)) << "process " << pid << " was not terminated";
   }
 
   void expectRunning(pid_t pid) {

@@ -134,6 +134,11 @@ int Children::waitEnd(pid_t pid) {
   }
 }
 
+bool Children::terminatedBySigterm(pid_t pid) {
+  const int status = waitEnd(pid);
+  return status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM;
+}
+
 bool Children::running(pid_t pid) const {
   // WNOWAIT leaves a zombie to be reaped: the id stays this test's.
   siginfo_t info{};

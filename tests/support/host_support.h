@@ -52,6 +52,8 @@ struct Children {
   // waitEnd: the child's wait status once it has ended (it is forgotten), or -1 while it
   // still runs after 5 s.
   int waitEnd(pid_t pid);
+  // terminatedBySigterm: waitEnd, and SIGTERM was what ended the child.
+  bool terminatedBySigterm(pid_t pid);
   // running: the child is one of these and has not ended (it is not even a zombie).
   bool running(pid_t pid) const;
   std::vector<pid_t> pids; // started and not yet reaped
