@@ -52,72 +52,33 @@ bool sameDrive(char a, char b) {
   return (a | 0x20) == (b | 0x20);
 }
 
-// addComponents: appends the components of path to parts, dropping empty
-// and '.' components and letting '..' remove the one before (never the
-// root). A backslash that is the second byte of a double-byte character
-// separates nothing. True when path ends in a separator.
-bool addComponents(std::string_view path, std::vector<std::string_view>& parts) {
-  std::size_t start = 0;
-  bool endsInSeparator = false;
-  for (std::size_t i = 0; i <= path.size();) {
-    if (i < path.size() &&
-        isLeadByte(static_cast<unsigned char>(path[i]), running.leadByteRanges)) {
-      i = std::min(i + 2, path.size()); // a lead byte at the end stands alone
-      endsInSeparator = false;
-      continue;
-    }
-    if (i < path.size() && path[i] != '\\') {
-      ++i;
-      endsInSeparator = false;
-      continue;
-    }
-    const std::string_view part = path.substr(start, std::min(i, path.size()) - start);
-    if (part == "..") {
-      if (!parts.empty())
-        parts.pop_back();
-    } else if (!part.empty() && part != ".") {
-      parts.push_back(part);
-    }
-    if (i < path.size())
-      endsInSeparator = true;
-    start = ++i;
-  }
-  return endsInSeparator;
-}
-
-// fullPath: path made absolute against the current directory. The system
-// keeps one current directory, so X: without a backslash is relative to it
-// on its own drive and to X:\ on any other.
-std::string fullPath(std::string_view path) {
+// fullPath: path made absolute against the current directory, in room.
+// The system keeps one current directory, so X: without a backslash is
+// relative to it on its own drive and to X:\ on any other.
+APIRET fullPath(std::string_view path, std::span<char> room, std::string_view& full) {
   const std::string_view cwd = running.currentDirectory;
-  std::vector<std::string_view> parts;
-  std::string_view drive = cwd.substr(0, 2);
-  bool endsInSeparator = false;
-  if (hasDrive(path) && path.size() > 2 && path[2] == '\\') {
-    drive = path.substr(0, 2);
-    endsInSeparator = addComponents(path.substr(3), parts);
-  } else if (hasDrive(path) && sameDrive(path[0], cwd[0])) {
-    addComponents(cwd.substr(3), parts);
-    endsInSeparator = addComponents(path.substr(2), parts);
-  } else if (hasDrive(path)) {
-    drive = path.substr(0, 2);
-    endsInSeparator = addComponents(path.substr(2), parts);
+  std::uint16_t starts[CCHMAXPATH / 2 + 1];
+  PathStack stack{room, starts};
+  const PathSyntax syntax{running.leadByteRanges, false, true};
+  char root[] = "C:\\";
+  std::memcpy(root, cwd.data(), 2);
+  std::string_view rest = path;
+  bool fromCwd = true;
+  if (hasDrive(path)) {
+    rest = path.substr(2);
+    // A drive and a backslash, or another drive: from that drive's root.
+    if ((!rest.empty() && rest[0] == '\\') || !sameDrive(path[0], cwd[0])) {
+      std::memcpy(root, path.data(), 2);
+      fromCwd = false;
+    }
   } else if (!path.empty() && path[0] == '\\') {
-    endsInSeparator = addComponents(path.substr(1), parts);
-  } else {
-    addComponents(cwd.substr(3), parts);
-    endsInSeparator = addComponents(path, parts);
+    fromCwd = false;
   }
-  std::string result(drive);
-  result += '\\';
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0)
-      result += '\\';
-    result += parts[i];
-  }
-  if (endsInSeparator && !parts.empty())
-    result += '\\';
-  return result;
+  startPath(stack, root);
+  if (fromCwd)
+    addPath(stack, cwd.substr(3), syntax);
+  addPath(stack, rest, syntax);
+  return finishPath(stack, full);
 }
 
 // fillGarbage: deterministic noise in place of the records. The header
@@ -269,7 +230,11 @@ APIRET DosQueryPathInfo(const char* path, std::uint32_t infoLevel, void* buffer,
       handler();
     return ERROR_NOT_ENOUGH_MEMORY;
   }
-  return copyFullPath(fullPath(path), buffer, size);
+  char room[CCHMAXPATH];
+  std::string_view full;
+  if (const APIRET rc = fullPath(path, room, full); rc != NO_ERROR)
+    return rc;
+  return copyFullPath(full, buffer, size);
 }
 
 APIRET DosQueryCp(std::uint32_t size, std::uint32_t* codePages, std::uint32_t* count) {
