@@ -17,11 +17,16 @@
 //   of records on the host, reserveOrNoMemory for a std::vector. The
 //   operation then gives its no-memory answer: ERROR_NOT_ENOUGH_MEMORY from
 //   an OS/2 call, Result::NoMemory (or the failure its header names) above.
+//   An OS/2 call takes no memory that could throw: it works in fixed room,
+//   or in memory had as above.
+// - A no-memory answer the run cannot go on without sets run.outOfMemory
+//   (process/run_state.h), which stops the run as a quit does.
 // - Everything else (standard containers and strings growing) fails with
 //   std::bad_alloc, which the reserve runMain arms (driver/memory_reserve.h)
-//   leaves room to throw. Only runMain catches it, besides reserveOrNoMemory:
-//   it reports "Not enough memory" and ends the run with ExitNoMemory, or
-//   the last pid under /R.
+//   leaves room to throw. Only runMain catches it, besides reserveOrNoMemory,
+//   and takes it as run.outOfMemory. Either way runMain reports "Not enough
+//   memory" after what the output holds and ends the run with ExitNoMemory,
+//   or the last pid under /R.
 #pragma once
 
 #include <cstddef>

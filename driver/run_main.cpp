@@ -117,13 +117,13 @@ Target targetOf(const RunState& run, std::string_view argument) {
 }
 
 // runTargets: processes the targets in command-line order until the user
-// quits or output fails; lastPid follows the pid of each process listed or
+// quits, memory runs out or output fails; lastPid follows the pid of each process listed or
 // killed, so that it stands however the run ends.
 void runTargets(RunState& run, std::span<ProcessEntry> table,
                 const std::vector<std::string_view>& arguments, std::int32_t& lastPid) {
   const TargetMode mode = run.options.listLevel == 0 ? TargetMode::Kill : TargetMode::List;
   for (const std::string_view argument : arguments) {
-    if (run.userQuit || outputFailed(run))
+    if (run.userQuit || run.outOfMemory || outputFailed(run))
       break;
     if (const std::int32_t pid = processTarget(run, table, mode, targetOf(run, argument)); pid != 0)
       lastPid = pid;
@@ -234,6 +234,10 @@ int runMain(RunState& run, int argc, const char* const* argv, const char* const*
   try {
     exitCode = runWhole(run, argc, argv, envp, lastPid);
   } catch (const std::bad_alloc&) {
+    run.outOfMemory = true;
+  }
+  // Memory that ran out, thrown or told as a value, ends the run alike.
+  if (run.outOfMemory) {
     beginDiagnostic(run);
     std::fprintf(run.err, "%s.Error:Not enough memory.\n", run.programName);
     exitCode = run.options.returnPid ? lastPid : ExitNoMemory;

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <span>
 #include <utility>
 
@@ -223,13 +222,8 @@ APIRET DosQueryPathInfo(const char* path, std::uint32_t infoLevel, void* buffer,
     return rc;
   if (running.pathInfoFails)
     return ERROR_PATH_NOT_FOUND;
-  // The path is qualified in memory of its own; where that cannot be had,
-  // the call fails as the allocation would.
-  if (running.pathInfoNoMemory) {
-    if (const std::new_handler handler = std::get_new_handler())
-      handler();
+  if (running.pathInfoNoMemory)
     return ERROR_NOT_ENOUGH_MEMORY;
-  }
   char room[CCHMAXPATH];
   std::string_view full;
   if (const APIRET rc = fullPath(path, room, full); rc != NO_ERROR)

@@ -11,9 +11,7 @@
 //                       returns status-rc (0 without one) all the same
 //   cwd PATH            current drive and directory, X:\... (default C:\)
 //   pathinfo-fails      DosQueryPathInfo fails
-//   pathinfo-no-memory  DosQueryPathInfo runs out of memory: it fails as an
-//                       allocation fails, running the program's new handler
-//                       (which may throw) and else returning 8
+//   pathinfo-no-memory  DosQueryPathInfo runs out of memory: it returns 8
 //   process PID PPID [threads=N] [kill-rc=N] [hold-rc=N] [module-fails]
 //           [ended | ends-when-held | replaced] [exec=PATH] PATH
 //                       one process, in snapshot order

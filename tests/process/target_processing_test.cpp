@@ -88,6 +88,25 @@ TEST_F(TargetProcessingTest, QuitAndEndOfInputSetUserQuit) {
   }
 }
 
+// A pattern that cannot be qualified for want of memory selects nothing,
+// warns about nothing and tells the run, which ends.
+TEST_F(TargetProcessingTest, NoMemoryToQualifyAPatternIsTold) {
+  ASSERT_EQ(loadSimFixture(std::string("pathinfo-no-memory\n") + fixture), "");
+  for (const TargetMode mode : {TargetMode::Kill, TargetMode::List}) {
+    Console console("y\n");
+    ProcessTable table = snapshot();
+    EXPECT_EQ(processTarget(console.run, table, mode, {TargetKind::Pattern, 0, "D:\\APPS\\*"}), 0);
+    EXPECT_TRUE(console.run.outOfMemory);
+    EXPECT_EQ(console.out.text() + console.err.text(), "");
+    // A pattern without a backslash needs no qualifying.
+    console.run.outOfMemory = false;
+    EXPECT_EQ(processTarget(console.run, table, TargetMode::List, {TargetKind::Pattern, 0, "EDIT"}),
+              30);
+    EXPECT_FALSE(console.run.outOfMemory);
+  }
+  EXPECT_EQ(simKillLog(), "");
+}
+
 TEST_F(TargetProcessingTest, ListingAllMarksEveryEntryOnce) {
   Console console("\n");
   console.run.options.hexPids = 1;
