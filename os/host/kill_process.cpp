@@ -109,7 +109,7 @@ APIRET sameExecutable(std::string_view expected, int directory, ProcessRoom& roo
 
 } // namespace
 
-APIRET PortHoldProcess(std::uint32_t pid, const char* moduleName) {
+APIRET PortHoldProcess(std::uint32_t pid, const char* moduleName) noexcept {
   SnapshotState& state = latestSnapshot();
   state.held = HeldProcess{};
   // 0 and ids that read as negative name no one process.
@@ -144,11 +144,11 @@ APIRET PortHoldProcess(std::uint32_t pid, const char* moduleName) {
   return NO_ERROR;
 }
 
-void PortReleaseProcess() {
+void PortReleaseProcess() noexcept {
   latestSnapshot().held = HeldProcess{};
 }
 
-APIRET DosKillProcess(std::uint32_t action, std::uint32_t pid) {
+APIRET DosKillProcess(std::uint32_t action, std::uint32_t pid) noexcept {
   if (action != DKP_PROCESS)
     return ERROR_INVALID_PARAMETER;
   SnapshotState& state = latestSnapshot();

@@ -51,7 +51,7 @@ APIRET resolvedDirectory(std::string_view directory, char (&resolved)[PATH_MAX],
 } // namespace
 
 APIRET DosQueryPathInfo(const char* path, std::uint32_t infoLevel, void* buffer,
-                        std::uint32_t size) {
+                        std::uint32_t size) noexcept {
   if (const APIRET rc = checkFullPathQuery(path, infoLevel, buffer); rc != NO_ERROR)
     return rc;
   const std::string_view typed{path};

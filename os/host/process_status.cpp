@@ -84,14 +84,14 @@ bool detachLostParentsOf(SnapshotState& state) {
 
 } // namespace
 
-APIRET PortSetStatusFields(std::uint32_t fields) {
+APIRET PortSetStatusFields(std::uint32_t fields) noexcept {
   if ((fields & ~(PSF_MODULES | PSF_PARENTS)) != 0)
     return ERROR_INVALID_PARAMETER;
   latestSnapshot().readParents = (fields & PSF_PARENTS) != 0;
   return NO_ERROR;
 }
 
-APIRET DosQProcStatus(void* buffer, std::uint32_t size) {
+APIRET DosQProcStatus(void* buffer, std::uint32_t size) noexcept {
   if (buffer == nullptr)
     return ERROR_INVALID_PARAMETER;
   SnapshotState& state = latestSnapshot();
@@ -120,7 +120,7 @@ APIRET DosQProcStatus(void* buffer, std::uint32_t size) {
   return rc != NO_ERROR ? rc : readError;
 }
 
-APIRET DosQueryModuleName(std::uint32_t moduleHandle, std::uint32_t size, char* buffer) {
+APIRET DosQueryModuleName(std::uint32_t moduleHandle, std::uint32_t size, char* buffer) noexcept {
   if (buffer == nullptr)
     return ERROR_INVALID_PARAMETER;
   const std::optional<std::string_view> name =

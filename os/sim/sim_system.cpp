@@ -9,6 +9,7 @@
 #include <span>
 #include <utility>
 
+#include "base/failure.h"
 #include "os/full_path.h"
 #include "os/os2.h"
 #include "os/status_buffer.h"
@@ -16,9 +17,22 @@
 namespace {
 
 constexpr std::size_t noProcess = static_cast<std::size_t>(-1);
+// killLineSize: room for the longest log line, three 32-bit numbers and all.
+constexpr std::size_t killLineSize = 64;
 
 SimSystem running;
-std::string killLog;
+// The records DosQProcStatus lays out, made at the load so that the call
+// takes no memory.
+std::vector<StatusRecord> statusRecords;
+std::vector<char> killLog;
+
+// roomForKillLine: room in the in-memory log for one more line, had before
+// a kill so that the kill is never made unlogged.
+Result roomForKillLine() {
+  if (killLog.capacity() - killLog.size() >= killLineSize)
+    return Result::Ok;
+  return reserveOrNoMemory(killLog, 2 * killLog.capacity() + killLineSize);
+}
 // What the calls changed since the load: the line of the held process, and
 // the lines of processes that have ended.
 std::size_t held = noProcess;
@@ -103,10 +117,11 @@ void fillGarbage(std::span<unsigned char> buffer) {
 
 // appendKillLog: one line to the in-memory log and to $QUELP_SIM_LOG, opened
 // and closed per call so that the file is complete whenever the run ends.
+// The log's room is had beforehand (roomForKillLine).
 void appendKillLog(std::uint32_t action, std::uint32_t pid, APIRET rc) {
-  char line[64];
-  std::snprintf(line, sizeof line, "DosKillProcess %u %u %u\n", action, pid, rc);
-  killLog += line;
+  char line[killLineSize];
+  const int length = std::snprintf(line, sizeof line, "DosKillProcess %u %u %u\n", action, pid, rc);
+  killLog.insert(killLog.end(), line, line + length);
   const char* path = std::getenv("QUELP_SIM_LOG");
   if (path == nullptr || *path == '\0')
     return;
@@ -122,6 +137,10 @@ std::string loadSimFixture(std::string_view text) {
   std::string error = parseSimFixture(text, system);
   running = error.empty() ? std::move(system) : SimSystem{};
   killLog.clear();
+  statusRecords.clear();
+  for (const SimProcess& process : running.processes)
+    statusRecords.push_back(
+        {process.pid, process.parentPid, process.moduleHandle, process.threadCount});
   held = noProcess;
   ended.assign(running.processes.size(), false);
   for (std::size_t i = 0; i < running.processes.size(); ++i)
@@ -134,11 +153,11 @@ const SimSystem& simSystem() {
   return running;
 }
 
-const std::string& simKillLog() {
-  return killLog;
+std::string_view simKillLog() {
+  return {killLog.data(), killLog.size()};
 }
 
-APIRET DosQProcStatus(void* buffer, std::uint32_t size) {
+APIRET DosQProcStatus(void* buffer, std::uint32_t size) noexcept {
   if (buffer == nullptr)
     return ERROR_INVALID_PARAMETER;
   const std::span<unsigned char> bytes(static_cast<unsigned char*>(buffer), size);
@@ -146,17 +165,13 @@ APIRET DosQProcStatus(void* buffer, std::uint32_t size) {
     fillGarbage(bytes);
     return running.statusRc;
   }
-  std::vector<StatusRecord> records;
-  records.reserve(running.processes.size());
-  for (const SimProcess& process : running.processes)
-    records.push_back({process.pid, process.parentPid, process.moduleHandle, process.threadCount});
   // An overflow is reported first, so that the caller grows its buffer and
   // then sees the fixture's own return code with every record in place.
-  const APIRET rc = writeStatusBuffer(bytes, records);
+  const APIRET rc = writeStatusBuffer(bytes, statusRecords);
   return rc != NO_ERROR ? rc : running.statusRc;
 }
 
-APIRET DosQueryModuleName(std::uint32_t moduleHandle, std::uint32_t size, char* buffer) {
+APIRET DosQueryModuleName(std::uint32_t moduleHandle, std::uint32_t size, char* buffer) noexcept {
   if (buffer == nullptr)
     return ERROR_INVALID_PARAMETER;
   if (moduleHandle == 0 || moduleHandle > running.modules.size())
@@ -170,7 +185,11 @@ APIRET DosQueryModuleName(std::uint32_t moduleHandle, std::uint32_t size, char* 
   return NO_ERROR;
 }
 
-APIRET DosKillProcess(std::uint32_t action, std::uint32_t pid) {
+APIRET DosKillProcess(std::uint32_t action, std::uint32_t pid) noexcept {
+  if (roomForKillLine() != Result::Ok) {
+    held = noProcess;
+    return ERROR_NOT_ENOUGH_MEMORY;
+  }
   APIRET rc = ERROR_INVALID_PROCID;
   if (action != DKP_PROCESS) {
     rc = ERROR_INVALID_PARAMETER;
@@ -188,11 +207,11 @@ APIRET DosKillProcess(std::uint32_t action, std::uint32_t pid) {
   return rc;
 }
 
-APIRET PortSetStatusFields(std::uint32_t fields) {
+APIRET PortSetStatusFields(std::uint32_t fields) noexcept {
   return (fields & ~(PSF_MODULES | PSF_PARENTS)) != 0 ? ERROR_INVALID_PARAMETER : NO_ERROR;
 }
 
-APIRET PortHoldProcess(std::uint32_t pid, const char* moduleName) {
+APIRET PortHoldProcess(std::uint32_t pid, const char* moduleName) noexcept {
   held = noProcess;
   const std::size_t line = findProcess(pid);
   if (moduleName == nullptr || line == noProcess)
@@ -212,12 +231,12 @@ APIRET PortHoldProcess(std::uint32_t pid, const char* moduleName) {
   return NO_ERROR;
 }
 
-void PortReleaseProcess() {
+void PortReleaseProcess() noexcept {
   held = noProcess;
 }
 
 APIRET DosQueryPathInfo(const char* path, std::uint32_t infoLevel, void* buffer,
-                        std::uint32_t size) {
+                        std::uint32_t size) noexcept {
   if (const APIRET rc = checkFullPathQuery(path, infoLevel, buffer); rc != NO_ERROR)
     return rc;
   if (running.pathInfoFails)
@@ -231,7 +250,7 @@ APIRET DosQueryPathInfo(const char* path, std::uint32_t infoLevel, void* buffer,
   return copyFullPath(full, buffer, size);
 }
 
-APIRET DosQueryCp(std::uint32_t size, std::uint32_t* codePages, std::uint32_t* count) {
+APIRET DosQueryCp(std::uint32_t size, std::uint32_t* codePages, std::uint32_t* count) noexcept {
   if (codePages == nullptr || count == nullptr)
     return ERROR_INVALID_PARAMETER;
   *count = 0;
@@ -243,7 +262,7 @@ APIRET DosQueryCp(std::uint32_t size, std::uint32_t* codePages, std::uint32_t* c
   return NO_ERROR;
 }
 
-APIRET DosQueryDBCSEnv(std::uint32_t size, const COUNTRYCODE* country, char* buffer) {
+APIRET DosQueryDBCSEnv(std::uint32_t size, const COUNTRYCODE* country, char* buffer) noexcept {
   if (country == nullptr || buffer == nullptr)
     return ERROR_INVALID_PARAMETER;
   // The system knows its one code page.

@@ -118,5 +118,6 @@ std::string loadSimFixture(std::string_view text);
 // simSystem: the running system.
 const SimSystem& simSystem();
 
-// simKillLog: the "DosKillProcess ACTION PID RC\n" lines since the last load.
-const std::string& simKillLog();
+// simKillLog: the "DosKillProcess ACTION PID RC\n" lines since the last load;
+// valid until the next call of the system.
+std::string_view simKillLog();
