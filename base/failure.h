@@ -3,7 +3,14 @@
 // nothing of the program.
 //
 // The OS layer (os/os2.h) answers with its calls' return codes, and no OS/2
-// call lets an exception out. The program's own operations (driver/,
+// call lets an exception out. Below the calls os/ keeps that shape: an
+// operation that can fail returns an APIRET (on the host the errno mapped
+// once, by apiretFromErrno, where the system call failed) and hands what it
+// made through out-parameters. A test stays a bool, and a parse or a lookup
+// that may find nothing (a stat line's fields, a handle's name) answers
+// with a std::optional. The simulated system's fixture reader, which reads
+// the tests' own input rather than a system, returns a Result (Refused, the
+// message in an out-parameter). The program's own operations (driver/,
 // process/, match/) that can fail return a Result and hand what they made
 // through their parameters. A test (matches, selects, outputFailed) stays a
 // bool, and an operation whose outcomes are more than done and not done

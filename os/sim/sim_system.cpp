@@ -132,10 +132,10 @@ void appendKillLog(std::uint32_t action, std::uint32_t pid, APIRET rc) {
 
 } // namespace
 
-std::string loadSimFixture(std::string_view text) {
+Result loadSimFixture(std::string_view text, std::string& error) {
   SimSystem system;
-  std::string error = parseSimFixture(text, system);
-  running = error.empty() ? std::move(system) : SimSystem{};
+  const Result result = parseSimFixture(text, system, error);
+  running = result == Result::Ok ? std::move(system) : SimSystem{};
   killLog.clear();
   statusRecords.clear();
   for (const SimProcess& process : running.processes)
@@ -146,7 +146,7 @@ std::string loadSimFixture(std::string_view text) {
   for (std::size_t i = 0; i < running.processes.size(); ++i)
     ended[i] = running.processes[i].fate == SimFate::Ended ||
                running.processes[i].fate == SimFate::Replaced;
-  return error;
+  return result;
 }
 
 const SimSystem& simSystem() {

@@ -59,6 +59,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/failure.h"
 #include "os/lead_bytes.h"
 
 // SimFate: what became of a process after the snapshot.
@@ -107,13 +108,14 @@ struct SimSystem {
 };
 
 // parseSimFixture: the system the fixture text describes, into `system`;
-// "" on success, else "line N: what is wrong" (`system` then undefined).
-std::string parseSimFixture(std::string_view text, SimSystem& system);
+// Ok, or Refused with "line N: what is wrong" in error (`system` then
+// undefined).
+Result parseSimFixture(std::string_view text, SimSystem& system, std::string& error);
 
 // loadSimFixture: replaces the running system with the fixture's and clears
-// the kill log; "" on success, else the parse error, and the system is then
-// the default one (no processes).
-std::string loadSimFixture(std::string_view text);
+// the kill log; Ok, or Refused with the parse error in error, the system
+// then being the default one (no processes).
+Result loadSimFixture(std::string_view text, std::string& error);
 
 // simSystem: the running system.
 const SimSystem& simSystem();

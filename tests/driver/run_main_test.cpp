@@ -8,6 +8,7 @@
 
 #include "os/sim/sim_system.h"
 #include "tests/support/memory_stream.h"
+#include "tests/support/sim_fixture.h"
 
 namespace {
 
@@ -91,7 +92,7 @@ TEST(ProgramName, OverlongBaseNameKeepsItsFirst259Bytes) {
 // The whole run on a record whose streams are in memory: what goes to
 // which stream, and the exit code, decided by runMain alone.
 TEST(RunMain, RunsOnTheRecordsStreams) {
-  ASSERT_EQ(loadSimFixture("process 12 1 C:\\OS2\\CMD.EXE\nprocess 21 1 D:\\APPS\\CMD.EXE\n"), "");
+  ASSERT_TRUE(simFixtureLoaded("process 12 1 C:\\OS2\\CMD.EXE\nprocess 21 1 D:\\APPS\\CMD.EXE\n"));
   struct Row {
     std::vector<const char*> argv;
     const char* answers;
@@ -136,7 +137,7 @@ TEST(RunMain, RunsOnTheRecordsStreams) {
     EXPECT_EQ(err.text(), row.err) << row.argv.back();
     std::fclose(in);
   }
-  ASSERT_EQ(loadSimFixture(""), "");
+  ASSERT_TRUE(simFixtureLoaded(""));
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "os/sim/sim_system.h"
 #include "process/run_state.h"
 #include "tests/support/memory_stream.h"
+#include "tests/support/sim_fixture.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ const Target pattern{TargetKind::Pattern, 0, "*"};
 
 class TargetProcessingTest : public ::testing::Test {
 protected:
-  void SetUp() override { ASSERT_EQ(loadSimFixture(fixture), ""); }
+  void SetUp() override { ASSERT_TRUE(simFixtureLoaded(fixture)); }
 };
 
 TEST_F(TargetProcessingTest, AnswerAllStaysInTheRunsOptions) {
@@ -77,7 +78,7 @@ TEST_F(TargetProcessingTest, AnswerAllStaysInTheRunsOptions) {
 
 TEST_F(TargetProcessingTest, QuitAndEndOfInputSetUserQuit) {
   for (const std::string answers : {"y\nq\n", "y\n"}) {
-    ASSERT_EQ(loadSimFixture(fixture), ""); // 12 runs again
+    ASSERT_TRUE(simFixtureLoaded(fixture)); // 12 runs again
     Console console(answers);
     ProcessTable table = snapshot();
     EXPECT_EQ(processTarget(console.run, table, TargetMode::Kill, pattern), 12) << answers;
@@ -91,7 +92,7 @@ TEST_F(TargetProcessingTest, QuitAndEndOfInputSetUserQuit) {
 // A pattern that cannot be qualified for want of memory selects nothing,
 // warns about nothing and tells the run, which ends.
 TEST_F(TargetProcessingTest, NoMemoryToQualifyAPatternIsTold) {
-  ASSERT_EQ(loadSimFixture(std::string("pathinfo-no-memory\n") + fixture), "");
+  ASSERT_TRUE(simFixtureLoaded(std::string("pathinfo-no-memory\n") + fixture));
   for (const TargetMode mode : {TargetMode::Kill, TargetMode::List}) {
     Console console("y\n");
     ProcessTable table = snapshot();
