@@ -25,7 +25,8 @@ constexpr std::size_t lexicalRoom = PATH_MAX + CCHMAXPATH;
 bool appendText(std::span<char> out, std::size_t& length, std::string_view text) {
   if (text.size() > out.size() - length)
     return false;
-  std::memcpy(out.data() + length, text.data(), text.size());
+  if (!text.empty()) // an empty file-name part may have no data at all
+    std::memcpy(out.data() + length, text.data(), text.size());
   length += text.size();
   return true;
 }
