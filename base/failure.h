@@ -3,7 +3,14 @@
 // nothing of the program.
 //
 // The OS layer (os/os2.h) answers with its calls' return codes, and no OS/2
-// call lets an exception out. The program's own operations (driver/,
+// call lets an exception out. Below the calls os/ keeps that shape: an
+// operation that can fail returns an APIRET (on the host the errno mapped
+// once, by apiretFromErrno, where the system call failed) and hands what it
+// made through out-parameters. A test stays a bool, and a parse or a lookup
+// that may find nothing (a stat line's fields, a handle's name) answers
+// with a std::optional. The simulated system's fixture reader, which reads
+// the tests' own input rather than a system, returns a Result (Refused, the
+// message in an out-parameter). The program's own operations (driver/,
 // process/, match/) that can fail return a Result and hand what they made
 // through their parameters. A test (matches, selects, outputFailed) stays a
 // bool, and an operation whose outcomes are more than done and not done
@@ -17,11 +24,16 @@
 //   of records on the host, reserveOrNoMemory for a std::vector. The
 //   operation then gives its no-memory answer: ERROR_NOT_ENOUGH_MEMORY from
 //   an OS/2 call, Result::NoMemory (or the failure its header names) above.
+//   An OS/2 call takes no memory that could throw: it works in fixed room,
+//   or in memory had as above.
+// - A no-memory answer the run cannot go on without sets run.outOfMemory
+//   (process/run_state.h), which stops the run as a quit does.
 // - Everything else (standard containers and strings growing) fails with
 //   std::bad_alloc, which the reserve runMain arms (driver/memory_reserve.h)
-//   leaves room to throw. Only runMain catches it, besides reserveOrNoMemory:
-//   it reports "Not enough memory" and ends the run with ExitNoMemory, or
-//   the last pid under /R.
+//   leaves room to throw. Only runMain catches it, besides reserveOrNoMemory,
+//   and takes it as run.outOfMemory. Either way runMain reports "Not enough
+//   memory" after what the output holds and ends the run with ExitNoMemory,
+//   or the last pid under /R.
 #pragma once
 
 #include <cstddef>

@@ -110,20 +110,20 @@ std::optional<std::int32_t> validate(const RunState& run, const PresetResult& pr
 // targetOf: a target argument as the run reads it: a pid, or else a pattern.
 Target targetOf(const RunState& run, std::string_view argument) {
   // Arguments come from argv, so each view ends at its terminator.
-  const std::int32_t pid = parsePid(run, argument.data());
-  if (pid == -1)
+  std::int32_t pid = 0;
+  if (parsePid(run, argument.data(), pid) != Result::Ok)
     return {TargetKind::Pattern, 0, argument};
   return {TargetKind::Pid, pid, {}};
 }
 
 // runTargets: processes the targets in command-line order until the user
-// quits or output fails; lastPid follows the pid of each process listed or
+// quits, memory runs out or output fails; lastPid follows the pid of each process listed or
 // killed, so that it stands however the run ends.
 void runTargets(RunState& run, std::span<ProcessEntry> table,
                 const std::vector<std::string_view>& arguments, std::int32_t& lastPid) {
   const TargetMode mode = run.options.listLevel == 0 ? TargetMode::Kill : TargetMode::List;
   for (const std::string_view argument : arguments) {
-    if (run.userQuit || outputFailed(run))
+    if (run.userQuit || run.outOfMemory || outputFailed(run))
       break;
     if (const std::int32_t pid = processTarget(run, table, mode, targetOf(run, argument)); pid != 0)
       lastPid = pid;
@@ -196,9 +196,10 @@ void deriveProgramName(RunState& run, const char* argv0) {
   programName[base.size()] = '\0';
 }
 
-std::int32_t parsePid(const RunState& run, const char* text) {
+Result parsePid(const RunState& run, const char* text, std::int32_t& pid) {
   // A number past 32 bits is no process id: wrapping it would name, and
-  // kill, whatever process has the remainder.
+  // kill, whatever process has the remainder. One within 32 bits is an id
+  // whatever its value, so that no number typed as an id is read as a name.
   const bool hexPids = run.options.hexPids;
   std::uint64_t value = 0;
   const std::uint64_t radix = hexPids ? 16 : 10;
@@ -211,12 +212,13 @@ std::int32_t parsePid(const RunState& run, const char* text) {
     else if (hexPids && folded >= 'a' && folded <= 'f')
       digit = folded - 'a' + 10;
     else
-      return -1;
+      return Result::Refused;
     value = value * radix + digit;
     if (value > UINT32_MAX)
-      return -1;
+      return Result::Refused;
   }
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
+  pid = static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
+  return Result::Ok;
 }
 
 int runMain(int argc, const char* const* argv, const char* const* envp) {
@@ -234,6 +236,10 @@ int runMain(RunState& run, int argc, const char* const* argv, const char* const*
   try {
     exitCode = runWhole(run, argc, argv, envp, lastPid);
   } catch (const std::bad_alloc&) {
+    run.outOfMemory = true;
+  }
+  // Memory that ran out, thrown or told as a value, ends the run alike.
+  if (run.outOfMemory) {
     beginDiagnostic(run);
     std::fprintf(run.err, "%s.Error:Not enough memory.\n", run.programName);
     exitCode = run.options.returnPid ? lastPid : ExitNoMemory;

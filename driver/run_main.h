@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "base/failure.h"
 #include "driver/exit_status.h"
 #include "process/run_state.h"
 
@@ -16,9 +17,12 @@ int runMain(int argc, const char* const* argv, const char* const* envp);
 // as a fresh RunState would.
 int runMain(RunState& run, int argc, const char* const* argv, const char* const* envp);
 
-// parsePid: the process id written in the text (decimal, or hexadecimal
-// under the run's /X), 0 for an empty text, -1 when it is not a number.
-std::int32_t parsePid(const RunState& run, const char* text);
+// parsePid: Ok with the process id written in the text (decimal, or
+// hexadecimal under the run's /X) in pid, 0 for an empty text; a 32-bit value
+// above INT32_MAX stands as the negative id of its bits, which names no
+// process of the host. Refused, pid untouched, when the text is not a number
+// of at most 32 bits: the driver then takes it as a module-name pattern.
+Result parsePid(const RunState& run, const char* text, std::int32_t& pid);
 
 // deriveProgramName: fills run.programName from argv[0]: its base name
 // without extension, upper-cased, and cut to 259 bytes when longer.

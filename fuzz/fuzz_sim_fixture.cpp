@@ -125,8 +125,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
   const ExactText text(std::string_view(reinterpret_cast<const char*>(data), size));
-  const std::string error = loadSimFixture(text.view());
-  if (!error.empty()) {
+  std::string error;
+  if (loadSimFixture(text.view(), error) != Result::Ok) {
     checkRejected(error, text.view());
     return 0;
   }

@@ -95,8 +95,8 @@ void roundTrip(FuzzInput& input) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  const std::string error = loadSimFixture(fixture);
-  fuzzCheck(error.empty(), "the walk's fixture loads");
+  std::string error;
+  fuzzCheck(loadSimFixture(fixture, error) == Result::Ok, "the walk's fixture loads");
   return 0;
 }
 

@@ -48,8 +48,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quelp-sim: %s: cannot read the fixture: %s\n", path, error.c_str());
     return fixtureFailure;
   }
-  error = loadSimFixture(content);
-  if (!error.empty()) {
+  if (loadSimFixture(content, error) != Result::Ok) {
     std::fprintf(stderr, "quelp-sim: %s: %s\n", path, error.c_str());
     return fixtureFailure;
   }

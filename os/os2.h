@@ -2,8 +2,9 @@
 // declared from what their callers need. Two platforms implement them: the
 // host (the running Linux system) and the simulated system of the tests.
 // The comment on each call is its contract: what both platforms promise and
-// the callers rely on, return codes included. No call prints, exits or
-// keeps a caller's pointer past its return.
+// the callers rely on, return codes included. No call prints, exits,
+// keeps a caller's pointer past its return or lets an exception out (each
+// is noexcept, and takes no memory that could throw).
 #pragma once
 
 #include <cstdint>
@@ -42,7 +43,7 @@ struct COUNTRYCODE {
 // lays out the records of the same pass rather than reading the system
 // again, so that a caller that doubles its buffer until the records fit gets
 // one consistent snapshot (and a large system is read once).
-APIRET DosQProcStatus(void* buffer, std::uint32_t size);
+APIRET DosQProcStatus(void* buffer, std::uint32_t size) noexcept;
 
 // DosQueryModuleName: the fully qualified path of the module behind a handle
 // of the latest DosQProcStatus, NUL-terminated in at most size bytes.
@@ -51,7 +52,7 @@ APIRET DosQProcStatus(void* buffer, std::uint32_t size);
 // buffer's contents are then undefined); ERROR_INVALID_PARAMETER for a null
 // buffer; ERROR_ACCESS_DENIED when the module's name may not be read (the
 // host then names the module by the process's short name instead).
-APIRET DosQueryModuleName(std::uint32_t moduleHandle, std::uint32_t size, char* buffer);
+APIRET DosQueryModuleName(std::uint32_t moduleHandle, std::uint32_t size, char* buffer) noexcept;
 
 // DosKillProcess with DKP_PROCESS: terminates the process held by
 // PortHoldProcess with that id, and nothing else: never its descendants,
@@ -61,7 +62,7 @@ APIRET DosQueryModuleName(std::uint32_t moduleHandle, std::uint32_t size, char* 
 // ended since it was held; ERROR_ACCESS_DENIED when it may not be signalled
 // (also outside the caller's pid namespace); ERROR_INVALID_PARAMETER for
 // another action, which leaves the hold as it was.
-APIRET DosKillProcess(std::uint32_t action, std::uint32_t pid);
+APIRET DosKillProcess(std::uint32_t action, std::uint32_t pid) noexcept;
 
 // DosQueryPathInfo with FIL_QUERYFULLNAME: the fully qualified form of a path
 // in program notation (drive or root, backslashes, no '.' or '..'
@@ -74,14 +75,14 @@ APIRET DosKillProcess(std::uint32_t action, std::uint32_t pid);
 // another code when the path cannot be qualified. The buffer is written only
 // on success (os/full_path.h holds the checks and the copy both share).
 APIRET DosQueryPathInfo(const char* path, std::uint32_t infoLevel, void* buffer,
-                        std::uint32_t size);
+                        std::uint32_t size) noexcept;
 
 // DosQueryCp: the process code pages into a list of size bytes; the first
 // entry is the current one, and count receives the bytes of the list that
 // were filled. NO_ERROR; ERROR_BUFFER_OVERFLOW when the list cannot hold one
 // entry (count then 0; the caller assumes no code page);
 // ERROR_INVALID_PARAMETER for a null argument.
-APIRET DosQueryCp(std::uint32_t size, std::uint32_t* codePages, std::uint32_t* count);
+APIRET DosQueryCp(std::uint32_t size, std::uint32_t* codePages, std::uint32_t* count) noexcept;
 
 // DosQueryDBCSEnv: the lead-byte ranges of the code page (country 0, code
 // page 0: the current ones) as (low, high) byte pairs ended by the pair 0 0,
@@ -91,7 +92,7 @@ APIRET DosQueryCp(std::uint32_t size, std::uint32_t* codePages, std::uint32_t* c
 // set; ERROR_INVALID_PARAMETER for a null argument or a code page the
 // platform does not know; another code on failure. The buffer is undefined
 // after any failure.
-APIRET DosQueryDBCSEnv(std::uint32_t size, const COUNTRYCODE* country, char* buffer);
+APIRET DosQueryDBCSEnv(std::uint32_t size, const COUNTRYCODE* country, char* buffer) noexcept;
 
 // Calls of the port's own, beside the OS/2 ones.
 
@@ -102,7 +103,7 @@ inline constexpr std::uint32_t PSF_PARENTS = 0x2; // and parent ids
 // Without PSF_PARENTS a platform may leave every parent id 0, and so read
 // less of each process (the host reads no stat line for a process whose
 // executable it can name).
-APIRET PortSetStatusFields(std::uint32_t fields);
+APIRET PortSetStatusFields(std::uint32_t fields) noexcept;
 
 // PortHoldProcess: pins the process of the latest snapshot that has the id
 // and was listed under moduleName, while it is still the very process the
@@ -113,7 +114,7 @@ APIRET PortSetStatusFields(std::uint32_t fields);
 // such process under that name, or it has ended, or its id now names a new
 // process (whatever it runs) or a thread, or it runs another program since; another code
 // when the system could not be asked.
-APIRET PortHoldProcess(std::uint32_t pid, const char* moduleName);
+APIRET PortHoldProcess(std::uint32_t pid, const char* moduleName) noexcept;
 
 // PortReleaseProcess: ends the hold, if any.
-void PortReleaseProcess();
+void PortReleaseProcess() noexcept;

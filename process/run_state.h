@@ -19,6 +19,8 @@ struct RunState {
   LeadByteTable leadByteTable{};           // lead bytes of the code page, loaded first thing
   bool userQuit = false;                   // the user answered Q, or input ended, in a
                                            // confirmation: no further target is processed
+  bool outOfMemory = false;                // an operation ran out of memory and said so: no
+                                           // further target; runMain reports it
   GlyphSet activeGlyphSet = asciiGlyphSet; // what the tree view draws with
   std::FILE* out = stdout;                 // results, the usage text, the dialogue
   std::FILE* err = stderr;                 // diagnostics

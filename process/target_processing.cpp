@@ -39,9 +39,10 @@ std::uint32_t killProcess(std::int32_t pid) {
   return DosKillProcess(DKP_PROCESS, static_cast<std::uint32_t>(pid));
 }
 
-// queryFullPath: true with the fully qualified form of path in buffer.
-bool queryFullPath(const char* path, char* buffer, std::uint32_t size) {
-  return DosQueryPathInfo(path, FIL_QUERYFULLNAME, buffer, size) == NO_ERROR;
+// queryFullPath: DosQueryPathInfo's code, the fully qualified form of path
+// in buffer when it is 0.
+std::uint32_t queryFullPath(const char* path, char* buffer, std::uint32_t size) {
+  return DosQueryPathInfo(path, FIL_QUERYFULLNAME, buffer, size);
 }
 
 // endsInExecutableExtension: the pattern ends in .COM or .EXE, ignoring ASCII case.
@@ -53,24 +54,29 @@ bool endsInExecutableExtension(std::string_view pattern) {
 }
 
 // preparePattern: copies the pattern and, when it holds a backslash, expands
-// it to its fully qualified form (kept as typed when that fails).
-void preparePattern(const RunState& run, std::string_view pattern, PreparedPattern& prepared) {
+// it to its fully qualified form (kept as typed when that fails); NoMemory
+// when the expansion ran out of memory.
+Result preparePattern(const RunState& run, std::string_view pattern, PreparedPattern& prepared) {
   if (pattern.size() >= patternBufferSize) {
     prepared.tooLong = true;
-    return;
+    return Result::Ok;
   }
   std::memcpy(prepared.text, pattern.data(), pattern.size());
   prepared.hasBackslash =
       findLastChar(pattern, backslashChar, run.leadByteTable) != std::string_view::npos;
   if (prepared.hasBackslash) {
     char fullPath[patternBufferSize] = {};
-    if (queryFullPath(prepared.text, fullPath, sizeof fullPath)) {
+    const std::uint32_t rc = queryFullPath(prepared.text, fullPath, sizeof fullPath);
+    if (rc == ERROR_NOT_ENOUGH_MEMORY)
+      return Result::NoMemory;
+    if (rc == NO_ERROR) {
       fullPath[sizeof fullPath - 1] = '\0';
       std::memcpy(prepared.text, fullPath, sizeof prepared.text);
     }
   }
   prepared.hasExtension = endsInExecutableExtension(prepared.text);
   compileModulePattern(prepared.text, prepared.hasExtension, run.leadByteTable, prepared.compiled);
+  return Result::Ok;
 }
 
 // namesProcesses: the target can select a process to kill or to warn about.
@@ -242,8 +248,11 @@ void printNotFound(RunState& run, const Target& target, const PreparedPattern& p
 std::int32_t processTarget(RunState& run, std::span<ProcessEntry> table, TargetMode mode,
                            const Target& target) {
   PreparedPattern pattern;
-  if (target.kind == TargetKind::Pattern)
-    preparePattern(run, target.pattern, pattern);
+  if (target.kind == TargetKind::Pattern &&
+      preparePattern(run, target.pattern, pattern) == Result::NoMemory) {
+    run.outOfMemory = true;
+    return 0;
+  }
 
   std::int32_t result = 0;
   int selected = 0;

@@ -28,6 +28,8 @@ enum class TargetMode { Kill, List };
 
 // processTarget: lists or kills the entries the target selects, marking them;
 // returns the pid of the last entry listed or killed, 0 if none. Sets
-// run.userQuit when the user ends the dialogue.
+// run.userQuit when the user ends the dialogue, and run.outOfMemory when a
+// pattern could not be qualified for want of memory (it then selects
+// nothing and is not warned about).
 std::int32_t processTarget(RunState& run, std::span<ProcessEntry> table, TargetMode mode,
                            const Target& target);

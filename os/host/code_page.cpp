@@ -93,7 +93,7 @@ CodePageInfo currentCodePage() {
   return codePageOfCharset(nl_langinfo(CODESET));
 }
 
-APIRET DosQueryCp(std::uint32_t size, std::uint32_t* codePages, std::uint32_t* count) {
+APIRET DosQueryCp(std::uint32_t size, std::uint32_t* codePages, std::uint32_t* count) noexcept {
   if (codePages == nullptr || count == nullptr)
     return ERROR_INVALID_PARAMETER;
   *count = 0;
@@ -105,7 +105,7 @@ APIRET DosQueryCp(std::uint32_t size, std::uint32_t* codePages, std::uint32_t* c
   return NO_ERROR;
 }
 
-APIRET DosQueryDBCSEnv(std::uint32_t size, const COUNTRYCODE* country, char* buffer) {
+APIRET DosQueryDBCSEnv(std::uint32_t size, const COUNTRYCODE* country, char* buffer) noexcept {
   if (country == nullptr || buffer == nullptr)
     return ERROR_INVALID_PARAMETER;
   std::optional<CodePageInfo> info =

@@ -37,24 +37,29 @@ struct ProcView {
 
 ProcView& procView() {
   static ProcView view;
-  if (!view.directory.valid()) {
-    view.directory = FdHandle{::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-    struct stat proc {};
-    if (!view.directory.valid() || ::fstat(view.directory.get(), &proc) != 0) {
-      const int error = errno;
-      view.directory.reset();
-      errno = error;
-      return view; // errno tells why
-    }
-    view.device = proc.st_dev;
-    char self[16] = {};
-    const ProcPath link = procPath(0, "self");
-    const ssize_t length = ::readlinkat(view.directory.get(), link.c_str(), self, sizeof self - 1);
-    std::uint32_t pid = 0;
-    if (length > 0 && std::from_chars(self, self + length, pid).ec == std::errc{})
-      view.ownPid = pid;
-  }
   return view;
+}
+
+// openProcView: the view's /proc opened, on the first hold; NO_ERROR, or
+// the code of the errno.
+APIRET openProcView(ProcView& view) {
+  if (view.directory.valid())
+    return NO_ERROR;
+  view.directory = FdHandle{::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  struct stat proc {};
+  if (!view.directory.valid() || ::fstat(view.directory.get(), &proc) != 0) {
+    const APIRET rc = apiretFromErrno(errno);
+    view.directory.reset();
+    return rc;
+  }
+  view.device = proc.st_dev;
+  char self[16] = {};
+  const ProcPath link = procPath(0, "self");
+  const ssize_t length = ::readlinkat(view.directory.get(), link.c_str(), self, sizeof self - 1);
+  std::uint32_t pid = 0;
+  if (length > 0 && std::from_chars(self, self + length, pid).ec == std::errc{})
+    view.ownPid = pid;
+  return NO_ERROR;
 }
 
 // sameProcess: the directory opened for pid is the process the snapshot
@@ -74,10 +79,11 @@ APIRET sameProcess(const SnapshotState& state, const ProcView& view, int directo
   // The kernel may have dropped the entry and made it anew for the same
   // process: a process with this id that started before the tick in which
   // the snapshot began held the id all through the snapshot.
-  errno = 0;
-  stat = readProcStat(directory, procPath(0, "stat"), room.stat);
-  if (!stat)
-    return statFailure() == ProcessRead::Failed ? apiretFromErrno(errno) : ERROR_INVALID_PROCID;
+  ProcStat read{};
+  if (const APIRET rc = readProcStat(directory, procPath(0, "stat"), room.stat, read);
+      rc != NO_ERROR)
+    return rc;
+  stat = read;
   if (stat->pid != pid || !stat->startTime || *stat->startTime >= state.beginTick)
     return ERROR_INVALID_PROCID;
   return NO_ERROR;
@@ -90,26 +96,26 @@ APIRET sameExecutable(std::string_view expected, int directory, ProcessRoom& roo
   if (expected.empty())
     return ERROR_INVALID_PROCID;
   if (expected[0] == executableLink) {
-    errno = 0;
-    const std::optional<std::size_t> length =
-        readLinkText(directory, procPath(0, "exe"), room.name);
-    if (!length)
-      return errno == ENOMEM ? ERROR_NOT_ENOUGH_MEMORY : ERROR_INVALID_PROCID;
-    return expected.substr(1) == std::string_view{room.name, *length} ? NO_ERROR
-                                                                      : ERROR_INVALID_PROCID;
+    std::size_t length = 0;
+    const APIRET rc = readLinkText(directory, procPath(0, "exe"), room.name, length);
+    if (rc != NO_ERROR)
+      return rc == ERROR_NOT_ENOUGH_MEMORY ? rc : ERROR_INVALID_PROCID;
+    return expected.substr(1) == std::string_view{room.name, length} ? NO_ERROR
+                                                                     : ERROR_INVALID_PROCID;
   }
   if (!stat) {
-    errno = 0;
-    stat = readProcStat(directory, procPath(0, "stat"), room.stat);
-    if (!stat)
-      return statFailure() == ProcessRead::Failed ? apiretFromErrno(errno) : ERROR_INVALID_PROCID;
+    ProcStat read{};
+    if (const APIRET rc = readProcStat(directory, procPath(0, "stat"), room.stat, read);
+        rc != NO_ERROR)
+      return rc;
+    stat = read;
   }
   return expected.substr(1) == stat->shortName ? NO_ERROR : ERROR_INVALID_PROCID;
 }
 
 } // namespace
 
-APIRET PortHoldProcess(std::uint32_t pid, const char* moduleName) {
+APIRET PortHoldProcess(std::uint32_t pid, const char* moduleName) noexcept {
   SnapshotState& state = latestSnapshot();
   state.held = HeldProcess{};
   // 0 and ids that read as negative name no one process.
@@ -126,12 +132,12 @@ APIRET PortHoldProcess(std::uint32_t pid, const char* moduleName) {
       findModuleName(state.executables, identity.executable);
   if (!listed || *listed != std::string_view{moduleName} || !executable)
     return ERROR_INVALID_PROCID;
-  const ProcView& view = procView();
-  if (!view.directory.valid())
-    return apiretFromErrno(errno);
-  FdHandle directory = openProcessDirectory(view.directory.get(), pid);
-  if (!directory.valid())
-    return errno == ENOENT || errno == ESRCH ? ERROR_INVALID_PROCID : apiretFromErrno(errno);
+  ProcView& view = procView();
+  if (const APIRET rc = openProcView(view); rc != NO_ERROR)
+    return rc;
+  FdHandle directory;
+  if (const APIRET rc = openProcessDirectory(view.directory.get(), pid, directory); rc != NO_ERROR)
+    return rc;
   ProcessRoom room;
   std::optional<ProcStat> stat;
   if (const APIRET rc = sameProcess(state, view, directory.get(), pid, identity, room, stat);
@@ -144,11 +150,11 @@ APIRET PortHoldProcess(std::uint32_t pid, const char* moduleName) {
   return NO_ERROR;
 }
 
-void PortReleaseProcess() {
+void PortReleaseProcess() noexcept {
   latestSnapshot().held = HeldProcess{};
 }
 
-APIRET DosKillProcess(std::uint32_t action, std::uint32_t pid) {
+APIRET DosKillProcess(std::uint32_t action, std::uint32_t pid) noexcept {
   if (action != DKP_PROCESS)
     return ERROR_INVALID_PARAMETER;
   SnapshotState& state = latestSnapshot();
@@ -160,11 +166,5 @@ APIRET DosKillProcess(std::uint32_t action, std::uint32_t pid) {
   // its last lines; the caller's own process is reported killed and runs on.
   if (pid == procView().ownPid)
     return NO_ERROR;
-  if (signalProcessDirectory(held.directory.get(), SIGTERM) == 0)
-    return NO_ERROR;
-  // EINVAL: the process lives outside this process's pid namespace, where
-  // the kernel lets no signal reach it.
-  if (errno == EINVAL || errno == EPERM)
-    return ERROR_ACCESS_DENIED;
-  return apiretFromErrno(errno);
+  return signalProcessDirectory(held.directory.get(), SIGTERM);
 }

@@ -25,11 +25,12 @@ struct PidIndex {
 
 } // namespace
 
-bool detachLostParents(std::span<StatusRecord> records, std::span<const std::uint64_t> startTimes) {
+APIRET detachLostParents(std::span<StatusRecord> records,
+                         std::span<const std::uint64_t> startTimes) {
   PidIndex index{records, {}};
   PodVector<std::uint32_t> walked; // the start record of the walk that reached it, plus one
-  if (!index.order.resize(records.size()) || !walked.resize(records.size()))
-    return false;
+  if (index.order.resize(records.size()) != NO_ERROR || walked.resize(records.size()) != NO_ERROR)
+    return ERROR_NOT_ENOUGH_MEMORY;
   for (std::size_t at = 0; at < records.size(); ++at)
     index.order[at] = static_cast<std::uint32_t>(at);
   std::sort(index.order.data(), index.order.data() + records.size(),
@@ -61,5 +62,5 @@ bool detachLostParents(std::span<StatusRecord> records, std::span<const std::uin
       at = *parent;
     }
   }
-  return true;
+  return NO_ERROR;
 }

@@ -20,7 +20,3 @@ void toSafeModulePath(std::span<char> path, const CodePageInfo& charset);
 // the second byte of a double-byte character) turned into '?', so that no
 // short name can pass for a path.
 void toSafeShortName(std::span<char> name, const CodePageInfo& charset);
-
-// toHostNotation: turns every '\' into '/', except the second byte of a
-// double-byte character (a byte of leadRanges and the byte after it).
-void toHostNotation(std::span<char> path, std::span<const LeadByteRange> leadRanges);

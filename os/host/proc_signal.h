@@ -2,8 +2,11 @@
 // so no later process given the same id is reached.
 #pragma once
 
+#include "os/os2.h"
+
 // signalProcessDirectory: sends the signal to the process whose /proc
-// directory the descriptor holds; 0, or -1 with errno set (ESRCH once that
-// process has been reaped, EINVAL for a process outside the caller's pid
-// namespace).
-int signalProcessDirectory(int directory, int signal);
+// directory the descriptor holds. NO_ERROR; ERROR_INVALID_PROCID once that
+// process has been reaped; ERROR_ACCESS_DENIED when it may not be signalled,
+// also when it lives outside the caller's pid namespace, where the kernel
+// lets no signal reach it; else the code of the errno.
+APIRET signalProcessDirectory(int directory, int signal);

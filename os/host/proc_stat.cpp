@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "os/host/fd_handle.h"
+#include "os/host/host_errors.h"
 
 namespace {
 
@@ -17,6 +18,13 @@ enum StatField : int { StatState = 3, StatParentPid = 4, StatStartTime = 22 };
 template <typename Number> bool parseNumber(std::string_view text, Number& value) {
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   return error == std::errc{} && end == text.data() + text.size();
+}
+
+// statFailure: a stat line that could not be had counts as a process that
+// is gone, unless this run ran short of descriptors or memory.
+APIRET statFailure(int error) {
+  return error == EMFILE || error == ENFILE || error == ENOMEM ? apiretFromErrno(error)
+                                                               : ERROR_INVALID_PROCID;
 }
 
 } // namespace
@@ -77,27 +85,31 @@ std::optional<std::uint32_t> parseProcessId(std::string_view name) {
   return pid;
 }
 
-std::optional<ProcStat> readProcStat(int dir, const ProcPath& path, StatText& text) {
+APIRET readProcStat(int dir, const ProcPath& path, StatText& text, ProcStat& stat) {
   const FdHandle file{::openat(dir, path.c_str(), O_RDONLY | O_CLOEXEC)};
   if (!file.valid())
-    return std::nullopt;
+    return statFailure(errno);
   // The kernel hands over the whole line in one read.
   const ssize_t length = ::read(file.get(), text.data(), text.size());
-  if (length <= 0)
-    return std::nullopt;
-  return parseProcStat({text.data(), static_cast<std::size_t>(length)});
+  if (length < 0)
+    return statFailure(errno);
+  const std::optional<ProcStat> parsed =
+      length == 0 ? std::nullopt : parseProcStat({text.data(), static_cast<std::size_t>(length)});
+  if (!parsed)
+    return ERROR_INVALID_PROCID;
+  stat = *parsed;
+  return NO_ERROR;
 }
 
-std::optional<std::size_t> readLinkText(int dir, const ProcPath& path, std::span<char> buffer) {
-  const ssize_t length = ::readlinkat(dir, path.c_str(), buffer.data(), buffer.size());
+APIRET readLinkText(int dir, const ProcPath& path, std::span<char> buffer, std::size_t& length) {
+  const ssize_t read = ::readlinkat(dir, path.c_str(), buffer.data(), buffer.size());
+  if (read < 0)
+    return apiretFromErrno(errno);
   // readlink cuts a long target silently: a full buffer means it may not fit.
-  if (length < 0)
-    return std::nullopt;
-  if (static_cast<std::size_t>(length) >= buffer.size()) {
-    errno = ENAMETOOLONG;
-    return std::nullopt;
-  }
-  return static_cast<std::size_t>(length);
+  if (static_cast<std::size_t>(read) >= buffer.size())
+    return ERROR_FILENAME_EXCED_RANGE;
+  length = static_cast<std::size_t>(read);
+  return NO_ERROR;
 }
 
 std::uint64_t currentBootTick() {
@@ -111,6 +123,10 @@ std::uint64_t currentBootTick() {
              (1000000000u / static_cast<std::uint64_t>(hertz));
 }
 
-FdHandle openProcessDirectory(int procDir, std::uint32_t pid) {
-  return FdHandle{::openat(procDir, procPath(pid, "").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+APIRET openProcessDirectory(int procDir, std::uint32_t pid, FdHandle& directory) {
+  directory =
+      FdHandle{::openat(procDir, procPath(pid, "").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  if (directory.valid())
+    return NO_ERROR;
+  return errno == ENOENT || errno == ESRCH ? ERROR_INVALID_PROCID : apiretFromErrno(errno);
 }

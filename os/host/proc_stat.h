@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "os/host/fd_handle.h"
+#include "os/os2.h"
 
 // ProcStat: the fields of /proc/PID/stat the host platform uses.
 struct ProcStat {
@@ -40,17 +41,23 @@ std::optional<ProcStat> parseProcStat(std::string_view line);
 std::optional<std::uint32_t> parseProcessId(std::string_view name);
 
 // readProcStat: reads the stat file at path below dir into text (open, read,
-// close); none, errno set, when the process is gone or its line is malformed.
-std::optional<ProcStat> readProcStat(int dir, const ProcPath& path, StatText& text);
+// close) and its fields into stat. NO_ERROR; ERROR_TOO_MANY_OPEN_FILES or
+// ERROR_NOT_ENOUGH_MEMORY when this run ran short of descriptors or memory;
+// ERROR_INVALID_PROCID otherwise: the process is gone, or its line cannot be
+// read or is malformed.
+APIRET readProcStat(int dir, const ProcPath& path, StatText& text, ProcStat& stat);
 
 // readLinkText: the target of the link at path below dir, in buffer (one
-// readlinkat); its length, or none (errno set) when the link cannot be read
-// or the target fills the buffer, which may mean it was cut.
-std::optional<std::size_t> readLinkText(int dir, const ProcPath& path, std::span<char> buffer);
+// readlinkat), and its length. NO_ERROR; ERROR_FILENAME_EXCED_RANGE when the
+// target fills the buffer, which may mean it was cut; else the code of the
+// errno (ERROR_NOT_ENOUGH_MEMORY when the kernel ran short).
+APIRET readLinkText(int dir, const ProcPath& path, std::span<char> buffer, std::size_t& length);
 
 // currentBootTick: the clock tick since boot that is running now, in the
 // units of the stat line's start time.
 std::uint64_t currentBootTick();
 
-// openProcessDirectory: /proc/PID below procDir, open; invalid with errno set.
-FdHandle openProcessDirectory(int procDir, std::uint32_t pid);
+// openProcessDirectory: /proc/PID below procDir, open, into directory.
+// NO_ERROR; ERROR_INVALID_PROCID when there is no such process; else the
+// code of the errno.
+APIRET openProcessDirectory(int procDir, std::uint32_t pid, FdHandle& directory);

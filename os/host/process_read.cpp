@@ -1,7 +1,6 @@
 #include "os/host/process_read.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -59,40 +58,36 @@ std::string_view executableOfShortName(std::string_view shortName, ProcessRoom& 
   return kindAndBytes(executableShortName, shortName, room);
 }
 
-ProcessRead statFailure() {
-  return errno == EMFILE || errno == ENFILE || errno == ENOMEM ? ProcessRead::Failed
-                                                               : ProcessRead::Gone;
-}
-
-ProcessRead readProcessInfo(int dir, std::uint32_t pid, bool wantStat, const CodePageInfo& charset,
-                            ProcessRoom& room, ProcessInfo& info) {
+APIRET readProcessInfo(int dir, std::uint32_t pid, bool wantStat, const CodePageInfo& charset,
+                       ProcessRoom& room, ProcessInfo& info) {
   const ProcPath exe = procPath(pid, "exe");
   std::optional<std::string_view> module;
-  if (const std::optional<std::size_t> length = readLinkText(dir, exe, room.name)) {
-    const std::string_view target{room.name, *length};
+  std::size_t length = 0;
+  const APIRET linkRc = readLinkText(dir, exe, room.name, length);
+  if (linkRc == NO_ERROR) {
+    const std::string_view target{room.name, length};
     // Kept before the name is made safe in place: two targets may read alike.
     info.executable = executableOfLink(target, room);
-    module = moduleFromExeLink({room.name, *length},
+    module = moduleFromExeLink({room.name, length},
                                endsWithDeletedSuffix(target) && noNameLeft(dir, exe), charset);
-  } else if (errno == ENOMEM) {
-    return ProcessRead::Failed;
+  } else if (linkRc == ERROR_NOT_ENOUGH_MEMORY) {
+    return linkRc;
   }
   // A kernel thread, a zombie or another user's process has no readable
   // link, and a long path does not fit: the stat line's short name names it.
   info.parentPid = 0;
   info.startTime = 0;
   if (!module || wantStat) {
-    errno = 0;
-    const std::optional<ProcStat> stat = readProcStat(dir, procPath(pid, "stat"), room.stat);
-    if (!stat)
-      return statFailure();
-    info.parentPid = stat->parentPid;
-    info.startTime = stat->startTime.value_or(0);
+    ProcStat stat{};
+    if (const APIRET rc = readProcStat(dir, procPath(pid, "stat"), room.stat, stat); rc != NO_ERROR)
+      return rc;
+    info.parentPid = stat.parentPid;
+    info.startTime = stat.startTime.value_or(0);
     if (!module) {
-      info.executable = executableOfShortName(stat->shortName, room);
-      module = moduleFromShortName(stat->shortName, room.name, charset);
+      info.executable = executableOfShortName(stat.shortName, room);
+      module = moduleFromShortName(stat.shortName, room.name, charset);
     }
   }
   info.moduleName = *module;
-  return ProcessRead::Read;
+  return NO_ERROR;
 }

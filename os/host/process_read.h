@@ -36,12 +36,6 @@ struct ProcessInfo {
   std::uint64_t startTime = 0; // clock ticks since boot; 0 unless asked for
 };
 
-enum class ProcessRead {
-  Read,   // info filled in
-  Gone,   // no such process, or it ended while it was read
-  Failed, // this run ran out of descriptors or memory; errno tells which
-};
-
 // moduleFromExeLink: the module name an exe link's target gives, made safe
 // in place: the deleted suffix dropped when the executable has no name left
 // (noNameLeft), and none when the path has 260 bytes or more.
@@ -61,9 +55,8 @@ std::string_view executableOfShortName(std::string_view shortName, ProcessRoom& 
 // readProcessInfo: the process's module name (the exe link, or the short
 // name where the link cannot be read or does not fit) and, with wantStat,
 // its parent id and start time. dir is /proc, pid the process's id.
-ProcessRead readProcessInfo(int dir, std::uint32_t pid, bool wantStat, const CodePageInfo& charset,
-                            ProcessRoom& room, ProcessInfo& info);
-
-// statFailure: how a stat line or link that could not be read counts: Failed
-// when errno says this run ran short of descriptors or memory, else Gone.
-ProcessRead statFailure();
+// NO_ERROR, info filled in; ERROR_INVALID_PROCID when there is no such
+// process or it ended while it was read; ERROR_TOO_MANY_OPEN_FILES or
+// ERROR_NOT_ENOUGH_MEMORY when this run ran short of descriptors or memory.
+APIRET readProcessInfo(int dir, std::uint32_t pid, bool wantStat, const CodePageInfo& charset,
+                       ProcessRoom& room, ProcessInfo& info);

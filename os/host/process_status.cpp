@@ -46,26 +46,27 @@ APIRET readPass(SnapshotState& state) {
     if (!pid)
       continue;
     ProcessInfo info;
-    const ProcessRead read =
+    const APIRET read =
         readProcessInfo(procDir, *pid, state.readParents, state.charset, room, info);
-    if (read == ProcessRead::Gone)
+    if (read == ERROR_INVALID_PROCID)
       continue;
     // A process left out for want of descriptors or memory makes the pass
     // a failed one, so that /-F reports it instead of an incomplete table.
-    if (read == ProcessRead::Failed) {
+    if (read != NO_ERROR) {
       if (readError == NO_ERROR)
-        readError = apiretFromErrno(errno);
+        readError = read;
       continue;
     }
-    const std::optional<std::uint16_t> handle = internModuleName(state.modules, info.moduleName);
-    const std::optional<std::uint16_t> executable =
-        internModuleName(state.executables, info.executable);
-    if (!handle || !executable || !state.identities.reserve(state.identities.size() + 1) ||
-        !state.records.push({*pid, info.parentPid, *handle, 0}))
+    std::uint16_t handle = noModuleHandle;
+    std::uint16_t executable = noModuleHandle;
+    if (internModuleName(state.modules, info.moduleName, handle) != NO_ERROR ||
+        internModuleName(state.executables, info.executable, executable) != NO_ERROR ||
+        state.identities.reserve(state.identities.size() + 1) != NO_ERROR ||
+        state.records.push({*pid, info.parentPid, handle, 0}) != NO_ERROR)
       return ERROR_NOT_ENOUGH_MEMORY;
     // The entry's inode number tells this process from a later one under
     // the same id, or from a thread whose id it is, when it is held.
-    state.identities.push({entry->d_ino, info.startTime, *executable});
+    static_cast<void>(state.identities.push({entry->d_ino, info.startTime, executable}));
     const std::size_t count = state.records.size();
     if (count > 1 && state.records[count - 2].pid >= *pid)
       state.recordsByPid = false;
@@ -73,10 +74,10 @@ APIRET readPass(SnapshotState& state) {
 }
 
 // detachLostParentsOf: detachLostParents over the records of the pass.
-bool detachLostParentsOf(SnapshotState& state) {
+APIRET detachLostParentsOf(SnapshotState& state) {
   PodVector<std::uint64_t> startTimes;
-  if (!startTimes.resize(state.identities.size()))
-    return false;
+  if (const APIRET rc = startTimes.resize(state.identities.size()); rc != NO_ERROR)
+    return rc;
   for (std::size_t at = 0; at < state.identities.size(); ++at)
     startTimes[at] = state.identities[at].startTime;
   return detachLostParents(state.records.span(), startTimes.span());
@@ -84,14 +85,14 @@ bool detachLostParentsOf(SnapshotState& state) {
 
 } // namespace
 
-APIRET PortSetStatusFields(std::uint32_t fields) {
+APIRET PortSetStatusFields(std::uint32_t fields) noexcept {
   if ((fields & ~(PSF_MODULES | PSF_PARENTS)) != 0)
     return ERROR_INVALID_PARAMETER;
   latestSnapshot().readParents = (fields & PSF_PARENTS) != 0;
   return NO_ERROR;
 }
 
-APIRET DosQProcStatus(void* buffer, std::uint32_t size) {
+APIRET DosQProcStatus(void* buffer, std::uint32_t size) noexcept {
   if (buffer == nullptr)
     return ERROR_INVALID_PARAMETER;
   SnapshotState& state = latestSnapshot();
@@ -106,7 +107,8 @@ APIRET DosQProcStatus(void* buffer, std::uint32_t size) {
   }
   clearSnapshot(state);
   APIRET readError = readPass(state);
-  if (readError != ERROR_NOT_ENOUGH_MEMORY && state.readParents && !detachLostParentsOf(state))
+  if (readError != ERROR_NOT_ENOUGH_MEMORY && state.readParents &&
+      detachLostParentsOf(state) != NO_ERROR)
     readError = ERROR_NOT_ENOUGH_MEMORY;
   state.passError = readError;
   if (readError == ERROR_NOT_ENOUGH_MEMORY) {
@@ -120,7 +122,7 @@ APIRET DosQProcStatus(void* buffer, std::uint32_t size) {
   return rc != NO_ERROR ? rc : readError;
 }
 
-APIRET DosQueryModuleName(std::uint32_t moduleHandle, std::uint32_t size, char* buffer) {
+APIRET DosQueryModuleName(std::uint32_t moduleHandle, std::uint32_t size, char* buffer) noexcept {
   if (buffer == nullptr)
     return ERROR_INVALID_PARAMETER;
   const std::optional<std::string_view> name =

@@ -25,45 +25,53 @@ void placeHandle(ModuleNames& modules, std::uint16_t handle) {
   modules.slots[at] = handle;
 }
 
-// growSlots: a table twice as large, the handles placed anew; false when the
-// room could not be had (the old table then stays).
-bool growSlots(ModuleNames& modules) {
+// growSlots: a table twice as large, the handles placed anew;
+// ERROR_NOT_ENOUGH_MEMORY when the room could not be had (the old table then
+// stays).
+APIRET growSlots(ModuleNames& modules) {
   const std::size_t size = modules.slots.empty() ? 64 : modules.slots.size() * 2;
   PodVector<std::uint16_t> grown;
-  if (!grown.resize(size))
-    return false;
+  if (const APIRET rc = grown.resize(size); rc != NO_ERROR)
+    return rc;
   modules.slots.swap(grown);
   for (std::size_t h = 1; h <= modules.offsets.size(); ++h)
     placeHandle(modules, static_cast<std::uint16_t>(h));
-  return true;
+  return NO_ERROR;
 }
 
 } // namespace
 
-std::optional<std::uint16_t> internModuleName(ModuleNames& modules, std::string_view name) {
+APIRET internModuleName(ModuleNames& modules, std::string_view name, std::uint16_t& handle) {
   if (!modules.slots.empty()) {
     const std::size_t mask = modules.slots.size() - 1;
     for (std::size_t at = hashName(name) & mask; modules.slots[at] != noModuleHandle;
          at = (at + 1) & mask)
-      if (nameAt(modules, modules.slots[at]) == name)
-        return modules.slots[at];
+      if (nameAt(modules, modules.slots[at]) == name) {
+        handle = modules.slots[at];
+        return NO_ERROR;
+      }
   }
-  if (modules.offsets.size() >= UINT16_MAX)
-    return noModuleHandle;
+  if (modules.offsets.size() >= UINT16_MAX) {
+    handle = noModuleHandle;
+    return NO_ERROR;
+  }
   // At most half the slots in use keeps every chain short.
-  if ((modules.offsets.size() + 1) * 2 > modules.slots.size() && !growSlots(modules))
-    return std::nullopt;
+  if ((modules.offsets.size() + 1) * 2 > modules.slots.size()) {
+    if (const APIRET rc = growSlots(modules); rc != NO_ERROR)
+      return rc;
+  }
   const std::size_t offset = modules.bytes.size();
   const char terminator = '\0';
-  if (!modules.offsets.reserve(modules.offsets.size() + 1) ||
-      !modules.bytes.append(name.data(), name.size()) || !modules.bytes.push(terminator)) {
-    modules.bytes.resize(offset);
-    return std::nullopt;
+  if (modules.offsets.reserve(modules.offsets.size() + 1) != NO_ERROR ||
+      modules.bytes.append(name.data(), name.size()) != NO_ERROR ||
+      modules.bytes.push(terminator) != NO_ERROR) {
+    static_cast<void>(modules.bytes.resize(offset)); // shrinking needs no room
+    return ERROR_NOT_ENOUGH_MEMORY;
   }
-  modules.offsets.push(static_cast<std::uint32_t>(offset));
-  const auto handle = static_cast<std::uint16_t>(modules.offsets.size());
+  static_cast<void>(modules.offsets.push(static_cast<std::uint32_t>(offset))); // room reserved
+  handle = static_cast<std::uint16_t>(modules.offsets.size());
   placeHandle(modules, handle);
-  return handle;
+  return NO_ERROR;
 }
 
 std::optional<std::string_view> findModuleName(const ModuleNames& modules, std::uint32_t handle) {
@@ -81,7 +89,7 @@ void clearSnapshot(SnapshotState& state) {
   for (ModuleNames* names : {&state.modules, &state.executables}) {
     names->bytes.clear();
     names->offsets.clear();
-    names->slots.resize(0);
+    static_cast<void>(names->slots.resize(0)); // shrinking needs no room
   }
   state.records.clear();
   state.identities.clear();

@@ -25,10 +25,10 @@ struct ModuleNames {
 // noModuleHandle: the handle of no module; DosQueryModuleName refuses it.
 inline constexpr std::uint16_t noModuleHandle = 0;
 
-// internModuleName: the handle of the name, the same for the same name;
-// noModuleHandle once all handles from 1 to 65535 are given out; none when
-// memory ran out.
-std::optional<std::uint16_t> internModuleName(ModuleNames& modules, std::string_view name);
+// internModuleName: the handle of the name in handle, the same for the same
+// name, noModuleHandle once all handles from 1 to 65535 are given out;
+// NO_ERROR, or ERROR_NOT_ENOUGH_MEMORY (handle untouched).
+APIRET internModuleName(ModuleNames& modules, std::string_view name, std::uint16_t& handle);
 
 // findModuleName: the name behind a handle, or none.
 std::optional<std::string_view> findModuleName(const ModuleNames& modules, std::uint32_t handle);

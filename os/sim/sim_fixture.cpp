@@ -348,7 +348,7 @@ std::string readLine(std::string_view line, std::size_t lineNumber, SimSystem& s
 
 } // namespace
 
-std::string parseSimFixture(std::string_view text, SimSystem& system) {
+Result parseSimFixture(std::string_view text, SimSystem& system, std::string& error) {
   system = SimSystem{};
   ParseState state;
   std::size_t lineNumber = 0;
@@ -359,8 +359,10 @@ std::string parseSimFixture(std::string_view text, SimSystem& system) {
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
     if (!line.empty() && line.back() == '\r')
       line.remove_suffix(1);
-    if (std::string error = readLine(line, lineNumber, system, state); !error.empty())
-      return "line " + std::to_string(lineNumber) + ": " + error;
+    if (std::string wrong = readLine(line, lineNumber, system, state); !wrong.empty()) {
+      error = "line " + std::to_string(lineNumber) + ": " + wrong;
+      return Result::Refused;
+    }
   }
-  return "";
+  return Result::Ok;
 }

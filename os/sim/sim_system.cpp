@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <span>
 #include <utility>
 
+#include "base/failure.h"
 #include "os/full_path.h"
 #include "os/os2.h"
 #include "os/status_buffer.h"
@@ -17,9 +17,22 @@
 namespace {
 
 constexpr std::size_t noProcess = static_cast<std::size_t>(-1);
+// killLineSize: room for the longest log line, three 32-bit numbers and all.
+constexpr std::size_t killLineSize = 64;
 
 SimSystem running;
-std::string killLog;
+// The records DosQProcStatus lays out, made at the load so that the call
+// takes no memory.
+std::vector<StatusRecord> statusRecords;
+std::vector<char> killLog;
+
+// roomForKillLine: room in the in-memory log for one more line, had before
+// a kill so that the kill is never made unlogged.
+Result roomForKillLine() {
+  if (killLog.capacity() - killLog.size() >= killLineSize)
+    return Result::Ok;
+  return reserveOrNoMemory(killLog, 2 * killLog.capacity() + killLineSize);
+}
 // What the calls changed since the load: the line of the held process, and
 // the lines of processes that have ended.
 std::size_t held = noProcess;
@@ -52,72 +65,33 @@ bool sameDrive(char a, char b) {
   return (a | 0x20) == (b | 0x20);
 }
 
-// addComponents: appends the components of path to parts, dropping empty
-// and '.' components and letting '..' remove the one before (never the
-// root). A backslash that is the second byte of a double-byte character
-// separates nothing. True when path ends in a separator.
-bool addComponents(std::string_view path, std::vector<std::string_view>& parts) {
-  std::size_t start = 0;
-  bool endsInSeparator = false;
-  for (std::size_t i = 0; i <= path.size();) {
-    if (i < path.size() &&
-        isLeadByte(static_cast<unsigned char>(path[i]), running.leadByteRanges)) {
-      i = std::min(i + 2, path.size()); // a lead byte at the end stands alone
-      endsInSeparator = false;
-      continue;
-    }
-    if (i < path.size() && path[i] != '\\') {
-      ++i;
-      endsInSeparator = false;
-      continue;
-    }
-    const std::string_view part = path.substr(start, std::min(i, path.size()) - start);
-    if (part == "..") {
-      if (!parts.empty())
-        parts.pop_back();
-    } else if (!part.empty() && part != ".") {
-      parts.push_back(part);
-    }
-    if (i < path.size())
-      endsInSeparator = true;
-    start = ++i;
-  }
-  return endsInSeparator;
-}
-
-// fullPath: path made absolute against the current directory. The system
-// keeps one current directory, so X: without a backslash is relative to it
-// on its own drive and to X:\ on any other.
-std::string fullPath(std::string_view path) {
+// fullPath: path made absolute against the current directory, in room.
+// The system keeps one current directory, so X: without a backslash is
+// relative to it on its own drive and to X:\ on any other.
+APIRET fullPath(std::string_view path, std::span<char> room, std::string_view& full) {
   const std::string_view cwd = running.currentDirectory;
-  std::vector<std::string_view> parts;
-  std::string_view drive = cwd.substr(0, 2);
-  bool endsInSeparator = false;
-  if (hasDrive(path) && path.size() > 2 && path[2] == '\\') {
-    drive = path.substr(0, 2);
-    endsInSeparator = addComponents(path.substr(3), parts);
-  } else if (hasDrive(path) && sameDrive(path[0], cwd[0])) {
-    addComponents(cwd.substr(3), parts);
-    endsInSeparator = addComponents(path.substr(2), parts);
-  } else if (hasDrive(path)) {
-    drive = path.substr(0, 2);
-    endsInSeparator = addComponents(path.substr(2), parts);
+  std::uint16_t starts[CCHMAXPATH / 2 + 1];
+  PathStack stack{room, starts};
+  const PathSyntax syntax{running.leadByteRanges, false, true};
+  char root[] = "C:\\";
+  std::memcpy(root, cwd.data(), 2);
+  std::string_view rest = path;
+  bool fromCwd = true;
+  if (hasDrive(path)) {
+    rest = path.substr(2);
+    // A drive and a backslash, or another drive: from that drive's root.
+    if ((!rest.empty() && rest[0] == '\\') || !sameDrive(path[0], cwd[0])) {
+      std::memcpy(root, path.data(), 2);
+      fromCwd = false;
+    }
   } else if (!path.empty() && path[0] == '\\') {
-    endsInSeparator = addComponents(path.substr(1), parts);
-  } else {
-    addComponents(cwd.substr(3), parts);
-    endsInSeparator = addComponents(path, parts);
+    fromCwd = false;
   }
-  std::string result(drive);
-  result += '\\';
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0)
-      result += '\\';
-    result += parts[i];
-  }
-  if (endsInSeparator && !parts.empty())
-    result += '\\';
-  return result;
+  startPath(stack, root);
+  if (fromCwd)
+    addPath(stack, cwd.substr(3), syntax);
+  addPath(stack, rest, syntax);
+  return finishPath(stack, full);
 }
 
 // fillGarbage: deterministic noise in place of the records. The header
@@ -143,10 +117,11 @@ void fillGarbage(std::span<unsigned char> buffer) {
 
 // appendKillLog: one line to the in-memory log and to $QUELP_SIM_LOG, opened
 // and closed per call so that the file is complete whenever the run ends.
+// The log's room is had beforehand (roomForKillLine).
 void appendKillLog(std::uint32_t action, std::uint32_t pid, APIRET rc) {
-  char line[64];
-  std::snprintf(line, sizeof line, "DosKillProcess %u %u %u\n", action, pid, rc);
-  killLog += line;
+  char line[killLineSize];
+  const int length = std::snprintf(line, sizeof line, "DosKillProcess %u %u %u\n", action, pid, rc);
+  killLog.insert(killLog.end(), line, line + length);
   const char* path = std::getenv("QUELP_SIM_LOG");
   if (path == nullptr || *path == '\0')
     return;
@@ -157,28 +132,32 @@ void appendKillLog(std::uint32_t action, std::uint32_t pid, APIRET rc) {
 
 } // namespace
 
-std::string loadSimFixture(std::string_view text) {
+Result loadSimFixture(std::string_view text, std::string& error) {
   SimSystem system;
-  std::string error = parseSimFixture(text, system);
-  running = error.empty() ? std::move(system) : SimSystem{};
+  const Result result = parseSimFixture(text, system, error);
+  running = result == Result::Ok ? std::move(system) : SimSystem{};
   killLog.clear();
+  statusRecords.clear();
+  for (const SimProcess& process : running.processes)
+    statusRecords.push_back(
+        {process.pid, process.parentPid, process.moduleHandle, process.threadCount});
   held = noProcess;
   ended.assign(running.processes.size(), false);
   for (std::size_t i = 0; i < running.processes.size(); ++i)
     ended[i] = running.processes[i].fate == SimFate::Ended ||
                running.processes[i].fate == SimFate::Replaced;
-  return error;
+  return result;
 }
 
 const SimSystem& simSystem() {
   return running;
 }
 
-const std::string& simKillLog() {
-  return killLog;
+std::string_view simKillLog() {
+  return {killLog.data(), killLog.size()};
 }
 
-APIRET DosQProcStatus(void* buffer, std::uint32_t size) {
+APIRET DosQProcStatus(void* buffer, std::uint32_t size) noexcept {
   if (buffer == nullptr)
     return ERROR_INVALID_PARAMETER;
   const std::span<unsigned char> bytes(static_cast<unsigned char*>(buffer), size);
@@ -186,17 +165,13 @@ APIRET DosQProcStatus(void* buffer, std::uint32_t size) {
     fillGarbage(bytes);
     return running.statusRc;
   }
-  std::vector<StatusRecord> records;
-  records.reserve(running.processes.size());
-  for (const SimProcess& process : running.processes)
-    records.push_back({process.pid, process.parentPid, process.moduleHandle, process.threadCount});
   // An overflow is reported first, so that the caller grows its buffer and
   // then sees the fixture's own return code with every record in place.
-  const APIRET rc = writeStatusBuffer(bytes, records);
+  const APIRET rc = writeStatusBuffer(bytes, statusRecords);
   return rc != NO_ERROR ? rc : running.statusRc;
 }
 
-APIRET DosQueryModuleName(std::uint32_t moduleHandle, std::uint32_t size, char* buffer) {
+APIRET DosQueryModuleName(std::uint32_t moduleHandle, std::uint32_t size, char* buffer) noexcept {
   if (buffer == nullptr)
     return ERROR_INVALID_PARAMETER;
   if (moduleHandle == 0 || moduleHandle > running.modules.size())
@@ -210,7 +185,11 @@ APIRET DosQueryModuleName(std::uint32_t moduleHandle, std::uint32_t size, char* 
   return NO_ERROR;
 }
 
-APIRET DosKillProcess(std::uint32_t action, std::uint32_t pid) {
+APIRET DosKillProcess(std::uint32_t action, std::uint32_t pid) noexcept {
+  if (roomForKillLine() != Result::Ok) {
+    held = noProcess;
+    return ERROR_NOT_ENOUGH_MEMORY;
+  }
   APIRET rc = ERROR_INVALID_PROCID;
   if (action != DKP_PROCESS) {
     rc = ERROR_INVALID_PARAMETER;
@@ -228,11 +207,11 @@ APIRET DosKillProcess(std::uint32_t action, std::uint32_t pid) {
   return rc;
 }
 
-APIRET PortSetStatusFields(std::uint32_t fields) {
+APIRET PortSetStatusFields(std::uint32_t fields) noexcept {
   return (fields & ~(PSF_MODULES | PSF_PARENTS)) != 0 ? ERROR_INVALID_PARAMETER : NO_ERROR;
 }
 
-APIRET PortHoldProcess(std::uint32_t pid, const char* moduleName) {
+APIRET PortHoldProcess(std::uint32_t pid, const char* moduleName) noexcept {
   held = noProcess;
   const std::size_t line = findProcess(pid);
   if (moduleName == nullptr || line == noProcess)
@@ -252,27 +231,26 @@ APIRET PortHoldProcess(std::uint32_t pid, const char* moduleName) {
   return NO_ERROR;
 }
 
-void PortReleaseProcess() {
+void PortReleaseProcess() noexcept {
   held = noProcess;
 }
 
 APIRET DosQueryPathInfo(const char* path, std::uint32_t infoLevel, void* buffer,
-                        std::uint32_t size) {
+                        std::uint32_t size) noexcept {
   if (const APIRET rc = checkFullPathQuery(path, infoLevel, buffer); rc != NO_ERROR)
     return rc;
   if (running.pathInfoFails)
     return ERROR_PATH_NOT_FOUND;
-  // The path is qualified in memory of its own; where that cannot be had,
-  // the call fails as the allocation would.
-  if (running.pathInfoNoMemory) {
-    if (const std::new_handler handler = std::get_new_handler())
-      handler();
+  if (running.pathInfoNoMemory)
     return ERROR_NOT_ENOUGH_MEMORY;
-  }
-  return copyFullPath(fullPath(path), buffer, size);
+  char room[CCHMAXPATH];
+  std::string_view full;
+  if (const APIRET rc = fullPath(path, room, full); rc != NO_ERROR)
+    return rc;
+  return copyFullPath(full, buffer, size);
 }
 
-APIRET DosQueryCp(std::uint32_t size, std::uint32_t* codePages, std::uint32_t* count) {
+APIRET DosQueryCp(std::uint32_t size, std::uint32_t* codePages, std::uint32_t* count) noexcept {
   if (codePages == nullptr || count == nullptr)
     return ERROR_INVALID_PARAMETER;
   *count = 0;
@@ -284,7 +262,7 @@ APIRET DosQueryCp(std::uint32_t size, std::uint32_t* codePages, std::uint32_t* c
   return NO_ERROR;
 }
 
-APIRET DosQueryDBCSEnv(std::uint32_t size, const COUNTRYCODE* country, char* buffer) {
+APIRET DosQueryDBCSEnv(std::uint32_t size, const COUNTRYCODE* country, char* buffer) noexcept {
   if (country == nullptr || buffer == nullptr)
     return ERROR_INVALID_PARAMETER;
   // The system knows its one code page.

@@ -11,9 +11,7 @@
 //                       returns status-rc (0 without one) all the same
 //   cwd PATH            current drive and directory, X:\... (default C:\)
 //   pathinfo-fails      DosQueryPathInfo fails
-//   pathinfo-no-memory  DosQueryPathInfo runs out of memory: it fails as an
-//                       allocation fails, running the program's new handler
-//                       (which may throw) and else returning 8
+//   pathinfo-no-memory  DosQueryPathInfo runs out of memory: it returns 8
 //   process PID PPID [threads=N] [kill-rc=N] [hold-rc=N] [module-fails]
 //           [ended | ends-when-held | replaced] [exec=PATH] PATH
 //                       one process, in snapshot order
@@ -61,6 +59,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/failure.h"
 #include "os/lead_bytes.h"
 
 // SimFate: what became of a process after the snapshot.
@@ -109,16 +108,18 @@ struct SimSystem {
 };
 
 // parseSimFixture: the system the fixture text describes, into `system`;
-// "" on success, else "line N: what is wrong" (`system` then undefined).
-std::string parseSimFixture(std::string_view text, SimSystem& system);
+// Ok, or Refused with "line N: what is wrong" in error (`system` then
+// undefined).
+Result parseSimFixture(std::string_view text, SimSystem& system, std::string& error);
 
 // loadSimFixture: replaces the running system with the fixture's and clears
-// the kill log; "" on success, else the parse error, and the system is then
-// the default one (no processes).
-std::string loadSimFixture(std::string_view text);
+// the kill log; Ok, or Refused with the parse error in error, the system
+// then being the default one (no processes).
+Result loadSimFixture(std::string_view text, std::string& error);
 
 // simSystem: the running system.
 const SimSystem& simSystem();
 
-// simKillLog: the "DosKillProcess ACTION PID RC\n" lines since the last load.
-const std::string& simKillLog();
+// simKillLog: the "DosKillProcess ACTION PID RC\n" lines since the last load;
+// valid until the next call of the system.
+std::string_view simKillLog();

@@ -9,42 +9,51 @@
 #include "os/sim/sim_system.h"
 #include "tests/support/memory_stream.h"
 #include "tests/support/prompt.h"
+#include "tests/support/sim_fixture.h"
 
 namespace {
 
 TEST(ParsePid, DecimalAndHexadecimal) {
+  constexpr std::int32_t refused = 999; // the pid a refused text leaves untouched
   struct Row {
     const char* text;
     std::int32_t hex;
-    std::int32_t pid;
+    std::int32_t pid; // refused: not a number, so a pattern
   };
   const Row rows[] = {
       {"", 0, 0},
       {"0", 0, 0},
       {"12", 0, 12},
-      {"1F", 0, -1},
+      {"1F", 0, refused},
       {"1f", 1, 31},
       {"1F", 1, 31},
-      {"0x1F", 1, -1},
-      {"-1", 0, -1},
-      {" 1", 0, -1},
-      {"+1", 0, -1},
-      {"12a", 0, -1},
-      {"g", 1, -1},
-      {"4294967295", 0, -1}, // wraps to all ones: a pattern
-      {"4294967296", 0, -1}, // past 32 bits: a pattern, never the remainder's process
-      {"4294967308", 0, -1},
-      {"10000001F", 1, -1},
-      {"000000000012", 0, 12},
+      {"0x1F", 1, refused},
+      {"-1", 0, refused},
+      {" 1", 0, refused},
+      {"+1", 0, refused},
+      {"12a", 0, refused},
+      {"g", 1, refused},
+      // All 32 bits set is a number like any other, never a pattern.
+      {"4294967295", 0, -1},
       {"FFFFFFFF", 1, -1},
+      {"ffffffff", 1, -1},
+      {"2147483648", 0, INT32_MIN},
+      {"4294967296", 0, refused}, // past 32 bits: a pattern, never the remainder's process
+      {"4294967308", 0, refused},
+      {"10000001F", 1, refused},
+      {"000000000012", 0, 12},
       {"7FFFFFFF", 1, 0x7FFFFFFF},
       {"100000", 1, 0x100000},
-      {"\xB1", 1, -1}, // bit 0x20 added to a byte above 127 makes no digit
+      {"\xB1", 1, refused}, // bit 0x20 added to a byte above 127 makes no digit
   };
   for (const auto& row : rows) {
     RunState run;
     run.options.hexPids = row.hex;
-    EXPECT_EQ(parsePid(run, row.text), row.pid) << row.text << " hex=" << row.hex;
+    std::int32_t pid = refused;
+    const Result result = parsePid(run, row.text, pid);
+    EXPECT_EQ(result, row.pid == refused ? Result::Refused : Result::Ok)
+        << row.text << " hex=" << row.hex;
+    EXPECT_EQ(pid, row.pid) << row.text << " hex=" << row.hex;
   }
 }
 
@@ -84,7 +93,7 @@ TEST(ProgramName, OverlongBaseNameKeepsItsFirst259Bytes) {
 // The whole run on a record whose streams are in memory: what goes to
 // which stream, and the exit code, decided by runMain alone.
 TEST(RunMain, RunsOnTheRecordsStreams) {
-  ASSERT_EQ(loadSimFixture("process 12 1 C:\\OS2\\CMD.EXE\nprocess 21 1 D:\\APPS\\CMD.EXE\n"), "");
+  ASSERT_TRUE(simFixtureLoaded("process 12 1 C:\\OS2\\CMD.EXE\nprocess 21 1 D:\\APPS\\CMD.EXE\n"));
   struct Row {
     std::vector<const char*> argv;
     const char* answers;
@@ -128,7 +137,7 @@ TEST(RunMain, RunsOnTheRecordsStreams) {
     EXPECT_EQ(err.text(), row.err) << row.argv.back();
     std::fclose(in);
   }
-  ASSERT_EQ(loadSimFixture(""), "");
+  ASSERT_TRUE(simFixtureLoaded(""));
 }
 
 } // namespace

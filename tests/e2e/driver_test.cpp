@@ -188,13 +188,38 @@ TEST(Driver, PidArguments) {
       {"hexadecimal above 16 bits", {"/X", "/L", "11170"}, "11170:D:\\APPS\\BIG.EXE\n", "", 0},
       {"1F without /X is a pattern", {"/L", "1F"}, "", notFound("MODULE:1F"), 0},
       {"0x is no prefix", {"/X", "/L", "0x1F"}, "", notFound("MODULE:0x1F"), 0},
-      {"all ones is a pattern", {"/L", "4294967295"}, "", notFound("MODULE:4294967295"), 0},
+      // All 32 bits set is an id like any other, never a pattern.
+      {"all ones is an id", {"/L", "4294967295"}, "", notFound("PID:   -1"), 0},
+      {"all ones in hexadecimal is an id",
+       {"/X", "/L", "FFFFFFFF"},
+       "",
+       notFound("PID:FFFFFFFF"),
+       0},
       // 2^32 + 12 does not wrap to 12: a number past 32 bits is a pattern.
       {"decimal past 32 bits", {"/L", "4294967308"}, "", notFound("MODULE:4294967308"), 0},
       {"hexadecimal past 32 bits", {"/X", "/L", "10000001F"}, "", notFound("MODULE:10000001F"), 0},
       {"a sign is no number", {"/L", "+12"}, "", notFound("MODULE:+12"), 0},
       {"a blank is no number", {"/L", " 12"}, "", notFound("MODULE: 12"), 0},
   });
+}
+
+// An id typed under /X never kills by name, even where a module is named
+// like the id.
+TEST(Driver, AllOnesIdKillsNoModuleOfThatName) {
+  const std::string named = "process 77 1 C:\\APPS\\FFFFFFFF.EXE\n";
+  expectRuns(
+      {
+          {"kill", {"/X", "FFFFFFFF"}, "", notFound("PID:FFFFFFFF"), 0},
+          {"kill, decimal", {"4294967295"}, "", notFound("PID:   -1"), 0},
+          {"list", {"/X", "/L", "ffffffff"}, "", notFound("PID:FFFFFFFF"), 0},
+          {"the name itself still kills",
+           {"FFFFFFFF"},
+           "Killed:    77:C:\\APPS\\FFFFFFFF.EXE\n",
+           "",
+           0,
+           killLog(77)},
+      },
+      named + fixture);
 }
 
 TEST(Driver, QueryFailure) {

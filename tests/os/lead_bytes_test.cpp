@@ -4,6 +4,7 @@
 
 #include "os/sim/sim_system.h"
 #include "tests/match/lead_byte_tables.h"
+#include "tests/support/sim_fixture.h"
 
 namespace {
 
@@ -59,14 +60,14 @@ TEST(LoadLeadByteTable, ReadsTheSystemsRanges) {
       {"dbcs 81-9F E0-FC A1-A2\n", 6, true, shiftJis},
   };
   for (const auto& row : rows) {
-    ASSERT_EQ(loadSimFixture(row.fixture), "") << row.fixture;
+    ASSERT_TRUE(simFixtureLoaded(row.fixture)) << row.fixture;
     LeadByteTable table;
     table.ranges.fill({0xEE, 0xEE}); // a failed load must still leave all zero
     LeadByteTable* loaded = loadLeadByteTable(table, row.size);
     EXPECT_EQ(loaded, row.loads ? &table : nullptr) << row.fixture;
     EXPECT_TRUE(table == row.expected) << row.fixture;
   }
-  ASSERT_EQ(loadSimFixture(""), "");
+  ASSERT_TRUE(simFixtureLoaded(""));
 }
 
 TEST(IsLeadByte, RangesOfTheHostAndTheSimulatedSystem) {

@@ -12,6 +12,7 @@
 #include "os/os2.h"
 #include "os/sim/sim_system.h"
 #include "os/status_buffer.h"
+#include "tests/support/sim_fixture.h"
 #include "tests/support/status_reader.h"
 
 namespace {
@@ -67,7 +68,7 @@ TEST(SimFixture, ReadsEveryKindOfLine) {
       "process 13 1 hold-rc=5 replaced exec=C:\\%41.EXE C:\\B.EXE\n"
       "process 14 1 ended C:\\B.EXE\n"
       "process 15 1 ends-when-held C:\\B.EXE\n";
-  ASSERT_EQ(loadSimFixture(fixture), "");
+  ASSERT_TRUE(simFixtureLoaded(fixture));
   const SimSystem& system = simSystem();
   EXPECT_EQ(system.codePage, 932u);
   EXPECT_EQ(system.leadByteRanges, (std::vector<LeadByteRange>{{0x81, 0x9F}, {0xE0, 0xFC}}));
@@ -99,7 +100,7 @@ TEST(SimFixture, ReadsEveryKindOfLine) {
 }
 
 TEST(SimFixture, DefaultsAndEmptyPaths) {
-  ASSERT_EQ(loadSimFixture("process 5 1\nprocess 6 1   \n"), "");
+  ASSERT_TRUE(simFixtureLoaded("process 5 1\nprocess 6 1   \n"));
   const SimSystem& system = simSystem();
   EXPECT_EQ(system.codePage, 437u);
   EXPECT_TRUE(system.leadByteRanges.empty());
@@ -111,7 +112,7 @@ TEST(SimFixture, DefaultsAndEmptyPaths) {
   EXPECT_EQ(system.processes[0].killRc, 0u);
   EXPECT_EQ(moduleName(system.processes[0].moduleHandle), "");
   EXPECT_EQ(system.processes[0].moduleHandle, system.processes[1].moduleHandle);
-  ASSERT_EQ(loadSimFixture(""), "");
+  ASSERT_TRUE(simFixtureLoaded(""));
   EXPECT_TRUE(simSystem().processes.empty());
 }
 
@@ -130,7 +131,7 @@ TEST(SimFixture, DecodesEscapesInPaths) {
       {"%20lead", " lead"},
   };
   for (const Row& row : rows) {
-    ASSERT_EQ(loadSimFixture(std::string("process 1 0 ") + row.written), "") << row.written;
+    ASSERT_TRUE(simFixtureLoaded(std::string("process 1 0 ") + row.written)) << row.written;
     EXPECT_EQ(moduleName(simSystem().processes[0].moduleHandle), row.decoded) << row.written;
   }
 }
@@ -198,7 +199,9 @@ TEST(SimFixture, ReportsMalformedLines) {
       {"process 1 0 A\nprocess 2 0 B\n\nprocess 1 2 C", "line 4: pid 1 is already named on line 1"},
   };
   for (const Row& row : rows) {
-    EXPECT_EQ(loadSimFixture(row.fixture), row.error) << row.fixture;
+    std::string error;
+    EXPECT_EQ(loadSimFixture(row.fixture, error), Result::Refused) << row.fixture;
+    EXPECT_EQ(error, row.error) << row.fixture;
     // A failed load leaves the default system, never half of the fixture.
     EXPECT_TRUE(simSystem().processes.empty()) << row.fixture;
     EXPECT_EQ(simSystem().codePage, 437u) << row.fixture;
@@ -206,11 +209,10 @@ TEST(SimFixture, ReportsMalformedLines) {
 }
 
 TEST(SimFixture, SharesModuleHandlesBetweenProcessesOfOneModule) {
-  ASSERT_EQ(loadSimFixture("process 1 0 C:\\A.EXE\n"
-                           "process 2 0 C:\\B.EXE\n"
-                           "process 3 0 C:\\A.EXE\n"
-                           "process 4 0 module-fails C:\\A.EXE\n"),
-            "");
+  ASSERT_TRUE(simFixtureLoaded("process 1 0 C:\\A.EXE\n"
+                               "process 2 0 C:\\B.EXE\n"
+                               "process 3 0 C:\\A.EXE\n"
+                               "process 4 0 module-fails C:\\A.EXE\n"));
   const auto& processes = simSystem().processes;
   EXPECT_EQ(processes[0].moduleHandle, 1);
   EXPECT_EQ(processes[1].moduleHandle, 2);
@@ -221,19 +223,20 @@ TEST(SimFixture, SharesModuleHandlesBetweenProcessesOfOneModule) {
   EXPECT_EQ(moduleName(4), "<fails>");
 
   // More processes than a 16-bit handle counts, all of one module.
-  ASSERT_EQ(loadSimFixture(manyProcesses(70000, false)), "");
+  ASSERT_TRUE(simFixtureLoaded(manyProcesses(70000, false)));
   EXPECT_EQ(simSystem().processes.size(), 70000u);
   EXPECT_EQ(simSystem().modules.size(), 1u);
-  ASSERT_EQ(loadSimFixture(manyProcesses(65535, true)), "");
+  ASSERT_TRUE(simFixtureLoaded(manyProcesses(65535, true)));
   EXPECT_EQ(simSystem().processes.back().moduleHandle, 65535);
   EXPECT_EQ(moduleName(65535), "C:\\P65535.EXE");
-  EXPECT_EQ(loadSimFixture(manyProcesses(65536, true)),
-            "line 65536: more than 65535 distinct modules");
+  std::string error;
+  EXPECT_EQ(loadSimFixture(manyProcesses(65536, true), error), Result::Refused);
+  EXPECT_EQ(error, "line 65536: more than 65535 distinct modules");
 }
 
 TEST(SimCalls, ModuleNameNeedsRoomForTheTerminator) {
   const std::string longest(259, 'L');
-  ASSERT_EQ(loadSimFixture("process 1 0 " + longest + "\nprocess 2 0 " + longest + "M\n"), "");
+  ASSERT_TRUE(simFixtureLoaded("process 1 0 " + longest + "\nprocess 2 0 " + longest + "M\n"));
   char name[CCHMAXPATH];
   EXPECT_EQ(DosQueryModuleName(1, sizeof name, name), NO_ERROR);
   EXPECT_EQ(std::string(name), longest);
@@ -243,11 +246,10 @@ TEST(SimCalls, ModuleNameNeedsRoomForTheTerminator) {
 }
 
 TEST(SimCalls, StatusBufferHoldsTheProcessLinesInOrder) {
-  ASSERT_EQ(loadSimFixture("process 1 0 C:\\A.EXE\n"
-                           "process 70000 1 threads=2 C:\\B.EXE\n"
-                           "process 3 4294967295 threads=65535 C:\\A.EXE\n"
-                           "process 4 3 C:\\C.EXE\n"),
-            "");
+  ASSERT_TRUE(simFixtureLoaded("process 1 0 C:\\A.EXE\n"
+                               "process 70000 1 threads=2 C:\\B.EXE\n"
+                               "process 3 4294967295 threads=65535 C:\\A.EXE\n"
+                               "process 4 3 C:\\C.EXE\n"));
   std::vector<unsigned char> buffer(4u << 20);
   ASSERT_EQ(DosQProcStatus(buffer.data(), static_cast<std::uint32_t>(buffer.size())), NO_ERROR);
   const std::vector<WalkedRecord> expected = {
@@ -258,7 +260,7 @@ TEST(SimCalls, StatusBufferHoldsTheProcessLinesInOrder) {
 
 TEST(SimCalls, StatusBufferOverflowsAndThenFits) {
   // 3000 records of 32 bytes do not fit the first 65280 bytes.
-  ASSERT_EQ(loadSimFixture(manyProcesses(3000, false)), "");
+  ASSERT_TRUE(simFixtureLoaded(manyProcesses(3000, false)));
   std::vector<unsigned char> buffer(0xFF00);
   EXPECT_EQ(DosQProcStatus(buffer.data(), 0xFF00), ERROR_BUFFER_OVERFLOW);
   const std::vector<WalkedRecord> partial = walkRecords(buffer);
@@ -271,18 +273,18 @@ TEST(SimCalls, StatusBufferOverflowsAndThenFits) {
 }
 
 TEST(SimCalls, StatusRcComesWithTheRecordsAfterAnyOverflow) {
-  ASSERT_EQ(loadSimFixture("status-rc 8\n" + manyProcesses(3000, false)), "");
+  ASSERT_TRUE(simFixtureLoaded("status-rc 8\n" + manyProcesses(3000, false)));
   std::vector<unsigned char> buffer(0xFF00);
   EXPECT_EQ(DosQProcStatus(buffer.data(), 0xFF00), ERROR_BUFFER_OVERFLOW);
   buffer.assign(4 * 0xFF00, 0);
   EXPECT_EQ(DosQProcStatus(buffer.data(), 4 * 0xFF00), 8u);
   EXPECT_EQ(walkRecords(buffer).size(), 3000u);
-  ASSERT_EQ(loadSimFixture("status-rc 0\nprocess 1 0 A"), "");
+  ASSERT_TRUE(simFixtureLoaded("status-rc 0\nprocess 1 0 A"));
   EXPECT_EQ(DosQProcStatus(buffer.data(), 0xFF00), NO_ERROR);
 }
 
 TEST(SimCalls, StatusGarbageLeavesNoValidChain) {
-  ASSERT_EQ(loadSimFixture("status-rc 8\nstatus-garbage\nprocess 1 0 A\n"), "");
+  ASSERT_TRUE(simFixtureLoaded("status-rc 8\nstatus-garbage\nprocess 1 0 A\n"));
   std::vector<unsigned char> first(0xFF00), second(0xFF00, 0x11);
   EXPECT_EQ(DosQProcStatus(first.data(), 0xFF00), 8u);
   EXPECT_EQ(DosQProcStatus(second.data(), 0xFF00), 8u);
@@ -306,7 +308,7 @@ TEST(SimCalls, KillLogHasEveryCallWithItsCode) {
   const std::filesystem::path log = std::filesystem::temp_directory_path() /
                                     ("quelp-sim-log-" + std::to_string(std::random_device{}()));
   ASSERT_EQ(setenv("QUELP_SIM_LOG", log.c_str(), 1), 0);
-  ASSERT_EQ(loadSimFixture("process 12 1 A\nprocess 70000 1 kill-rc=5 B\n"), "");
+  ASSERT_TRUE(simFixtureLoaded("process 12 1 A\nprocess 70000 1 kill-rc=5 B\n"));
   EXPECT_EQ(DosKillProcess(DKP_PROCESS, 12), ERROR_INVALID_PROCID); // not held: refused, logged
   ASSERT_EQ(PortHoldProcess(12, "A"), NO_ERROR);
   EXPECT_EQ(DosKillProcess(DKP_PROCESS, 12), NO_ERROR);
@@ -327,7 +329,7 @@ TEST(SimCalls, KillLogHasEveryCallWithItsCode) {
   EXPECT_EQ(simKillLog(), lines + "DosKillProcess 1 4464 303\n");
   std::filesystem::remove(log);
   // A load clears the log, and what the calls changed: 12 runs again.
-  ASSERT_EQ(loadSimFixture("process 12 1 A\n"), "");
+  ASSERT_TRUE(simFixtureLoaded("process 12 1 A\n"));
   EXPECT_EQ(simKillLog(), "");
   EXPECT_EQ(PortHoldProcess(12, "A"), NO_ERROR);
   PortReleaseProcess();
@@ -373,7 +375,7 @@ TEST(SimCalls, PathInfoQualifiesAgainstTheCurrentDirectory) {
       {"pathinfo-fails", "A.EXE", ""},
   };
   for (const Row& row : rows) {
-    ASSERT_EQ(loadSimFixture(row.fixture), "") << row.fixture;
+    ASSERT_TRUE(simFixtureLoaded(row.fixture)) << row.fixture;
     char buffer[CCHMAXPATH] = {};
     const APIRET rc = DosQueryPathInfo(row.path.c_str(), FIL_QUERYFULLNAME, buffer, sizeof buffer);
     if (row.full.empty()) {
@@ -387,10 +389,10 @@ TEST(SimCalls, PathInfoQualifiesAgainstTheCurrentDirectory) {
 
 TEST(SimCalls, CodePageAndLeadByteRanges) {
   std::uint32_t pages[3] = {}, count = 0;
-  ASSERT_EQ(loadSimFixture(""), "");
+  ASSERT_TRUE(simFixtureLoaded(""));
   EXPECT_EQ(DosQueryCp(sizeof pages, pages, &count), NO_ERROR);
   EXPECT_EQ(pages[0], 437u);
-  ASSERT_EQ(loadSimFixture("codepage 932\ndbcs 81-9F E0-FC"), "");
+  ASSERT_TRUE(simFixtureLoaded("codepage 932\ndbcs 81-9F E0-FC"));
   EXPECT_EQ(DosQueryCp(sizeof pages, pages, &count), NO_ERROR);
   EXPECT_EQ(pages[0], 932u);
 
@@ -404,13 +406,13 @@ TEST(SimCalls, CodePageAndLeadByteRanges) {
   EXPECT_EQ(DosQueryDBCSEnv(sizeof vector, &named, vector), NO_ERROR);
   EXPECT_EQ(DosQueryDBCSEnv(sizeof vector, &other, vector), ERROR_INVALID_PARAMETER);
 
-  ASSERT_EQ(loadSimFixture("dbcs 1-2 3-4 5-6 7-8 9-A B-C D-E"), "");
+  ASSERT_TRUE(simFixtureLoaded("dbcs 1-2 3-4 5-6 7-8 9-A B-C D-E"));
   EXPECT_EQ(DosQueryDBCSEnv(sizeof vector, &current, vector), NO_ERROR);
   EXPECT_EQ(std::string(vector, 16), std::string("\1\2\3\4\5\6\7\x8\x9\xA\xB\xC\xD\xE\0\0", 16));
-  ASSERT_EQ(loadSimFixture(""), "");
+  ASSERT_TRUE(simFixtureLoaded(""));
   EXPECT_EQ(DosQueryDBCSEnv(sizeof vector, &current, vector), NO_ERROR);
   EXPECT_EQ(std::string(vector, 2), std::string("\0\0", 2));
-  ASSERT_EQ(loadSimFixture("dbcs 81-9F\ndbcs-fails"), "");
+  ASSERT_TRUE(simFixtureLoaded("dbcs 81-9F\ndbcs-fails"));
   EXPECT_NE(DosQueryDBCSEnv(sizeof vector, &current, vector), NO_ERROR);
 }
 

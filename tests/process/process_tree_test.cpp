@@ -11,6 +11,7 @@
 #include "process/run_state.h"
 #include "tests/process/reference_tree.h"
 #include "tests/support/memory_stream.h"
+#include "tests/support/sim_fixture.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ std::string drawTree(ProcessTable& table, std::int32_t listLevel = 2,
 
 class ProcessTreeTest : public ::testing::Test {
 protected:
-  void SetUp() override { ASSERT_EQ(loadSimFixture("codepage 437\n"), ""); }
+  void SetUp() override { ASSERT_TRUE(simFixtureLoaded("codepage 437\n")); }
 };
 
 TEST_F(ProcessTreeTest, DrawsTheExampleTree) {
@@ -169,7 +170,7 @@ constexpr GlyphCase glyphCases[] = {
 
 TEST_F(ProcessTreeTest, GlyphsFollowListLevelAndCodePage) {
   for (const GlyphCase& c : glyphCases) {
-    ASSERT_EQ(loadSimFixture(c.fixture), "");
+    ASSERT_TRUE(simFixtureLoaded(c.fixture));
     ProcessTable table = glyphTree();
     EXPECT_EQ(drawTree(table, c.listLevel), c.expected)
         << "level " << c.listLevel << ", " << c.fixture;
@@ -177,7 +178,7 @@ TEST_F(ProcessTreeTest, GlyphsFollowListLevelAndCodePage) {
 }
 
 TEST_F(ProcessTreeTest, AsciiAgainAfterADrawnTree) {
-  ASSERT_EQ(loadSimFixture("codepage 850\n"), "");
+  ASSERT_TRUE(simFixtureLoaded("codepage 850\n"));
   // One run draws twice: the second selection replaces the first.
   MemoryStream out;
   RunState run;
@@ -249,7 +250,7 @@ TEST_F(ProcessTreeTest, AgreesWithLiteralTreeOnRandomTables) {
   // One code page of each glyph set, and one that draws with ASCII.
   for (const char* fixture :
        {"codepage 850\n", "codepage 932\n", "codepage 1208\n", "codepage 1252\n"}) {
-    ASSERT_EQ(loadSimFixture(fixture), "");
+    ASSERT_TRUE(simFixtureLoaded(fixture));
     for (std::uint32_t seed = 0; seed < 3000; ++seed) {
       std::mt19937 rng(seed);
       expectSameAsLiteral(rng, rng() % 64, seed);
@@ -282,7 +283,7 @@ TEST_F(ProcessTreeTest, DrawsAChainOf100000WithoutRunningOutOfStack) {
 // A UTF-8 connector is twelve bytes, so a small table draws more bytes than
 // it has columns: one process alone, and two whose second hangs below the first.
 TEST_F(ProcessTreeTest, Utf8PrefixFitsSmallTables) {
-  ASSERT_EQ(loadSimFixture("codepage 1208\n"), "");
+  ASSERT_TRUE(simFixtureLoaded("codepage 1208\n"));
   ProcessTable one{entry(1, 0, "A")};
   EXPECT_EQ(drawTree(one, 3), "└───    1:A\n");
   ProcessTable two{entry(1, 0, "A"), entry(2, 1, "B")};
@@ -293,7 +294,7 @@ TEST_F(ProcessTreeTest, Utf8PrefixFitsSmallTables) {
 // Every level a middle child, so every continuation stays visible: the widest
 // prefix per level there is.
 TEST_F(ProcessTreeTest, Utf8DeepChainOfMiddleChildren) {
-  ASSERT_EQ(loadSimFixture("codepage 1208\n"), "");
+  ASSERT_TRUE(simFixtureLoaded("codepage 1208\n"));
   constexpr std::int32_t levels = 300;
   ProcessTable table;
   for (std::int32_t level = 1; level <= levels; ++level) {

@@ -13,6 +13,7 @@
 #include "process/run_state.h"
 #include "tests/support/memory_stream.h"
 #include "tests/support/prompt.h"
+#include "tests/support/sim_fixture.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ const Target pattern{TargetKind::Pattern, 0, "*"};
 
 class TargetProcessingTest : public ::testing::Test {
 protected:
-  void SetUp() override { ASSERT_EQ(loadSimFixture(fixture), ""); }
+  void SetUp() override { ASSERT_TRUE(simFixtureLoaded(fixture)); }
 };
 
 TEST_F(TargetProcessingTest, AnswerAllStaysInTheRunsOptions) {
@@ -77,7 +78,7 @@ TEST_F(TargetProcessingTest, AnswerAllStaysInTheRunsOptions) {
 
 TEST_F(TargetProcessingTest, QuitAndEndOfInputSetUserQuit) {
   for (const std::string answers : {"y\nq\n", "y\n"}) {
-    ASSERT_EQ(loadSimFixture(fixture), ""); // 12 runs again
+    ASSERT_TRUE(simFixtureLoaded(fixture)); // 12 runs again
     Console console(answers);
     ProcessTable table = snapshot();
     EXPECT_EQ(processTarget(console.run, table, TargetMode::Kill, pattern), 12) << answers;
@@ -86,6 +87,25 @@ TEST_F(TargetProcessingTest, QuitAndEndOfInputSetUserQuit) {
     EXPECT_EQ(table[2].marked, 0) << answers;
     EXPECT_EQ(console.err.text(), "") << answers;
   }
+}
+
+// A pattern that cannot be qualified for want of memory selects nothing,
+// warns about nothing and tells the run, which ends.
+TEST_F(TargetProcessingTest, NoMemoryToQualifyAPatternIsTold) {
+  ASSERT_TRUE(simFixtureLoaded(std::string("pathinfo-no-memory\n") + fixture));
+  for (const TargetMode mode : {TargetMode::Kill, TargetMode::List}) {
+    Console console("y\n");
+    ProcessTable table = snapshot();
+    EXPECT_EQ(processTarget(console.run, table, mode, {TargetKind::Pattern, 0, "D:\\APPS\\*"}), 0);
+    EXPECT_TRUE(console.run.outOfMemory);
+    EXPECT_EQ(console.out.text() + console.err.text(), "");
+    // A pattern without a backslash needs no qualifying.
+    console.run.outOfMemory = false;
+    EXPECT_EQ(processTarget(console.run, table, TargetMode::List, {TargetKind::Pattern, 0, "EDIT"}),
+              30);
+    EXPECT_FALSE(console.run.outOfMemory);
+  }
+  EXPECT_EQ(simKillLog(), "");
 }
 
 TEST_F(TargetProcessingTest, ListingAllMarksEveryEntryOnce) {

@@ -273,6 +273,13 @@ void PrintTo(const PathRow& row, std::ostream* os) {
   *os << row.name;
 }
 
+std::string repeated(std::string_view text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i)
+    out += text;
+  return out;
+}
+
 const PathRow pathRows[] = {
     {"Absolute", "{cwd}\\x", "{cwd}\\x"},
     {"Relative", "x", "{cwd}\\x"},
@@ -287,6 +294,13 @@ const PathRow pathRows[] = {
     {"Of259Bytes", "{pad}", "{cwd}\\{pad}", NO_ERROR, 259},
     {"Of260Bytes", "{pad}", "", ERROR_FILENAME_EXCED_RANGE, 260},
     {"Empty", "", "", ERROR_PATH_NOT_FOUND},
+    // Only the result counts: a path may be long on the way, even past any
+    // room a platform keeps, as long as '..' takes it back.
+    {"LongComponentTakenBack", std::string(300, 'a') + "\\..\\x", "{cwd}\\x"},
+    {"ComponentsPastAnyRoomTakenBack", repeated("dd\\", 3000) + repeated("..\\", 3000) + "x",
+     "{cwd}\\x"},
+    {"LongComponentKept", std::string(300, 'a') + "\\x", "", ERROR_FILENAME_EXCED_RANGE},
+    {"ComponentsPastAnyRoomKept", repeated("dd\\", 3000) + "x", "", ERROR_FILENAME_EXCED_RANGE},
     // 0x95 0x5C is one Shift-JIS character: its second byte separates nothing.
     {"SecondByte5CSeparatesNothing", "\x95\\..\\x", "{cwd}\\\x95\\..\\x", NO_ERROR, 0, CCHMAXPATH,
      CodePage::ShiftJis},

@@ -40,7 +40,8 @@ struct SimPlatform : Platform {
       }
       fixture += " C:\\APPS\\" + names[i] + ".EXE\n";
     }
-    return loadSimFixture(fixture);
+    std::string error;
+    return loadSimFixture(fixture, error) == Result::Ok ? "" : error;
   }
   std::uint32_t pidOf(const std::string& process) override {
     const auto at = std::find(names.begin(), names.end(), process);

@@ -37,7 +37,7 @@ std::vector<std::uint32_t> parentsAfterThePass(const std::vector<Line>& lines) {
     records.push_back({stat->pid, stat->parentPid, 1, 0});
     startTimes.push_back(stat->startTime.value_or(0));
   }
-  EXPECT_TRUE(detachLostParents(records, startTimes));
+  EXPECT_EQ(detachLostParents(records, startTimes), NO_ERROR);
   std::vector<std::uint32_t> parents;
   for (const StatusRecord& record : records)
     parents.push_back(record.parentPid);

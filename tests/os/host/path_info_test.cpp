@@ -5,6 +5,7 @@
 #include <climits>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "os/host/path_notation.h"
@@ -79,29 +80,39 @@ TEST_F(PathInfoTest, FullNames) {
   }
 }
 
-TEST(PathNotationTest, BackslashesOfTheirOwnBecomeSlashes) {
-  constexpr LeadByteRange shiftJis[] = {{0x81, 0x9F}, {0xE0, 0xFC}};
-  struct Row {
-    std::string path;
-    bool doubleByte;
-    std::string expected;
-  };
-  const Row rows[] = {
-      {"\\usr\\bin\\sleep", false, "/usr/bin/sleep"},
-      {"\\usr\\bin\\sleep", true, "/usr/bin/sleep"},
-      // 0x95 0x5C is one Shift-JIS character: its second byte is no separator.
-      {"\\\x95\x5C\\x", true, "/\x95\x5C/x"},
-      {"\\\x95\x5C\\x", false, "/\x95//x"},
-      {"\\\x95", true, "/\x95"}, // a lead byte at the end
-      {"\xE0\\\\", true, "\xE0\\/"},
-      {"\xA0\\", true, "\xA0/"}, // 0xA0 opens no character in Shift-JIS
-  };
-  for (const Row& row : rows) {
-    std::string path = row.path;
-    toHostNotation(path, row.doubleByte ? std::span<const LeadByteRange>(shiftJis)
-                                        : std::span<const LeadByteRange>());
-    EXPECT_EQ(path, row.expected) << row.path;
+// Only the result must fit: a directory part longer than CCHMAXPATH that a
+// link takes back is resolved as any other.
+TEST_F(PathInfoTest, LongLinkNameResolvedShort) {
+  const std::string name(250, 'l');
+  std::filesystem::create_directory_symlink(dir.path + "/real", dir.path + "/" + name);
+  APIRET rc = 0;
+  EXPECT_EQ(fullName(name + "\\dir\\x", rc), top + "\\real\\dir\\x");
+  EXPECT_EQ(rc, NO_ERROR);
+}
+
+// A current directory longer than PATH_MAX, which getcwd cannot give: a
+// relative path fails as a result that long would, an absolute one is
+// qualified as ever.
+TEST_F(PathInfoTest, CurrentDirectoryPastPathMax) {
+  const std::string level(200, 'd');
+  int depth = 0;
+  for (; depth * (level.size() + 1) <= PATH_MAX; ++depth) {
+    ASSERT_EQ(::mkdir(level.c_str(), 0700), 0);
+    ASSERT_EQ(::chdir(level.c_str()), 0);
   }
+  APIRET rc = 0;
+  fullName("x", rc);
+  EXPECT_EQ(rc, ERROR_FILENAME_EXCED_RANGE);
+  EXPECT_EQ(fullName(top + "\\real\\x", rc), top + "\\real\\x");
+  EXPECT_EQ(rc, NO_ERROR);
+  // Taken down level by level: no path to the bottom fits PATH_MAX.
+  for (; depth > 0; --depth) {
+    ASSERT_EQ(::chdir(".."), 0);
+    ASSERT_EQ(::rmdir(level.c_str()), 0);
+  }
+}
+
+TEST(PathNotationTest, SlashesBecomeBackslashes) {
   std::string modulePath = "/usr/bin/sleep";
   toProgramNotation(modulePath);
   EXPECT_EQ(modulePath, "\\usr\\bin\\sleep");

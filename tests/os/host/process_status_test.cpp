@@ -382,18 +382,24 @@ TEST(ProcStatusTest, RetryKeepsThePassesFailure) {
   EXPECT_EQ(retry, ERROR_TOO_MANY_OPEN_FILES);
 }
 
+// handleOf: the handle internModuleName gives the name; -1 when it fails.
+int handleOf(ModuleNames& modules, std::string_view name) {
+  std::uint16_t handle = 0;
+  return internModuleName(modules, name, handle) == NO_ERROR ? handle : -1;
+}
+
 TEST(ModuleNameTest, InternGivesOneHandlePerNameUntilTheyRunOut) {
   ModuleNames modules;
-  EXPECT_EQ(internModuleName(modules, ""), 1); // an empty name is a name
-  EXPECT_EQ(internModuleName(modules, "\\usr\\bin\\sleep"), 2);
-  EXPECT_EQ(internModuleName(modules, "kthreadd"), 3);
-  EXPECT_EQ(internModuleName(modules, "\\usr\\bin\\sleep"), 2);
+  EXPECT_EQ(handleOf(modules, ""), 1); // an empty name is a name
+  EXPECT_EQ(handleOf(modules, "\\usr\\bin\\sleep"), 2);
+  EXPECT_EQ(handleOf(modules, "kthreadd"), 3);
+  EXPECT_EQ(handleOf(modules, "\\usr\\bin\\sleep"), 2);
   for (int i = 4; i <= 0xFFFF; ++i)
-    ASSERT_EQ(internModuleName(modules, "m" + std::to_string(i)), i);
+    ASSERT_EQ(handleOf(modules, "m" + std::to_string(i)), i);
   // Every handle is taken: a new name gets the handle no query accepts,
   // while the names known keep theirs.
-  EXPECT_EQ(internModuleName(modules, "one too many"), noModuleHandle);
-  EXPECT_EQ(internModuleName(modules, "kthreadd"), 3);
+  EXPECT_EQ(handleOf(modules, "one too many"), noModuleHandle);
+  EXPECT_EQ(handleOf(modules, "kthreadd"), 3);
   EXPECT_EQ(findModuleName(modules, 0xFFFF), "m65535");
   EXPECT_EQ(findModuleName(modules, 1), "");
   EXPECT_EQ(findModuleName(modules, noModuleHandle), std::nullopt);
