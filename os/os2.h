@@ -112,8 +112,9 @@ APIRET PortSetStatusFields(std::uint32_t fields) noexcept;
 // to another. One process is held at a time: a hold (held or not), a kill and
 // PortReleaseProcess end the one before. 0 held; 303 when the snapshot has no
 // such process under that name, or it has ended, or its id now names a new
-// process (whatever it runs) or a thread, or it runs another program since; another code
-// when the system could not be asked.
+// process (whatever it runs) or a thread, or it runs another program since,
+// and for the ids 0 and above 2^31-1, which name no one process; another
+// code when the system could not be asked.
 APIRET PortHoldProcess(std::uint32_t pid, const char* moduleName) noexcept;
 
 // PortReleaseProcess: ends the hold, if any.

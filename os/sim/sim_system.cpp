@@ -2,6 +2,7 @@
 #include "os/sim/sim_system.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -213,8 +214,11 @@ APIRET PortSetStatusFields(std::uint32_t fields) noexcept {
 
 APIRET PortHoldProcess(std::uint32_t pid, const char* moduleName) noexcept {
   held = noProcess;
+  // As on the host: 0 and ids that read as negative name no one process.
+  if (moduleName == nullptr || pid == 0 || pid > INT32_MAX)
+    return ERROR_INVALID_PROCID;
   const std::size_t line = findProcess(pid);
-  if (moduleName == nullptr || line == noProcess)
+  if (line == noProcess)
     return ERROR_INVALID_PROCID;
   const SimProcess& process = running.processes[line];
   const std::string_view listed = listedName(process);

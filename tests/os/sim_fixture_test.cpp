@@ -335,6 +335,18 @@ TEST(SimCalls, KillLogHasEveryCallWithItsCode) {
   PortReleaseProcess();
 }
 
+// Ids that read as negative name no one process on the host, which holds
+// none of them; a fixture line that names one is refused the same way.
+TEST(SimCalls, HoldRefusesIdsThatNameNoOneProcess) {
+  ASSERT_TRUE(simFixtureLoaded("process 2147483647 1 A\nprocess 2147483648 1 A\n"
+                               "process 4294967295 1 A\n"));
+  EXPECT_EQ(PortHoldProcess(2147483647u, "A"), NO_ERROR);
+  for (const std::uint32_t pid : {2147483648u, 4294967295u}) {
+    EXPECT_EQ(PortHoldProcess(pid, "A"), ERROR_INVALID_PROCID) << pid;
+    EXPECT_EQ(DosKillProcess(DKP_PROCESS, pid), ERROR_INVALID_PROCID) << pid;
+  }
+}
+
 TEST(SimCalls, PathInfoQualifiesAgainstTheCurrentDirectory) {
   struct Row {
     std::string fixture;
