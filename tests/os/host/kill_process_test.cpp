@@ -157,6 +157,63 @@ TEST_F(KillProcessTest, AnotherUsersProcessIsHeldByItsShortNameAndNotPermitted) 
   EXPECT_TRUE(children.running(target));
 }
 
+// shortNameBecomes: waits up to 5 s until /proc/PID/comm, which any user
+// may read, names the program.
+bool shortNameBecomes(pid_t pid, const std::string& name) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/comm";
+  for (int i = 0; i < 500; ++i) {
+    char text[32] = {};
+    const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const ssize_t length = file >= 0 ? ::read(file, text, sizeof text - 1) : -1;
+    if (file >= 0)
+      ::close(file);
+    if (length > 0 && std::string(text, static_cast<std::size_t>(length)) == name + "\n")
+      return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+TEST_F(KillProcessTest, AnotherUsersProcessThatExecdAnotherProgramIsNotHeld) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "needs root: a child turned into user nobody (65534) holds a root process";
+  // The target execs the other program once the snapshot has read it.
+  int go[2];
+  ASSERT_EQ(::pipe2(go, O_CLOEXEC), 0);
+  const pid_t target = ::fork();
+  if (target == 0) {
+    char byte = 0;
+    char* const argv[] = {const_cast<char*>(other.c_str()), const_cast<char*>("300"), nullptr};
+    if (::read(go[0], &byte, 1) == 1)
+      ::execv(other.c_str(), argv);
+    ::_exit(127);
+  }
+  ASSERT_GT(target, 0);
+  ::close(go[0]);
+  const Outcome outcome = inChild([&](Outcome& out) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+      return;
+    const auto records = takeSnapshot(PSF_MODULES);
+    if (findRecord(records, id(target)) == nullptr || ::write(go[1], "x", 1) != 1 ||
+        !shortNameBecomes(target, "quelpother"))
+      return;
+    out.hold = holdFromSnapshot(records, target);
+    out.kill = DosKillProcess(DKP_PROCESS, id(target));
+    out.ran = true;
+  });
+  ::close(go[1]);
+  siginfo_t info{};
+  const bool untouched =
+      ::waitid(P_PID, static_cast<id_t>(target), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+      info.si_pid == 0;
+  ::kill(target, SIGKILL);
+  ::waitpid(target, nullptr, 0);
+  ASSERT_TRUE(outcome.ran);
+  EXPECT_EQ(outcome.hold, ERROR_INVALID_PROCID);
+  EXPECT_EQ(outcome.kill, ERROR_INVALID_PROCID);
+  EXPECT_TRUE(untouched);
+}
+
 TEST_F(KillProcessTest, ProcessOutsideTheCallersPidNamespaceIsNotPermitted) {
   if (::geteuid() != 0)
     GTEST_SKIP() << "needs root: a new pid namespace, and a decoy with a chosen id in it";
