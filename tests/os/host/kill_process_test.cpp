@@ -11,9 +11,13 @@
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <thread>
 
 #include "os/os2.h"
@@ -76,6 +80,62 @@ TEST_F(KillProcessTest, IdGivenToANewProcessIsNeverSignalled) {
     EXPECT_EQ(DosKillProcess(DKP_PROCESS, id(old)), ERROR_INVALID_PROCID) << row.label;
     expectUntouchedThenEnd(newer);
   }
+}
+
+// bootTick: the boot clock in the ticks that stat lines count start times in.
+std::uint64_t bootTick() {
+  const auto hertz = static_cast<std::uint64_t>(::sysconf(_SC_CLK_TCK));
+  timespec now{};
+  ::clock_gettime(CLOCK_BOOTTIME, &now);
+  return static_cast<std::uint64_t>(now.tv_sec) * hertz +
+         static_cast<std::uint64_t>(now.tv_nsec) / (1000000000u / hertz);
+}
+
+// startTick: field 22 of the process's stat line; 0 when it cannot be read.
+std::uint64_t startTick(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(file, line);
+  std::istringstream fields(line.substr(line.rfind(')') + 2));
+  std::string field;
+  for (int number = 3; number < 22 && fields >> field; ++number) {
+  }
+  std::uint64_t ticks = 0;
+  fields >> ticks;
+  return ticks;
+}
+
+// A process started in the very tick in which the snapshot began may have
+// started after the snapshot read the id: a new /proc entry of such a
+// process is another process, not the old one's entry made anew.
+TEST_F(KillProcessTest, IdGivenToANewProcessInTheSnapshotsFirstTickIsNeverSignalled) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "needs root: gives the id of a reaped child to a new one with clone3";
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    const pid_t old = children.start(program);
+    ASSERT_GT(old, 0);
+    ASSERT_TRUE(waitUntilExec(old, program));
+    // The snapshot begins just after a tick does, so that the new process
+    // can follow within it.
+    for (const std::uint64_t before = bootTick(); bootTick() == before;) {
+    }
+    const std::uint64_t tick = bootTick();
+    const auto records = takeSnapshot(PSF_MODULES);
+    const pid_t newer = giveIdToNewChild(children, old, program);
+    if (newer != old)
+      continue;
+    if (startTick(newer) != tick) {
+      ::kill(newer, SIGKILL);
+      ::waitpid(newer, nullptr, 0);
+      continue;
+    }
+    ASSERT_TRUE(waitUntilExec(newer, program));
+    EXPECT_EQ(holdFromSnapshot(records, old), ERROR_INVALID_PROCID);
+    EXPECT_EQ(DosKillProcess(DKP_PROCESS, id(old)), ERROR_INVALID_PROCID);
+    expectUntouchedThenEnd(newer);
+    return;
+  }
+  GTEST_SKIP() << "no new process started within the tick in which the snapshot began";
 }
 
 TEST_F(KillProcessTest, HoldsAndKillsWithFewDescriptorsLeft) {
