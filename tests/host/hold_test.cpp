@@ -5,6 +5,8 @@
 //   same       V ends and its id goes to a new process of V's program
 //   lookalike  V execs a file whose shown name is V's (a\b beside a/b, LF beside '?')
 //   mount      another process's /proc directory is mounted over /proc/V
+//   forged     a directory of another file system, with V's stat line and
+//              exe link copied into it, is mounted over /proc/V
 //   recreated  the kernel drops V's /proc entry and makes it anew: V is still V
 // Ids are handed out in a pid namespace of the scenario's own (ns_last_pid).
 // V runs a copy of this binary in a role (idle, or a thread with a chosen
@@ -24,6 +26,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -191,6 +195,22 @@ std::string happen(const std::string& scenario, pid_t target, pid_t witness, int
       return std::string("skip=cannot mount over /proc/PID: ") + std::strerror(errno);
     return "";
   }
+  if (scenario == "forged") {
+    // Everything the hold reads through the directory says V; only the
+    // device says it is not /proc.
+    const std::string proc = "/proc/" + std::to_string(target);
+    const std::string forged = variable(helperVariable) + "/forged";
+    std::ifstream stat(proc + "/stat");
+    const std::string line{std::istreambuf_iterator<char>(stat), {}};
+    std::error_code error;
+    std::filesystem::create_directory(forged, error);
+    std::ofstream(forged + "/stat") << line;
+    if (line.empty() || error || ::symlink(exeOf(target).c_str(), (forged + "/exe").c_str()) != 0)
+      return "fail=cannot forge the directory";
+    if (::mount(forged.c_str(), proc.c_str(), nullptr, MS_BIND, nullptr) != 0)
+      return std::string("skip=cannot mount over /proc/PID: ") + std::strerror(errno);
+    return "";
+  }
   if (scenario == "recreated") {
     const std::optional<ino_t> before = entryInode(target);
     for (int attempt = 0; attempt < 5; ++attempt) {
@@ -256,7 +276,7 @@ int runHelper(const std::string& directory) {
     return outcome(why);
   answer(session, "y\ny\n");
   const int exitCode = finishSession(session, deadline);
-  if (scenario == "mount")
+  if (scenario == "mount" || scenario == "forged")
     ::umount2(("/proc/" + std::to_string(target)).c_str(), MNT_DETACH);
   report.add("exit", std::to_string(exitCode));
   report.add("askedKilled", terminatedBySigterm(asked) ? "1" : "0");
@@ -361,6 +381,7 @@ const HoldCase holdCases[] = {
     {"lookalike", "a\\b", "a/b", "ExecOfAFileShownAlikeBackslash"},
     {"lookalike", "l\nf", "l?f", "ExecOfAFileShownAlikeControlByte"},
     {"mount", "", "", "DirectoryMountedOverIt"},
+    {"forged", "", "", "ForgedDirectoryMountedOverIt"},
     {"recreated", "", "", "EntryMadeAnewIsStillHeld"},
 };
 INSTANTIATE_TEST_SUITE_P(Hold, HoldCases, testing::ValuesIn(holdCases),

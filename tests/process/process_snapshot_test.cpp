@@ -74,6 +74,7 @@ TEST(StatusWalk, BrokenChainsEndTheWalkKeepingCompleteEntries) {
       {"first record outside the buffer", firstProcessOffset, 0xFFFFFFF0u, {}},
       {"first record straddles the end", firstProcessOffset, 0xFF00 - 8, {}},
       {"thread range outside the buffer", second + threadOffset, 0xFFFFFF00u, {10}},
+      {"thread records run past the end", second + threadCount, 0xFFFF, {10}},
       // The entry whose chain goes backwards is complete; the walk stops after it.
       {"next record points backwards",
        second + processRecordSize + 56 + threadOffset,

@@ -267,6 +267,7 @@ struct PathRow {
   std::size_t length = 0;          // with {pad}: 'a's make the expected path this long
   std::uint32_t size = CCHMAXPATH; // 0: exactly the expected path and its terminator
   CodePage codePage = CodePage::Ascii;
+  bool noTerminator = false; // with size 0: room for the path without its terminator
 };
 
 void PrintTo(const PathRow& row, std::ostream* os) {
@@ -291,6 +292,7 @@ const PathRow pathRows[] = {
     {"WildcardsAndCaseAsTyped", "Sub\\*.Ex?", "{cwd}\\Sub\\*.Ex?"},
     {"ExactSize", "x", "{cwd}\\x", NO_ERROR, 0, 0},
     {"OneByteShort", "x", "", ERROR_BUFFER_OVERFLOW, 0, 1},
+    {"NoRoomForTheTerminator", "x", "{cwd}\\x", ERROR_BUFFER_OVERFLOW, 0, 0, CodePage::Ascii, true},
     {"Of259Bytes", "{pad}", "{cwd}\\{pad}", NO_ERROR, 259},
     {"Of260Bytes", "{pad}", "", ERROR_FILENAME_EXCED_RANGE, 260},
     {"Empty", "", "", ERROR_PATH_NOT_FOUND},
@@ -334,7 +336,8 @@ TEST_P(PathContract, QualifiedNames) {
     expected.replace(expected.find("{pad}"), 5, pad);
   }
   const std::uint32_t size =
-      row.size == 0 ? static_cast<std::uint32_t>(expected.size() + 1) : row.size;
+      row.size == 0 ? static_cast<std::uint32_t>(expected.size() + (row.noTerminator ? 0 : 1))
+                    : row.size;
   std::vector<char> buffer(std::max<std::uint32_t>(size, 1), '\x55');
   EXPECT_EQ(DosQueryPathInfo(path.c_str(), FIL_QUERYFULLNAME, buffer.data(), size), row.rc);
   if (row.rc == NO_ERROR) {

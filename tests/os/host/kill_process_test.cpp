@@ -11,9 +11,13 @@
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <thread>
 
 #include "os/os2.h"
@@ -76,6 +80,62 @@ TEST_F(KillProcessTest, IdGivenToANewProcessIsNeverSignalled) {
     EXPECT_EQ(DosKillProcess(DKP_PROCESS, id(old)), ERROR_INVALID_PROCID) << row.label;
     expectUntouchedThenEnd(newer);
   }
+}
+
+// bootTick: the boot clock in the ticks that stat lines count start times in.
+std::uint64_t bootTick() {
+  const auto hertz = static_cast<std::uint64_t>(::sysconf(_SC_CLK_TCK));
+  timespec now{};
+  ::clock_gettime(CLOCK_BOOTTIME, &now);
+  return static_cast<std::uint64_t>(now.tv_sec) * hertz +
+         static_cast<std::uint64_t>(now.tv_nsec) / (1000000000u / hertz);
+}
+
+// startTick: field 22 of the process's stat line; 0 when it cannot be read.
+std::uint64_t startTick(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(file, line);
+  std::istringstream fields(line.substr(line.rfind(')') + 2));
+  std::string field;
+  for (int number = 3; number < 22 && fields >> field; ++number) {
+  }
+  std::uint64_t ticks = 0;
+  fields >> ticks;
+  return ticks;
+}
+
+// A process started in the very tick in which the snapshot began may have
+// started after the snapshot read the id: a new /proc entry of such a
+// process is another process, not the old one's entry made anew.
+TEST_F(KillProcessTest, IdGivenToANewProcessInTheSnapshotsFirstTickIsNeverSignalled) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "needs root: gives the id of a reaped child to a new one with clone3";
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    const pid_t old = children.start(program);
+    ASSERT_GT(old, 0);
+    ASSERT_TRUE(waitUntilExec(old, program));
+    // The snapshot begins just after a tick does, so that the new process
+    // can follow within it.
+    for (const std::uint64_t before = bootTick(); bootTick() == before;) {
+    }
+    const std::uint64_t tick = bootTick();
+    const auto records = takeSnapshot(PSF_MODULES);
+    const pid_t newer = giveIdToNewChild(children, old, program);
+    if (newer != old)
+      continue;
+    if (startTick(newer) != tick) {
+      ::kill(newer, SIGKILL);
+      ::waitpid(newer, nullptr, 0);
+      continue;
+    }
+    ASSERT_TRUE(waitUntilExec(newer, program));
+    EXPECT_EQ(holdFromSnapshot(records, old), ERROR_INVALID_PROCID);
+    EXPECT_EQ(DosKillProcess(DKP_PROCESS, id(old)), ERROR_INVALID_PROCID);
+    expectUntouchedThenEnd(newer);
+    return;
+  }
+  GTEST_SKIP() << "no new process started within the tick in which the snapshot began";
 }
 
 TEST_F(KillProcessTest, HoldsAndKillsWithFewDescriptorsLeft) {
@@ -155,6 +215,63 @@ TEST_F(KillProcessTest, AnotherUsersProcessIsHeldByItsShortNameAndNotPermitted) 
   EXPECT_EQ(outcome.hold, NO_ERROR);
   EXPECT_EQ(outcome.kill, ERROR_ACCESS_DENIED);
   EXPECT_TRUE(children.running(target));
+}
+
+// shortNameBecomes: waits up to 5 s until /proc/PID/comm, which any user
+// may read, names the program.
+bool shortNameBecomes(pid_t pid, const std::string& name) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/comm";
+  for (int i = 0; i < 500; ++i) {
+    char text[32] = {};
+    const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const ssize_t length = file >= 0 ? ::read(file, text, sizeof text - 1) : -1;
+    if (file >= 0)
+      ::close(file);
+    if (length > 0 && std::string(text, static_cast<std::size_t>(length)) == name + "\n")
+      return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+TEST_F(KillProcessTest, AnotherUsersProcessThatExecdAnotherProgramIsNotHeld) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "needs root: a child turned into user nobody (65534) holds a root process";
+  // The target execs the other program once the snapshot has read it.
+  int go[2];
+  ASSERT_EQ(::pipe2(go, O_CLOEXEC), 0);
+  const pid_t target = ::fork();
+  if (target == 0) {
+    char byte = 0;
+    char* const argv[] = {const_cast<char*>(other.c_str()), const_cast<char*>("300"), nullptr};
+    if (::read(go[0], &byte, 1) == 1)
+      ::execv(other.c_str(), argv);
+    ::_exit(127);
+  }
+  ASSERT_GT(target, 0);
+  ::close(go[0]);
+  const Outcome outcome = inChild([&](Outcome& out) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+      return;
+    const auto records = takeSnapshot(PSF_MODULES);
+    if (findRecord(records, id(target)) == nullptr || ::write(go[1], "x", 1) != 1 ||
+        !shortNameBecomes(target, "quelpother"))
+      return;
+    out.hold = holdFromSnapshot(records, target);
+    out.kill = DosKillProcess(DKP_PROCESS, id(target));
+    out.ran = true;
+  });
+  ::close(go[1]);
+  siginfo_t info{};
+  const bool untouched =
+      ::waitid(P_PID, static_cast<id_t>(target), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+      info.si_pid == 0;
+  ::kill(target, SIGKILL);
+  ::waitpid(target, nullptr, 0);
+  ASSERT_TRUE(outcome.ran);
+  EXPECT_EQ(outcome.hold, ERROR_INVALID_PROCID);
+  EXPECT_EQ(outcome.kill, ERROR_INVALID_PROCID);
+  EXPECT_TRUE(untouched);
 }
 
 TEST_F(KillProcessTest, ProcessOutsideTheCallersPidNamespaceIsNotPermitted) {

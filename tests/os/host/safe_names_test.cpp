@@ -40,6 +40,8 @@ TEST(SafeNamesTest, ControlsReadAsQuestionMarks) {
       {"C2 9B in code page 850", "a\xc2\x9b", &latin, "a\xc2\x9b", "a\xc2\x9b"},
       // A Shift-JIS character whose second byte is 0x5C stays whole in a short name.
       {"Shift-JIS 0x5C second byte", "\x95\x5c\\", &sjis, "\x95\\\\", "\x95\\?"},
+      // A control byte after a lead byte is no second byte: it reads '?' too.
+      {"Shift-JIS lead byte before a control", "\x81\n\x95\x1b", &sjis, "\x81?\x95?", "\x81?\x95?"},
   };
   for (const Row& row : rows) {
     std::string path = row.in;

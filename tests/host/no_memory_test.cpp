@@ -1,0 +1,58 @@
+// The kernel out of memory for a process's exe link (readlinkat failing with
+// ENOMEM, preloaded into quelp for one link): the pass that could not read a
+// process lists nothing and reports the query failed, and a hold that could
+// not read the link again holds nothing, so that nothing is killed unseen.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "tests/support/host_support.h"
+#include "tests/support/quelp_run.h"
+#include "tests/support/test_directory.h"
+
+namespace {
+
+// The sanitizer's runtime wants to come first; the preloaded library does.
+const std::string asanOrder = "ASAN_OPTIONS=verify_asan_link_order=0";
+
+TEST(NoMemory, ExeLinkThatCannotBeReadFailsThePassOrTheHold) {
+  const TestDirectory directory;
+  ASSERT_FALSE(directory.path.empty());
+  const std::string program = sleepCopy(directory.path);
+  ASSERT_NE(program, "") << std::strerror(errno);
+  Children children;
+  const pid_t child = children.start(program);
+  ASSERT_GT(child, 0);
+  const std::string id = std::to_string(child);
+  const std::string line = decimalLine(child, programNotation(program));
+  struct Row {
+    const char* name;
+    std::vector<std::string> args;
+    std::string link; // the one link that fails
+    std::string err;
+    int exitCode;
+  };
+  const Row rows[] = {
+      {"the pass, even under /F",
+       {"/L", id},
+       id + "/exe",
+       "QUELP.Error:Process information query failed(8)",
+       2},
+      {"the hold", {"/Y", id}, "exe", "QUELP.Error:Process termination failed(8): " + line, 0},
+  };
+  for (const Row& row : rows) {
+    QuelpRun run;
+    run.args = row.args;
+    run.env = {std::string("LD_PRELOAD=") + QUELP_NO_MEMORY_PRELOAD,
+               "QUELP_TEST_NO_MEMORY_LINK=" + row.link, asanOrder};
+    const RunResult result = runQuelp(run);
+    EXPECT_EQ(result.out, "") << row.name;
+    EXPECT_EQ(result.err, row.err) << row.name;
+    EXPECT_EQ(result.exitCode, row.exitCode) << row.name;
+    EXPECT_TRUE(children.running(child)) << row.name;
+  }
+}
+
+} // namespace
