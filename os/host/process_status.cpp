@@ -59,28 +59,19 @@ APIRET readPass(SnapshotState& state) {
     }
     std::uint16_t handle = noModuleHandle;
     std::uint16_t executable = noModuleHandle;
+    // The entry's inode number tells this process from a later one under
+    // the same id, or from a thread whose id it is, when it is held. A push
+    // that fails fails the whole pass, so the arrays never part.
     if (internModuleName(state.modules, info.moduleName, handle) != NO_ERROR ||
         internModuleName(state.executables, info.executable, executable) != NO_ERROR ||
-        state.identities.reserve(state.identities.size() + 1) != NO_ERROR ||
-        state.records.push({*pid, info.parentPid, handle, 0}) != NO_ERROR)
+        state.records.push({*pid, info.parentPid, handle, 0}) != NO_ERROR ||
+        state.identities.push({entry->d_ino, executable}) != NO_ERROR ||
+        state.startTimes.push(info.startTime) != NO_ERROR)
       return ERROR_NOT_ENOUGH_MEMORY;
-    // The entry's inode number tells this process from a later one under
-    // the same id, or from a thread whose id it is, when it is held.
-    static_cast<void>(state.identities.push({entry->d_ino, info.startTime, executable}));
     const std::size_t count = state.records.size();
     if (count > 1 && state.records[count - 2].pid >= *pid)
       state.recordsByPid = false;
   }
-}
-
-// detachLostParentsOf: detachLostParents over the records of the pass.
-APIRET detachLostParentsOf(SnapshotState& state) {
-  PodVector<std::uint64_t> startTimes;
-  if (const APIRET rc = startTimes.resize(state.identities.size()); rc != NO_ERROR)
-    return rc;
-  for (std::size_t at = 0; at < state.identities.size(); ++at)
-    startTimes[at] = state.identities[at].startTime;
-  return detachLostParents(state.records.span(), startTimes.span());
 }
 
 } // namespace
@@ -108,7 +99,7 @@ APIRET DosQProcStatus(void* buffer, std::uint32_t size) noexcept {
   clearSnapshot(state);
   APIRET readError = readPass(state);
   if (readError != ERROR_NOT_ENOUGH_MEMORY && state.readParents &&
-      detachLostParentsOf(state) != NO_ERROR)
+      detachLostParents(state.records.span(), state.startTimes.span()) != NO_ERROR)
     readError = ERROR_NOT_ENOUGH_MEMORY;
   state.passError = readError;
   if (readError == ERROR_NOT_ENOUGH_MEMORY) {

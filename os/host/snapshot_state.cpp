@@ -93,6 +93,7 @@ void clearSnapshot(SnapshotState& state) {
   }
   state.records.clear();
   state.identities.clear();
+  state.startTimes.clear();
   state.recordsByPid = true;
   state.overflowedSize = 0;
   state.passError = NO_ERROR;

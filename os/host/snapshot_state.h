@@ -37,7 +37,6 @@ std::optional<std::string_view> findModuleName(const ModuleNames& modules, std::
 // snapshot read; one per record, in the same order.
 struct ProcessIdentity {
   std::uint64_t inode;      // d_ino of its /proc entry as the pass listed it
-  std::uint64_t startTime;  // clock ticks since boot; 0 where no stat line was read
   std::uint16_t executable; // handle in SnapshotState::executables; noModuleHandle: none
 };
 
@@ -53,6 +52,8 @@ struct SnapshotState {
   ModuleNames executables;                 // what named each module, as the kernel gave it
   PodVector<StatusRecord> records;         // the records of the latest pass
   PodVector<ProcessIdentity> identities;   // one per record
+  PodVector<std::uint64_t> startTimes;     // one per record, clock ticks since boot; 0 where
+                                           // no stat line was read (parent ids not asked for)
   bool recordsByPid = true;                // the records ascend by pid (as /proc lists them)
   std::uint64_t beginTick = 0;             // the clock tick since boot in which the pass began
   std::uint32_t overflowedSize = 0;        // size of a call that just overflowed, else 0
