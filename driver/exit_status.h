@@ -14,4 +14,5 @@ enum ExitStatus : std::int32_t {
   ExitQueryFailed = 2,  // the process information query failed (/-F)
   ExitNoMemory = 2,     // memory ran out
   ExitOutputFailed = 2, // a write to standard output failed; also under /R
+  ExitNotEnded = 3,     // --wait, --kill-after: a process signalled still ran when the wait ended
 };

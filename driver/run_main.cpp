@@ -11,6 +11,7 @@
 #include "driver/options.h"
 #include "driver/preset_options.h"
 #include "os/os2.h"
+#include "process/end_wait.h"
 #include "process/output_check.h"
 #include "process/process_snapshot.h"
 #include "process/process_tree.h"
@@ -140,7 +141,8 @@ std::int32_t runWhole(RunState& run, int argc, const char* const* argv, const ch
   OptionSet& options = run.options;
   const PresetResult preset = loadPresetOptions(options, run.programName, envp, run.leadByteTable);
   std::vector<std::string_view> targets;
-  const char* commandBadOption = scanArguments(options, argc, argv, &targets, run.optionSyntax);
+  const char* commandBadOption =
+      scanArguments(options, argc, argv, &targets, run.optionSyntax, &run.wait);
 
   const auto exitCode = [&] { return options.returnPid ? lastPid : exitStatus; };
 
@@ -163,7 +165,13 @@ std::int32_t runWhole(RunState& run, int argc, const char* const* argv, const ch
 
   const std::span<ProcessEntry> entries(table.data(), static_cast<std::size_t>(count));
   if (!targets.empty()) {
+    if (options.listLevel == 0)
+      beginEndWait(run);
     runTargets(run, entries, targets, lastPid);
+    // A quit ends the run at once; what was signalled stays signalled.
+    if (!run.userQuit && !run.outOfMemory && !outputFailed(run) &&
+        waitForEnd(run) == EndOfWait::NotEnded)
+      exitStatus = ExitNotEnded;
     if (run.userQuit) {
       beginDiagnostic(run);
       if (!options.quiet)

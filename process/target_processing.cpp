@@ -5,6 +5,7 @@
 
 #include "match/module_pattern.h"
 #include "os/os2.h"
+#include "process/end_wait.h"
 #include "process/output_check.h"
 #include "process/process_line.h"
 
@@ -210,8 +211,13 @@ KillOutcome killEntry(RunState& run, const ProcessEntry& entry, bool askFirst) {
   // Held before it is shown, so that what the prompt names is what the kill
   // reaches: a process that is gone, or whose id now names another module,
   // is reported as a failed termination and never asked about.
-  if (const std::uint32_t rc = holdProcess(entry); rc != NO_ERROR) {
-    reportKill(run, entry, rc);
+  std::uint32_t held = holdProcess(entry);
+  // Out of descriptors while processes are kept for the wait: one of them
+  // ending frees one.
+  while (held == ERROR_TOO_MANY_OPEN_FILES && waitTurn(run) == Result::Ok)
+    held = holdProcess(entry);
+  if (held != NO_ERROR) {
+    reportKill(run, entry, held);
     return KillOutcome::NotKilled;
   }
   if (askFirst) {
@@ -225,6 +231,8 @@ KillOutcome killEntry(RunState& run, const ProcessEntry& entry, bool askFirst) {
   }
   const std::uint32_t rc = killProcess(entry.pid);
   reportKill(run, entry, rc);
+  if (rc == NO_ERROR && noteKilled(run, entry) != Result::Ok)
+    return KillOutcome::Quit;
   return rc == NO_ERROR ? KillOutcome::Killed : KillOutcome::NotKilled;
 }
 

@@ -19,6 +19,7 @@
 
 #include "os/host/fd_handle.h"
 #include "os/host/host_errors.h"
+#include "os/host/kept_processes.h"
 #include "os/host/proc_signal.h"
 #include "os/host/proc_stat.h"
 #include "os/host/process_read.h"
@@ -158,7 +159,7 @@ APIRET DosKillProcess(std::uint32_t action, std::uint32_t pid) noexcept {
   if (action != DKP_PROCESS)
     return ERROR_INVALID_PARAMETER;
   SnapshotState& state = latestSnapshot();
-  const HeldProcess held = std::move(state.held);
+  HeldProcess held = std::move(state.held);
   state.held = HeldProcess{};
   if (held.pid == 0 || held.pid != pid)
     return ERROR_INVALID_PROCID;
@@ -166,5 +167,10 @@ APIRET DosKillProcess(std::uint32_t action, std::uint32_t pid) noexcept {
   // its last lines; the caller's own process is reported killed and runs on.
   if (pid == procView().ownPid)
     return NO_ERROR;
-  return signalProcessDirectory(held.directory.get(), SIGTERM);
+  if (const APIRET rc = roomToKeep(); rc != NO_ERROR)
+    return rc;
+  const APIRET rc = signalProcessDirectory(held.directory.get(), SIGTERM);
+  if (rc == NO_ERROR)
+    keepSignalled(pid, std::move(held.directory));
+  return rc;
 }

@@ -178,6 +178,30 @@ std::string readPathInfoNoMemory(std::string_view rest, SimSystem& system, Parse
   return noArguments("pathinfo-no-memory", rest);
 }
 
+// milliseconds: the line's MS argument, in nanoseconds.
+std::string milliseconds(std::string_view keyword, std::string_view rest, std::uint64_t& value) {
+  std::uint32_t number = 0;
+  if (std::string error = oneNumber(keyword, rest, number); !error.empty())
+    return error;
+  value = std::uint64_t{number} * 1'000'000;
+  return "";
+}
+
+std::string readKillTime(std::string_view rest, SimSystem& system, ParseState&) {
+  return milliseconds("kill-time", rest, system.killTime);
+}
+
+std::string readWait(std::string_view rest, SimSystem& system, ParseState&) {
+  system.waitForEnd = true;
+  if (trimBlanks(rest).empty())
+    return "";
+  return milliseconds("wait", rest, system.waitLimit);
+}
+
+std::string readKillAfter(std::string_view rest, SimSystem& system, ParseState&) {
+  return milliseconds("kill-after", rest, system.killAfter);
+}
+
 std::string readCwd(std::string_view rest, SimSystem& system, ParseState&) {
   const std::string_view text = trimBlanks(rest);
   if (text.empty())
@@ -234,6 +258,17 @@ bool readProcessOption(std::string_view word, SimProcess& process, bool& moduleF
   }
   if (word == "module-fails") {
     moduleFails = true;
+    return true;
+  }
+  if (word == "ignores-term" || word == "ignores-kill") {
+    (word == "ignores-term" ? process.ignoresTerm : process.ignoresKill) = true;
+    return true;
+  }
+  constexpr std::string_view endsAfter = "ends-after=";
+  if (word.starts_with(endsAfter)) {
+    if (!parseDecimal(word.substr(endsAfter.size()), max32, value))
+      error = "ends-after= needs a decimal number of 32 bits, not '" + std::string(word) + "'";
+    process.endsAfter = value * 1'000'000;
     return true;
   }
   constexpr std::string_view exec = "exec=";
@@ -322,6 +357,9 @@ constexpr SettingLine settingLines[] = {
     {"cwd", readCwd},
     {"pathinfo-fails", readPathInfoFails},
     {"pathinfo-no-memory", readPathInfoNoMemory},
+    {"kill-time", readKillTime},
+    {"wait", readWait},
+    {"kill-after", readKillAfter},
 };
 
 // readLine: one line without its line end; "" or what is wrong.

@@ -1,0 +1,267 @@
+// The waiting calls of the host. Each kept process is watched through a
+// pidfd in one epoll set, so a wait costs one system call whatever the
+// number of processes; a pidfd turns readable once its process has ended,
+// zombie or not. A pidfd is opened by id, so it is proven afterwards: the
+// held /proc directory still names a process that has not been reaped,
+// which therefore held the id all along, when the pidfd was opened too.
+#include "os/host/kept_processes.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/epoll.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include "os/host/host_errors.h"
+#include "os/host/pod_vector.h"
+#include "os/host/proc_signal.h"
+
+namespace {
+
+// KeptProcess: one signalled process.
+struct KeptProcess {
+  std::uint32_t pid;
+  int descriptor; // its pidfd, or its /proc directory; -1 once it has ended
+  bool isPidfd;   // descriptor is a pidfd, watched by the epoll set
+  bool ended;     // it has ended and is not reported yet
+  bool reported;  // PortWaitKilled has reported it
+  std::uint64_t signalledAt;
+};
+
+// directoryTurn: how often a process kept by its /proc directory alone is
+// looked at; such a one exists only where descriptors or pidfds ran short.
+constexpr std::uint64_t directoryTurn = 20'000'000;
+
+struct Kept {
+  bool keeping = false;
+  PodVector<KeptProcess> processes;
+  FdHandle epoll;
+  std::size_t unreported = 0;    // kept and not yet reported ended
+  std::size_t directoryOnly = 0; // unreported ones kept by their directory alone
+  std::size_t endedAt = 0;       // where to look first for an ended one
+};
+
+Kept& kept() {
+  static Kept state;
+  return state;
+}
+
+std::uint64_t clockNow() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::uint64_t>(now.tv_sec) * 1'000'000'000u +
+         static_cast<std::uint64_t>(now.tv_nsec);
+}
+
+void forget(Kept& state) {
+  for (KeptProcess& process : state.processes.span())
+    if (process.descriptor >= 0)
+      ::close(process.descriptor);
+  state.processes.clear();
+  state.epoll.reset();
+  state.unreported = state.directoryOnly = state.endedAt = 0;
+}
+
+// directoryEnded: the process of a /proc directory has ended: it is gone,
+// or it is a zombie (or dead) by its stat line's state.
+bool directoryEnded(int directory) {
+  const int stat = ::openat(directory, "stat", O_RDONLY | O_CLOEXEC);
+  if (stat < 0)
+    return errno == ESRCH || errno == ENOENT;
+  char line[1024];
+  const ssize_t length = ::read(stat, line, sizeof line - 1);
+  const int error = errno;
+  ::close(stat);
+  if (length <= 0)
+    return length == 0 || error == ESRCH;
+  line[length] = '\0';
+  // The state follows the short name's closing parenthesis, the last one.
+  const char* close = std::strrchr(line, ')');
+  if (close == nullptr || close[1] != ' ')
+    return false;
+  return close[2] == 'Z' || close[2] == 'X' || close[2] == 'x';
+}
+
+// markEnded: the process has ended; its descriptor goes.
+void markEnded(Kept& state, KeptProcess& process) {
+  if (process.descriptor >= 0)
+    ::close(process.descriptor);
+  if (!process.isPidfd && !process.ended)
+    --state.directoryOnly;
+  process.descriptor = -1;
+  process.ended = true;
+}
+
+// takeEnded: the first ended process not yet reported, reported now.
+bool takeEnded(Kept& state, std::uint32_t& pid) {
+  for (std::size_t i = 0; i < state.processes.size(); ++i) {
+    KeptProcess& process = state.processes[(state.endedAt + i) % state.processes.size()];
+    if (process.ended && !process.reported) {
+      process.reported = true;
+      --state.unreported;
+      state.endedAt = (state.endedAt + i) % state.processes.size();
+      pid = process.pid;
+      return true;
+    }
+  }
+  return false;
+}
+
+// lookAtDirectories: marks the processes kept by their directory alone
+// that have ended.
+void lookAtDirectories(Kept& state) {
+  for (KeptProcess& process : state.processes.span())
+    if (!process.isPidfd && !process.ended && directoryEnded(process.descriptor))
+      markEnded(state, process);
+}
+
+// findKept: the unreported kept process of the id, or null.
+KeptProcess* findKept(Kept& state, std::uint32_t pid) {
+  // The latest kill is asked about first, right after it.
+  for (std::size_t i = state.processes.size(); i-- > 0;)
+    if (state.processes[i].pid == pid && !state.processes[i].reported)
+      return &state.processes[i];
+  return nullptr;
+}
+
+// raiseFileLimit: the soft limit of open files up to the hard one, so that
+// every process of a large run can be watched at once.
+void raiseFileLimit() {
+  rlimit files{};
+  if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &files);
+  }
+}
+
+} // namespace
+
+APIRET roomToKeep() {
+  Kept& state = kept();
+  if (!state.keeping)
+    return NO_ERROR;
+  return state.processes.reserve(state.processes.size() + 1);
+}
+
+void keepSignalled(std::uint32_t pid, FdHandle directory) {
+  Kept& state = kept();
+  if (!state.keeping)
+    return;
+  KeptProcess process{pid, -1, false, false, false, clockNow()};
+  if (!state.epoll.valid())
+    state.epoll = FdHandle{::epoll_create1(EPOLL_CLOEXEC)};
+  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  if (pidfd >= 0) {
+    // Proven when the held directory's process has not been reaped since.
+    const APIRET rc = signalProcessDirectory(directory.get(), 0);
+    if (rc == NO_ERROR && state.epoll.valid()) {
+      epoll_event event{};
+      event.events = EPOLLIN;
+      event.data.u64 = state.processes.size();
+      if (::epoll_ctl(state.epoll.get(), EPOLL_CTL_ADD, pidfd, &event) == 0) {
+        process.descriptor = pidfd;
+        process.isPidfd = true;
+      } else {
+        ::close(pidfd);
+      }
+    } else {
+      ::close(pidfd);
+      process.ended = rc == ERROR_INVALID_PROCID;
+    }
+  } else if (errno == ESRCH) {
+    // The id names no process any more: the held one has been reaped.
+    process.ended = true;
+  }
+  if (!process.isPidfd && !process.ended) {
+    // Out of descriptors or without pidfds: the directory itself stays.
+    process.descriptor = directory.release();
+    ++state.directoryOnly;
+  }
+  // roomToKeep had the room before the signal.
+  static_cast<void>(state.processes.push(process));
+  ++state.unreported;
+}
+
+APIRET PortQueryClock(std::uint64_t* nanoseconds) noexcept {
+  if (nanoseconds == nullptr)
+    return ERROR_INVALID_PARAMETER;
+  *nanoseconds = clockNow();
+  return NO_ERROR;
+}
+
+APIRET PortKeepKilled(std::uint32_t keep) noexcept {
+  Kept& state = kept();
+  forget(state);
+  state.keeping = keep != 0;
+  if (state.keeping)
+    raiseFileLimit();
+  return NO_ERROR;
+}
+
+APIRET PortQueryKilled(std::uint32_t pid, std::uint64_t* signalledAt) noexcept {
+  if (signalledAt == nullptr)
+    return ERROR_INVALID_PARAMETER;
+  const KeptProcess* process = findKept(kept(), pid);
+  if (process == nullptr)
+    return ERROR_INVALID_PROCID;
+  *signalledAt = process->signalledAt;
+  return NO_ERROR;
+}
+
+APIRET PortWaitKilled(std::uint64_t deadline, std::uint32_t* pid) noexcept {
+  if (pid == nullptr)
+    return ERROR_INVALID_PARAMETER;
+  Kept& state = kept();
+  for (;;) {
+    if (state.unreported == 0)
+      return ERROR_WAIT_NO_CHILDREN;
+    if (state.directoryOnly != 0)
+      lookAtDirectories(state);
+    if (takeEnded(state, *pid))
+      return NO_ERROR;
+    const std::uint64_t now = clockNow();
+    if (now >= deadline)
+      return ERROR_TIMEOUT;
+    std::uint64_t wait = deadline - now;
+    if (state.directoryOnly != 0 && wait > directoryTurn)
+      wait = directoryTurn;
+    // Rounded up, so the wait never ends before the deadline.
+    const std::uint64_t milliseconds = (wait + 999'999) / 1'000'000;
+    const int timeout = milliseconds > INT32_MAX ? INT32_MAX : static_cast<int>(milliseconds);
+    if (!state.epoll.valid()) {
+      // Nothing is watched by pidfd: only the directories can end.
+      timespec pause{static_cast<time_t>(milliseconds / 1000),
+                     static_cast<long>(milliseconds % 1000 * 1'000'000)};
+      ::nanosleep(&pause, nullptr);
+      continue;
+    }
+    epoll_event events[64];
+    const int ready = ::epoll_wait(state.epoll.get(), events, 64, timeout);
+    if (ready < 0) {
+      if (errno == EINTR)
+        continue;
+      return apiretFromErrno(errno);
+    }
+    for (int i = 0; i < ready; ++i) {
+      KeptProcess& process = state.processes[events[i].data.u64];
+      if (!process.ended)
+        markEnded(state, process);
+    }
+  }
+}
+
+APIRET PortForceProcess(std::uint32_t pid) noexcept {
+  KeptProcess* process = findKept(kept(), pid);
+  if (process == nullptr)
+    return ERROR_INVALID_PROCID;
+  if (process->ended)
+    return NO_ERROR;
+  // pidfd_send_signal takes the pidfd and the /proc directory alike; a
+  // process reaped since has ended all the same.
+  const APIRET rc = signalProcessDirectory(process->descriptor, SIGKILL);
+  return rc == ERROR_INVALID_PROCID ? NO_ERROR : rc;
+}
