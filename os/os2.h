@@ -163,8 +163,9 @@ APIRET PortWaitKilled(std::uint64_t deadline, std::uint32_t* pid) noexcept;
 
 // PortForceProcess: SIGKILL for the kept process of that id, through its
 // pinned reference, so never for a later process given the id; it stays
-// kept until PortWaitKilled reports it ended. NO_ERROR, also when it has
-// ended already (nothing is sent then); ERROR_INVALID_PROCID when no process
-// of that id is kept (or it is reported ended already); ERROR_ACCESS_DENIED
-// when it may not be signalled.
+// kept until PortWaitKilled reports it ended. NO_ERROR when it was sent (a
+// process that has ended but is not yet reaped may still take it);
+// ERROR_INVALID_PROCID when no process of that id is kept, or it is known to
+// have ended (nothing is sent); ERROR_ACCESS_DENIED when it may not be
+// signalled.
 APIRET PortForceProcess(std::uint32_t pid) noexcept;

@@ -57,13 +57,13 @@ std::uint64_t nextForce(const RunState& run) {
   return later(run.killed[run.forcedUpTo].signalledAt, run.wait.killAfter);
 }
 
-// waitUntil: forces what is due and takes the ends of processes until none
+// waitUntil: takes the ends of processes and forces those due until none
 // is left or the clock reaches limit; with oneEnd, until the first end.
-// True when an end was taken (oneEnd), or every process ended.
+// Ends that have come are taken before anything is forced, so that no
+// process is forced that had ended. True when an end was taken (oneEnd),
+// or every process ended.
 bool waitUntil(RunState& run, std::uint64_t limit, bool oneEnd) {
   for (;;) {
-    if (!forceDue(run, clockNow()))
-      return false;
     const std::uint64_t deadline = std::min(limit, nextForce(run));
     std::uint32_t pid = 0;
     const APIRET rc = PortWaitKilled(deadline, &pid);
@@ -74,8 +74,11 @@ bool waitUntil(RunState& run, std::uint64_t limit, bool oneEnd) {
       continue;
     }
     // A deadline before the limit was a force falling due.
-    if (rc == ERROR_TIMEOUT && deadline < limit)
+    if (rc == ERROR_TIMEOUT && deadline < limit) {
+      if (!forceDue(run, clockNow()))
+        return false;
       continue;
+    }
     return rc == ERROR_WAIT_NO_CHILDREN && !oneEnd;
   }
 }

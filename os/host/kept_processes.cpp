@@ -4,6 +4,8 @@
 // zombie or not. A pidfd is opened by id, so it is proven afterwards: the
 // held /proc directory still names a process that has not been reaped,
 // which therefore held the id all along, when the pidfd was opened too.
+// One descriptor is kept spare, so that the pidfd can be had even when the
+// held directory took the last one: the directory goes once it is proven.
 #include "os/host/kept_processes.h"
 
 #include <cerrno>
@@ -11,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/epoll.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -40,6 +43,7 @@ struct Kept {
   bool keeping = false;
   PodVector<KeptProcess> processes;
   FdHandle epoll;
+  FdHandle spare; // /dev/null, given up for a moment where descriptors run out
   std::size_t unreported = 0;    // kept and not yet reported ended
   std::size_t directoryOnly = 0; // unreported ones kept by their directory alone
   std::size_t endedAt = 0;       // where to look first for an ended one
@@ -63,15 +67,20 @@ void forget(Kept& state) {
       ::close(process.descriptor);
   state.processes.clear();
   state.epoll.reset();
+  state.spare.reset();
   state.unreported = state.directoryOnly = state.endedAt = 0;
 }
 
-// directoryEnded: the process of a /proc directory has ended: it is gone,
-// or it is a zombie (or dead) by its stat line's state.
+// directoryEnded: the process of a /proc directory has ended: it has been
+// reaped, or it is a zombie (or dead) by its stat line's state. Only where
+// no pidfd could be had: a leader thread that ended before the others reads
+// as a zombie too, so such a process may be taken for ended early.
 bool directoryEnded(int directory) {
+  if (signalProcessDirectory(directory, 0) == ERROR_INVALID_PROCID)
+    return true;
   const int stat = ::openat(directory, "stat", O_RDONLY | O_CLOEXEC);
   if (stat < 0)
-    return errno == ESRCH || errno == ENOENT;
+    return errno == ESRCH;
   char line[1024];
   const ssize_t length = ::read(stat, line, sizeof line - 1);
   const int error = errno;
@@ -138,6 +147,24 @@ void raiseFileLimit() {
   }
 }
 
+// pollPidfds: the wait without an epoll set (it could not be had): one poll
+// over every pidfd still watched; the ended are marked.
+APIRET pollPidfds(Kept& state, int timeout) {
+  PodVector<pollfd> watched;
+  for (const KeptProcess& process : state.processes.span())
+    if (process.isPidfd && !process.ended)
+      if (watched.push({process.descriptor, POLLIN, 0}) != NO_ERROR)
+        return ERROR_NOT_ENOUGH_MEMORY;
+  const int ready = ::poll(watched.data(), watched.size(), timeout);
+  if (ready < 0)
+    return errno == EINTR ? NO_ERROR : apiretFromErrno(errno);
+  std::size_t at = 0;
+  for (KeptProcess& process : state.processes.span())
+    if (process.isPidfd && !process.ended && watched[at++].revents != 0)
+      markEnded(state, process);
+  return NO_ERROR;
+}
+
 } // namespace
 
 APIRET roomToKeep() {
@@ -147,27 +174,29 @@ APIRET roomToKeep() {
   return state.processes.reserve(state.processes.size() + 1);
 }
 
+// openPidfd: a pidfd for the id, through the spare descriptor where none
+// is left otherwise; -1 with errno set.
+int openPidfd(Kept& state, std::uint32_t pid) {
+  int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  if (pidfd < 0 && (errno == EMFILE || errno == ENFILE) && state.spare.valid()) {
+    state.spare.reset();
+    pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  }
+  return pidfd;
+}
+
 void keepSignalled(std::uint32_t pid, FdHandle directory) {
   Kept& state = kept();
   if (!state.keeping)
     return;
   KeptProcess process{pid, -1, false, false, false, clockNow()};
-  if (!state.epoll.valid())
-    state.epoll = FdHandle{::epoll_create1(EPOLL_CLOEXEC)};
-  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  const int pidfd = openPidfd(state, pid);
   if (pidfd >= 0) {
     // Proven when the held directory's process has not been reaped since.
     const APIRET rc = signalProcessDirectory(directory.get(), 0);
-    if (rc == NO_ERROR && state.epoll.valid()) {
-      epoll_event event{};
-      event.events = EPOLLIN;
-      event.data.u64 = state.processes.size();
-      if (::epoll_ctl(state.epoll.get(), EPOLL_CTL_ADD, pidfd, &event) == 0) {
-        process.descriptor = pidfd;
-        process.isPidfd = true;
-      } else {
-        ::close(pidfd);
-      }
+    if (rc == NO_ERROR) {
+      process.descriptor = pidfd;
+      process.isPidfd = true;
     } else {
       ::close(pidfd);
       process.ended = rc == ERROR_INVALID_PROCID;
@@ -177,9 +206,19 @@ void keepSignalled(std::uint32_t pid, FdHandle directory) {
     process.ended = true;
   }
   if (!process.isPidfd && !process.ended) {
-    // Out of descriptors or without pidfds: the directory itself stays.
+    // Without pidfds: the directory itself stays.
     process.descriptor = directory.release();
     ++state.directoryOnly;
+  }
+  directory.reset();
+  if (!state.spare.valid())
+    state.spare = FdHandle{::open("/dev/null", O_RDONLY | O_CLOEXEC)};
+  if (process.isPidfd && state.epoll.valid()) {
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.u64 = state.processes.size();
+    if (::epoll_ctl(state.epoll.get(), EPOLL_CTL_ADD, process.descriptor, &event) != 0)
+      state.epoll.reset(); // every wait then polls the pidfds instead
   }
   // roomToKeep had the room before the signal.
   static_cast<void>(state.processes.push(process));
@@ -197,8 +236,11 @@ APIRET PortKeepKilled(std::uint32_t keep) noexcept {
   Kept& state = kept();
   forget(state);
   state.keeping = keep != 0;
-  if (state.keeping)
-    raiseFileLimit();
+  if (!state.keeping)
+    return NO_ERROR;
+  raiseFileLimit();
+  state.spare = FdHandle{::open("/dev/null", O_RDONLY | O_CLOEXEC)};
+  state.epoll = FdHandle{::epoll_create1(EPOLL_CLOEXEC)};
   return NO_ERROR;
 }
 
@@ -233,10 +275,8 @@ APIRET PortWaitKilled(std::uint64_t deadline, std::uint32_t* pid) noexcept {
     const std::uint64_t milliseconds = (wait + 999'999) / 1'000'000;
     const int timeout = milliseconds > INT32_MAX ? INT32_MAX : static_cast<int>(milliseconds);
     if (!state.epoll.valid()) {
-      // Nothing is watched by pidfd: only the directories can end.
-      timespec pause{static_cast<time_t>(milliseconds / 1000),
-                     static_cast<long>(milliseconds % 1000 * 1'000'000)};
-      ::nanosleep(&pause, nullptr);
+      if (const APIRET rc = pollPidfds(state, timeout); rc != NO_ERROR)
+        return rc;
       continue;
     }
     epoll_event events[64];
@@ -259,9 +299,7 @@ APIRET PortForceProcess(std::uint32_t pid) noexcept {
   if (process == nullptr)
     return ERROR_INVALID_PROCID;
   if (process->ended)
-    return NO_ERROR;
-  // pidfd_send_signal takes the pidfd and the /proc directory alike; a
-  // process reaped since has ended all the same.
-  const APIRET rc = signalProcessDirectory(process->descriptor, SIGKILL);
-  return rc == ERROR_INVALID_PROCID ? NO_ERROR : rc;
+    return ERROR_INVALID_PROCID;
+  // pidfd_send_signal takes the pidfd and the /proc directory alike.
+  return signalProcessDirectory(process->descriptor, SIGKILL);
 }

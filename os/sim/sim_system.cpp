@@ -374,8 +374,10 @@ APIRET PortForceProcess(std::uint32_t pid) noexcept {
   if (roomForKillLine() != Result::Ok)
     return ERROR_NOT_ENOUGH_MEMORY;
   SimKept* process = findKept(pid);
-  const APIRET rc = process == nullptr ? ERROR_INVALID_PROCID : NO_ERROR;
-  if (process != nullptr && !running.processes[process->line].ignoresKill)
+  // One that has ended by now is known to have: nothing is sent.
+  const APIRET rc =
+      process == nullptr || process->endsAt <= simClock ? ERROR_INVALID_PROCID : NO_ERROR;
+  if (rc == NO_ERROR && !running.processes[process->line].ignoresKill)
     process->endsAt = std::min(process->endsAt, simClock);
   char line[killLineSize];
   const int length = std::snprintf(line, sizeof line, "PortForceProcess %u %u\n", pid, rc);
