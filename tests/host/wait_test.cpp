@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -204,6 +205,36 @@ TEST_F(Wait, GoodDurationsAreAccepted) {
     EXPECT_EQ(run.result.exitCode, 0);
     EXPECT_TRUE(endedBy(children, pid, SIGTERM));
   }
+}
+
+// Many processes at a descriptor limit far below their number: each kill
+// keeps a descriptor, so quelp kills in turns as earlier ones end, losing
+// none. (The machine is shared: a few hundred copies show the turns.)
+TEST_F(Wait, ManyProcessesAtALowDescriptorLimitAreKilledInTurns) {
+  constexpr int count = 300;
+  const std::string path = sleepCopy(dir.path);
+  ASSERT_FALSE(path.empty());
+  std::vector<pid_t> pids;
+  for (int i = 0; i < count; ++i) {
+    const pid_t pid = children.start(path);
+    ASSERT_GT(pid, 0) << "copy " << i;
+    pids.push_back(pid);
+  }
+  QuelpRun run;
+  run.args = {"--wait", baseName(path)};
+  run.wrapper = {"/usr/bin/prlimit", "--nofile=24:24", "--"};
+  run.timeoutSeconds = 120;
+  const RunResult result = runQuelp(run);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.exitCode, 0);
+  // In snapshot order, which is the order of ids.
+  std::sort(pids.begin(), pids.end());
+  std::string expected;
+  for (const pid_t pid : pids)
+    expected += killedLine(pid, path);
+  EXPECT_EQ(result.out, expected);
+  for (const pid_t pid : pids)
+    EXPECT_TRUE(endedBy(children, pid, SIGTERM)) << pid;
 }
 
 // ---- '--' ends the options ----
