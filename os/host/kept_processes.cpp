@@ -43,7 +43,7 @@ struct Kept {
   bool keeping = false;
   PodVector<KeptProcess> processes;
   FdHandle epoll;
-  FdHandle spare; // /dev/null, given up for a moment where descriptors run out
+  FdHandle spare;                // /dev/null, given up for a moment where descriptors run out
   std::size_t unreported = 0;    // kept and not yet reported ended
   std::size_t directoryOnly = 0; // unreported ones kept by their directory alone
   std::size_t endedAt = 0;       // where to look first for an ended one
