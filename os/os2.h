@@ -119,3 +119,9 @@ APIRET PortHoldProcess(std::uint32_t pid, const char* moduleName) noexcept;
 
 // PortReleaseProcess: ends the hold, if any.
 void PortReleaseProcess() noexcept;
+
+// PortMakeSafeText: the length bytes of text made safe to print in place, as
+// module names are: each byte that the platform's character set makes a
+// control, or no character at all, becomes one '?' (the host); the simulated
+// platform leaves them as they are.
+void PortMakeSafeText(char* text, std::uint32_t length) noexcept;

@@ -4,6 +4,8 @@
 // started itself, under names unique to this test process.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -69,7 +71,12 @@ TEST_F(HostEdge, ControlBytesInFileNamesShowAsQuestionMarksAndMatchBack) {
       {unique + "u\xc2\x9b"
                 "2J\xc2\x85",
        unique + "u??2J??", "C.UTF-8"},
-      {unique + "v\xc2\x9b", unique + "v\xc2\x9b", "C"}, // two letters elsewhere
+      // Under ASCII no byte from 80 up is a character: a UTF-8 terminal
+      // behind LANG=C would read C2 9B as CSI.
+      {unique + "v\xc2\x9b\xc3\xa9", unique + "v????", "C"},
+      // Under UTF-8 a byte that is no part of a valid character reads '?'.
+      {unique + "w\xc3\xa9\x9b\xe0\x80\xaf\xed\xa0\x80\xc3", unique + "w\xc3\xa9????????",
+       "C.UTF-8"},
   };
   for (const Row& row : rows) {
     const pid_t pid = startCopy(row.file);
@@ -79,6 +86,11 @@ TEST_F(HostEdge, ControlBytesInFileNamesShowAsQuestionMarksAndMatchBack) {
     EXPECT_NE(all.out.find(line), std::string::npos) << all.out;
     EXPECT_EQ(all.out.find("\n    1:\\usr\\sbin\\forged\n"), std::string::npos);
     EXPECT_EQ(all.out.find('\x1b'), std::string::npos);
+    if (row.locale == "C") {
+      EXPECT_TRUE(std::none_of(all.out.begin(), all.out.end(),
+                               [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+          << "a byte from 80 up shown raw under ASCII";
+    }
 
     // A '?' of the pattern matches the byte it stands for; the name's own
     // backslashes are separators, so the pattern names the whole path.
