@@ -26,7 +26,7 @@ public:
     fd_ = -1;
     return fd;
   }
-  void reset() {                          // closes the descriptor held, if any
+  void reset() { // closes the descriptor held, if any
     if (fd_ >= 0)
       ::close(fd_);
     fd_ = -1;

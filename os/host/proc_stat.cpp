@@ -97,8 +97,7 @@ std::optional<std::uint32_t> parseProcessId(std::string_view name) {
   return pid;
 }
 
-APIRET readProcStat(int dir, const ProcPath& path, StatText& text, ProcStat& stat,
-                    bool sameMount) {
+APIRET readProcStat(int dir, const ProcPath& path, StatText& text, ProcStat& stat, bool sameMount) {
   const FdHandle file{sameMount ? openOnMount(dir, path.c_str(), O_RDONLY)
                                 : ::openat(dir, path.c_str(), O_RDONLY | O_CLOEXEC)};
   if (!file.valid())

@@ -49,8 +49,7 @@ std::string_view executableOfLink(std::string_view link, ProcessRoom& room) {
   return kindAndBytes(executableLink, link, room);
 }
 
-std::string_view executableOfDeleted(std::string_view link, const FileId& file,
-                                     ProcessRoom& room) {
+std::string_view executableOfDeleted(std::string_view link, const FileId& file, ProcessRoom& room) {
   // In hexadecimal digits: the names are kept NUL-terminated.
   char* digits = room.executable + 1;
   for (const std::uint64_t number : {file.device, file.inode})

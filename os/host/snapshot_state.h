@@ -44,10 +44,10 @@ struct ProcessIdentity {
 
 // HeldProcess: the process pinned for the next kill.
 struct HeldProcess {
-  std::uint32_t pid = 0;             // 0: none held
-  FdHandle directory{-1};            // its /proc/PID, which stays with that process
-  FdHandle exeLink{-1};              // its exe link (O_PATH), read again at the kill
-  std::uint16_t executable = 0;      // what it ran when held, in SnapshotState::executables
+  std::uint32_t pid = 0;        // 0: none held
+  FdHandle directory{-1};       // its /proc/PID, which stays with that process
+  FdHandle exeLink{-1};         // its exe link (O_PATH), read again at the kill
+  std::uint16_t executable = 0; // what it ran when held, in SnapshotState::executables
 };
 
 struct DirCloser {
@@ -58,10 +58,10 @@ using DirHandle = std::unique_ptr<DIR, DirCloser>;
 // ProcRoot: the /proc a pass read, kept open so that every hold reaches the
 // processes through it and no /proc mounted since.
 struct ProcRoot {
-  DirHandle listing;         // opened by the pass
-  bool known = false;        // device and ownPid read (on the first hold)
-  std::uint64_t device = 0;  // its device
-  std::uint32_t ownPid = 0;  // this process's id as it numbers it; 0 if unknown
+  DirHandle listing;        // opened by the pass
+  bool known = false;       // device and ownPid read (on the first hold)
+  std::uint64_t device = 0; // its device
+  std::uint32_t ownPid = 0; // this process's id as it numbers it; 0 if unknown
 };
 
 // SnapshotState: the latest snapshot of this process.

@@ -87,9 +87,9 @@ TEST_F(HostEdge, ControlBytesInFileNamesShowAsQuestionMarksAndMatchBack) {
     EXPECT_EQ(all.out.find("\n    1:\\usr\\sbin\\forged\n"), std::string::npos);
     EXPECT_EQ(all.out.find('\x1b'), std::string::npos);
     if (row.locale == "C") {
-      EXPECT_TRUE(std::none_of(all.out.begin(), all.out.end(),
-                               [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
-          << "a byte from 80 up shown raw under ASCII";
+      EXPECT_TRUE(std::none_of(all.out.begin(), all.out.end(), [](char c) {
+        return static_cast<unsigned char>(c) >= 0x80;
+      })) << "a byte from 80 up shown raw under ASCII";
     }
 
     // A '?' of the pattern matches the byte it stands for; the name's own

@@ -40,21 +40,22 @@ TEST(SafeNamesTest, ControlsReadAsQuestionMarks) {
       {"letters are no controls", "\xc3\xa9t\xc3\xa9", &utf8, "\xc3\xa9t\xc3\xa9",
        "\xc3\xa9t\xc3\xa9"},
       // Each byte that is no part of a valid UTF-8 character reads one '?'.
-      {"stray continuation", "a\x9b\x80" "b", &utf8, "a??b", "a??b"},
+      {"stray continuation",
+       "a\x9b\x80"
+       "b",
+       &utf8, "a??b", "a??b"},
       {"lead byte at the end", "a\xc2", &utf8, "a?", "a?"},
       {"lead byte before a non-continuation", "\xc2\x7f\xe2\x94z", &utf8, "????z", "????z"},
-      {"overlong forms", "\xc0\xaf\xe0\x80\xaf\xf0\x80\x80\xaf", &utf8, "?????????",
-       "?????????"},
+      {"overlong forms", "\xc0\xaf\xe0\x80\xaf\xf0\x80\x80\xaf", &utf8, "?????????", "?????????"},
       {"surrogate", "\xed\xa0\x80", &utf8, "???", "???"},
       {"above U+10FFFF", "\xf4\x90\x80\x80\xf5\x80", &utf8, "??????", "??????"},
       {"bytes no character begins with", "\xfe\xff", &utf8, "??", "??"},
-      {"longest valid forms", "\xe2\x94\x94\xf4\x8f\xbf\xbf", &utf8,
-       "\xe2\x94\x94\xf4\x8f\xbf\xbf", "\xe2\x94\x94\xf4\x8f\xbf\xbf"},
+      {"longest valid forms", "\xe2\x94\x94\xf4\x8f\xbf\xbf", &utf8, "\xe2\x94\x94\xf4\x8f\xbf\xbf",
+       "\xe2\x94\x94\xf4\x8f\xbf\xbf"},
       // ASCII (the C locale) has no character from 80 up.
       {"every high byte under ASCII", "a\xc2\x9b\x80\xff\xa0", &ascii, "a?????", "a?????"},
       // ISO-8859-1 and -15: 80 to 9F are the C1 controls, A0 up letters.
-      {"C1 under ISO-8859-1", "\x7e\x80\x9b\x9f\xa0\xe9", &latin1, "~???\xa0\xe9",
-       "~???\xa0\xe9"},
+      {"C1 under ISO-8859-1", "\x7e\x80\x9b\x9f\xa0\xe9", &latin1, "~???\xa0\xe9", "~???\xa0\xe9"},
       {"C1 under ISO-8859-15", "\x85\xa4", &latin9, "?\xa4", "?\xa4"},
       // Windows-1252 leaves five bytes of 80 to 9F undefined; the rest are letters.
       {"undefined bytes of 1252", "\x80\x81\x8d\x8f\x90\x9b\x9d\x9f", &windows, "\x80????\x9b?\x9f",
