@@ -105,6 +105,35 @@ TEST_F(HostEdge, ControlBytesInFileNamesShowAsQuestionMarksAndMatchBack) {
   }
 }
 
+// The warning for a pattern that selected nothing shows it expanded, and a
+// directory reached through a link brings its own name into it: shown under
+// the names' rule, it forges no line and no terminal sequence.
+TEST_F(HostEdge, NotFoundWarningShowsTheExpandedPatternSafely) {
+  const std::string hostile = "e\x1b[2Jx\n    1:y\xc2\x9b";
+  std::error_code error;
+  std::filesystem::create_directory(directory_.path + "/" + hostile, error);
+  ASSERT_FALSE(error) << error.message();
+  std::filesystem::create_directory_symlink(hostile, directory_.path + "/link", error);
+  ASSERT_FALSE(error) << error.message();
+  const std::string base = programNotation(directory_.path);
+  const std::string pattern = base + "\\link\\qnone*";
+  struct Row {
+    const char* locale;
+    std::string shown; // the directory's name as the warning shows it
+  };
+  const Row rows[] = {
+      {"C", "e?[2Jx?    1:y??"},
+      {"C.UTF-8", "e?[2Jx?    1:y??"},
+  };
+  for (const Row& row : rows) {
+    const RunResult result = quelp({"/L", pattern}, row.locale);
+    EXPECT_EQ(result.out, "") << row.locale;
+    EXPECT_EQ(result.err, "QUELP.Warning:Target process is not found(MODULE:" + base + "\\" +
+                              row.shown + "\\qnone*).\n")
+        << row.locale;
+  }
+}
+
 // After a package upgrade the running daemon's executable has no name left:
 // it is listed, matched and killed under its old path.
 TEST_F(HostEdge, DeletedExecutableIsFoundUnderItsOldPath) {
