@@ -57,11 +57,14 @@ APIRET DosQueryModuleName(std::uint32_t moduleHandle, std::uint32_t size, char* 
 // DosKillProcess with DKP_PROCESS: terminates the process held by
 // PortHoldProcess with that id, and nothing else: never its descendants,
 // never a later process that was given the same id; the hold ends with it.
-// NO_ERROR when it was signalled (for the caller's own process nothing is
-// sent and the caller runs on); ERROR_INVALID_PROCID when it is not held or
-// ended since it was held; ERROR_ACCESS_DENIED when it may not be signalled
-// (also outside the caller's pid namespace); ERROR_INVALID_PARAMETER for
-// another action, which leaves the hold as it was.
+// Right before it signals, it proves again that the process runs the
+// program it was held running: one that has run another since is not
+// signalled. NO_ERROR when it was signalled (for the caller's own process
+// nothing is sent and the caller runs on); ERROR_INVALID_PROCID when it is
+// not held, ended since it was held or runs another program since;
+// ERROR_ACCESS_DENIED when it may not be signalled (also outside the
+// caller's pid namespace); ERROR_INVALID_PARAMETER for another action, which
+// leaves the hold as it was.
 APIRET DosKillProcess(std::uint32_t action, std::uint32_t pid) noexcept;
 
 // DosQueryPathInfo with FIL_QUERYFULLNAME: the fully qualified form of a path
@@ -107,15 +110,24 @@ APIRET PortSetStatusFields(std::uint32_t fields) noexcept;
 
 // PortHoldProcess: pins the process of the latest snapshot that has the id
 // and was listed under moduleName, while it is still the very process the
-// snapshot read, running the program it ran then; the next DosKillProcess of
-// that id reaches that process or none, even if it ends and its id is given
-// to another. One process is held at a time: a hold (held or not), a kill and
+// snapshot read, running the program it ran then, as the system the
+// snapshot read tells it (the host reads nothing mounted over its files or
+// its process table since); the next DosKillProcess of that id reaches that
+// process or none, even if it ends and its id is given to another. One
+// process is held at a time: a hold (held or not), a kill and
 // PortReleaseProcess end the one before. 0 held; 303 when the snapshot has no
 // such process under that name, or it has ended, or its id now names a new
-// process (whatever it runs) or a thread, or it runs another program since,
-// and for the ids 0 and above 2^31-1, which name no one process; another
-// code when the system could not be asked.
+// process (whatever it runs) or a thread, or it runs another program since
+// (another file, even one whose name reads the same), and for the ids 0 and
+// above 2^31-1, which name no one process; another code when the system could
+// not be asked.
 APIRET PortHoldProcess(std::uint32_t pid, const char* moduleName) noexcept;
 
 // PortReleaseProcess: ends the hold, if any.
 void PortReleaseProcess() noexcept;
+
+// PortMakeSafeText: the length bytes of text made safe to print in place, as
+// module names are: each byte that the platform's character set makes a
+// control, or no character at all, becomes one '?' (the host); the simulated
+// platform leaves them as they are.
+void PortMakeSafeText(char* text, std::uint32_t length) noexcept;

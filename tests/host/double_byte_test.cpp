@@ -80,9 +80,10 @@ TEST_F(DoubleByteShortName, ListedIntactAndKilledByPidAndByName) {
   RunResult run = quelp({"/L", std::to_string(named), byPid});
   EXPECT_EQ(run.out, namedLine + numberedLine);
   EXPECT_EQ(run.err, "");
-  // Without the lead bytes the 5C of a short name stands alone and reads '?'.
+  // Under ASCII the lead byte is no character and the 5C, standing alone,
+  // a backslash: both read '?'.
   run = quelp({"/L", std::to_string(named)}, "C");
-  EXPECT_EQ(run.out, decimalLine(named, "q\x95?" + id + "n"));
+  EXPECT_EQ(run.out, decimalLine(named, "q??" + id + "n"));
 
   run = quelp({std::to_string(numbered)});
   EXPECT_EQ(run.out, "Killed: " + numberedLine);
