@@ -7,8 +7,9 @@ set -euo pipefail
 
 usage() {
   cat <<'USAGE'
-usage: bench/completion.sh [-b BINARY] [-n N] [-d NAMES] [-r RUNS] [-o FILE]
+usage: bench/completion.sh [-b BINARY] [-c SCRIPT] [-n N] [-d NAMES] [-r RUNS] [-o FILE]
   -b BINARY  quelp the completion asks (default: build/quelp of this checkout; $QUELP)
+  -c SCRIPT  the completion to time (default: completion/quelp.bash of this checkout)
   -n N       processes in the namespace (default: 20000)
   -d NAMES   distinct names in the second and third fill (default: 1000)
   -r RUNS    timed TABs of each word (default: 10)
@@ -22,13 +23,15 @@ here=$(dirname "$self")
 source "$here/idle.sh"
 
 quelp=${QUELP:-$here/../build/quelp}
+script=$here/../completion/quelp.bash
 n=20000
 names=1000
 runs=10
 outFile=
-while getopts 'b:n:d:r:o:h' opt; do
+while getopts 'b:c:n:d:r:o:h' opt; do
   case $opt in
   b) quelp=$OPTARG ;;
+  c) script=$OPTARG ;;
   n) n=$OPTARG ;;
   d) names=$OPTARG ;;
   r) runs=$OPTARG ;;
@@ -58,6 +61,7 @@ done
   exit 2
 }
 quelp=$(readlink -f "$quelp")
+script=$(readlink -f "$script")
 [[ -z $outFile ]] || outFile=$(readlink -f "$outFile")
 
 # Each fill runs in a namespace of its own, which the kernel empties as it
@@ -66,7 +70,7 @@ if [[ -z ${QB_IN_NAMESPACE:-} ]]; then
   rows=$(mktemp /tmp/qt-rows-XXXXXX)
   trap 'rm -f "$rows"' EXIT
   for fill in one plain quoted; do
-    QB_ROWS=$rows QB_FILL=$fill inPidNamespace "$self" -b "$quelp" -n "$n" -d "$names" -r "$runs"
+    QB_ROWS=$rows QB_FILL=$fill inPidNamespace "$self" -b "$quelp" -c "$script" -n "$n" -d "$names" -r "$runs"
   done
   report=$(
     echo "Run: $(date +%F), $(nproc) cores, Linux $(uname -r), $("$BASH" --version | head -n 1)."
@@ -86,7 +90,7 @@ work=$(mktemp -d /tmp/qt-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 sleep=$(readlink -f /bin/sleep)
 # shellcheck source=completion/quelp.bash
-source "$here/../completion/quelp.bash"
+source "$script"
 
 # tab WORD: one completion of WORD after "quelp ", in microseconds; the
 # candidates' count in candidates.
@@ -145,5 +149,7 @@ for word in "" q 1 qc; do
     times+=("$elapsed")
   done
   median=$(printf '%s\n' "${times[@]}" | sort -n | sed -n "$(((runs + 1) / 2))p")
-  row "$label" "\`quelp${word:+ $word}\`${word:- (nothing typed)}" "$candidates" "$median"
+  what="\`quelp $word\`"
+  [[ -n $word ]] || what='`quelp` (nothing typed)'
+  row "$label" "$what" "$candidates" "$median"
 done

@@ -16,9 +16,16 @@ _quelp_targets()
     done
     # awk prints the count of candidates that need no quoting, those, and
     # then the names that bash must quote (few on any real system), which
-    # are checked against the typed word only once quoted.
-    # Both are running as quelp lists: neither is named, by id in either radix.
-    mapfile -t lines < <(
+    # are checked against the typed word only once quoted. The listing and
+    # awk are children of this shell, which reaps them; both are running as
+    # quelp lists, and neither is named, by its id in either radix.
+    # Redirections apply in order: the listing is on descriptor 3 before
+    # awk starts.
+    mapfile -t lines 3< <(
+        # exec keeps the subshell's pid, so the first line names the listing.
+        echo "$BASHPID"
+        exec "$quelp" /-Q /-R /-P "${radix[@]}" /L 2>/dev/null
+    ) < <(
         exec env LC_ALL=C awk -v cur="$cur" -v awkPid="$BASHPID" '
         NR == 1 {
             self[$0] = self[sprintf("%04X", $0)] = 1
@@ -50,11 +57,7 @@ _quelp_targets()
             print plains + 0
             for (i = 1; i <= plains; i++) print plain[i]
             for (i = 1; i <= odds; i++) print odd[i]
-        }' < <(
-            # exec keeps the subshell's pid, so the first line names the listing.
-            echo "$BASHPID"
-            exec "$quelp" /-Q /-R /-P "${radix[@]}" /L 2>/dev/null
-        )
+        }' <&3
     )
     count=${lines[0]:-0}
     COMPREPLY+=("${lines[@]:1:count}")
