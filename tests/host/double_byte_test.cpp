@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/support/host_support.h"
+#include "tests/support/pid_namespace.h"
 #include "tests/support/quelp_run.h"
 #include "tests/support/test_directory.h"
 
@@ -65,6 +66,7 @@ protected:
 };
 
 TEST_F(DoubleByteShortName, ListedIntactAndKilledByPidAndByName) {
+  RUN_ALONE_IN_PID_NAMESPACE();
   // 0x95 0x5C is one character; read byte by byte its 5C would be a '\'.
   const std::string id = std::to_string(::getpid());
   const std::string byName = "q\x95\x5C" + id + "n";

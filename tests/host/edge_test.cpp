@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/support/host_support.h"
+#include "tests/support/pid_namespace.h"
 #include "tests/support/quelp_run.h"
 #include "tests/support/test_directory.h"
 
@@ -58,6 +59,7 @@ protected:
 // line of another process is forged, and the name as shown is a pattern
 // that finds it again and kills it.
 TEST_F(HostEdge, ControlBytesInFileNamesShowAsQuestionMarksAndMatchBack) {
+  RUN_ALONE_IN_PID_NAMESPACE();
   const std::string unique = baseName(sleepCopy(directory_.path));
   struct Row {
     std::string file;  // as created
@@ -185,6 +187,7 @@ RunResult shell(const std::string& command) {
 // Output that cannot be written is a failure: reported once, exit code 2
 // whatever /R says; kills already made stay made.
 TEST_F(HostEdge, OutputThatCannotBeWrittenFailsTheRun) {
+  RUN_ALONE_IN_PID_NAMESPACE();
   const std::string copy = sleepCopy(directory_.path);
   const pid_t pid = children_.start(copy);
   ASSERT_GT(pid, 0);
@@ -217,6 +220,7 @@ TEST_F(HostEdge, OutputThatCannotBeWrittenFailsTheRun) {
 // first report that fails stops the run, so no kill goes unreported. A
 // file-size limit is such a failure (EFBIG), never an end by SIGXFSZ.
 TEST_F(HostEdge, KillsStopAtTheFirstReportThatCannotBeWritten) {
+  RUN_ALONE_IN_PID_NAMESPACE();
   const std::string copy = sleepCopy(directory_.path);
   struct Row {
     std::string limit, redirect, err;
