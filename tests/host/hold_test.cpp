@@ -437,6 +437,8 @@ int runProcReplaced(const std::string& directory) {
   }
   std::vector<std::string> words{quelpBinary(), "77777", std::to_string(target)};
   std::vector<std::string> entries = quelpEnvironment();
+  // The leak check at exit reads /proc, which is then another namespace's.
+  entries.push_back("LSAN_OPTIONS=detect_leaks=0");
   std::vector<char*> argv, envp;
   for (std::string& word : words)
     argv.push_back(word.data());
