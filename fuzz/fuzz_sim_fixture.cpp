@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "fuzz/fuzz_input.h"
+#include "os/lead_bytes.h"
 #include "os/os2.h"
 #include "os/sim/sim_system.h"
 #include "os/status_buffer.h"
@@ -92,8 +93,8 @@ void checkSnapshot(const SimSystem& system) {
   RunState run;
   std::strcpy(run.programName, "QUELP");
   run.out = nullOutput;
-  loadLeadByteTable(run.leadByteTable);
-  processTarget(run, table, TargetMode::List, Target{TargetKind::All});
+  static_cast<void>(loadLeadByteTable(run.leadByteTable));
+  listTarget(run, table, Target{});
   for (std::size_t i = 0; i < table.size(); ++i)
     fuzzCheck(table[i].marked == 1, "the flat list marks every entry");
   for (ProcessEntry& entry : table)

@@ -6,8 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "match/double_byte.h"
-#include "process/glyph_set.h"
+#include "base/lead_byte_table.h"
 #include "process/option_set.h"
 
 // RunState: everything a run shares.
@@ -21,7 +20,8 @@ struct RunState {
                                            // confirmation: no further target is processed
   bool outOfMemory = false;                // an operation ran out of memory and said so: no
                                            // further target; runMain reports it
-  GlyphSet activeGlyphSet = asciiGlyphSet; // what the tree view draws with
+  std::int32_t lastPid = 0;                // the pid of the last process listed or killed by a
+                                           // target: the exit code under /R
   std::FILE* out = stdout;                 // results, the usage text, the dialogue
   std::FILE* err = stderr;                 // diagnostics
   std::FILE* in = stdin;                   // confirmation answers
