@@ -168,7 +168,8 @@ RunEnd runWhole(RunState& run, int argc, const char* const* argv, const char* co
   PortSetStatusFields(options.listLevel >= 2 ? PSF_MODULES | PSF_PARENTS : PSF_MODULES);
   ProcessTable table;
   std::int32_t count = 0;
-  if (const std::uint32_t rc = queryProcessTable(table, count, options.ignoreQueryError); rc != 0) {
+  if (std::uint32_t rc = 0;
+      queryProcessTable(table, count, options.ignoreQueryError, rc) != Result::Ok) {
     beginDiagnostic(run);
     std::fprintf(run.err, "%s.Error:Process information query failed(%d)", run.programName,
                  static_cast<int>(rc));
