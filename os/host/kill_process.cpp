@@ -6,6 +6,11 @@
 // process of that id that started before the snapshot) running the same
 // executable. The kill signals through that same descriptor
 // (pidfd_send_signal takes a /proc/PID directory).
+//
+// State between calls, kept until the process ends: latestSnapshot() holds
+// the pass's records and identities, which the hold reads, and the held
+// process, which the kill takes and a release drops. procView() holds /proc,
+// opened on the first hold, with its device and this process's own id.
 #include <cerrno>
 #include <charconv>
 #include <climits>
