@@ -15,8 +15,8 @@
 //
 // Out of memory:
 // - Memory an operation can do without is taken so that a failure is a
-//   value: new (std::nothrow) for a buffer, reserveOrNoMemory for a
-//   std::vector, PodVector for a growable array of records on the host. The
+//   value: new (std::nothrow) for a buffer, reserveOrNoMemory or
+//   growOrNoMemory for a std::vector, before the elements go in. The
 //   operation then answers ERROR_NOT_ENOUGH_MEMORY (an OS/2 call) or
 //   Result::NoMemory (above). An OS/2 call takes no memory that could throw:
 //   it works in fixed room, or in memory had as above.
@@ -30,6 +30,7 @@
 //   holds, and the run ends as RunEnd::OutOfMemory (driver/exit_status.h).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <new>
 #include <vector>
@@ -57,4 +58,17 @@ template <typename T> Result reserveOrNoMemory(std::vector<T>& vector, std::size
     return Result::NoMemory;
   }
   return Result::Ok;
+}
+
+// growOrNoMemory: room for more elements after the vector's last; when it
+// has to grow, the room at least doubles, so that elements added one at a
+// time are moved a few times in all. NoMemory, the vector unchanged, when the
+// room cannot be had.
+template <typename T> Result growOrNoMemory(std::vector<T>& vector, std::size_t more) noexcept {
+  if (more <= vector.capacity() - vector.size())
+    return Result::Ok;
+  if (more > vector.max_size() - vector.size())
+    return Result::NoMemory;
+  const std::size_t doubled = vector.capacity() < 8 ? 16 : 2 * vector.capacity();
+  return reserveOrNoMemory(vector, std::max(vector.size() + more, doubled));
 }

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "driver/options.h"
 #include "base/lead_byte_table.h"
+#include "driver/options.h"
 
 // loadPresetOptions: finds the variable (name compared ignoring ASCII case,
 // first entry only), cuts its value into tokens and applies each '/' token;

@@ -156,8 +156,8 @@ RunEnd runWhole(RunState& run, int argc, const char* const* argv, const char* co
   deriveProgramName(run, argc > 0 && argv[0] != nullptr ? argv[0] : "");
   OptionSet& options = run.options;
   OptionReading reading;
-  reading.preset = loadPresetOptions(options, run.programName, envp, run.leadByteTable,
-                                     reading.presetBadOption);
+  reading.preset =
+      loadPresetOptions(options, run.programName, envp, run.leadByteTable, reading.presetBadOption);
   std::vector<std::string_view> targets;
   reading.command =
       scanArguments(options, argc, argv, reading.commandBadOption, &targets, run.optionSyntax);

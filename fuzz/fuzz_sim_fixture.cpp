@@ -90,8 +90,9 @@ void checkSnapshot(const SimSystem& system) {
   ProcessTable refused;
   std::int32_t refusedCount = 0;
   const Result refusal = queryProcessTable(refused, refusedCount, 0, queryError);
-  fuzzCheck(system.statusRc == NO_ERROR ? refusal == Result::Ok
-                                        : refusal == Result::Failed && queryError == system.statusRc,
+  fuzzCheck(system.statusRc == NO_ERROR
+                ? refusal == Result::Ok
+                : refusal == Result::Failed && queryError == system.statusRc,
             "with /-F the status error comes back");
 
   // Everything the program prints from a table, on this one.

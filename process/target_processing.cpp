@@ -60,8 +60,7 @@ Result prepareTarget(RunState& run, const Target& target, PreparedPattern& prepa
       findLastChar(pattern, backslashChar, run.leadByteTable) != std::string_view::npos;
   if (prepared.hasBackslash) {
     char fullPath[patternBufferSize] = {};
-    const APIRET rc =
-        DosQueryPathInfo(prepared.text, FIL_QUERYFULLNAME, fullPath, sizeof fullPath);
+    const APIRET rc = DosQueryPathInfo(prepared.text, FIL_QUERYFULLNAME, fullPath, sizeof fullPath);
     if (rc == ERROR_NOT_ENOUGH_MEMORY) {
       run.outOfMemory = true;
       return Result::NoMemory;

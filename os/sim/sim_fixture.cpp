@@ -192,8 +192,8 @@ constexpr FateWord fateWords[] = {
 // readProcessOption: applies word when it is one of the process options,
 // known set true; known false when it is not (the path begins there).
 // Refused with what is wrong in a word that is one.
-Result readProcessOption(std::string_view word, SimProcess& process, bool& moduleFails,
-                         bool& known, std::string& error) {
+Result readProcessOption(std::string_view word, SimProcess& process, bool& moduleFails, bool& known,
+                         std::string& error) {
   constexpr std::string_view threads = "threads=";
   constexpr std::string_view killRc = "kill-rc=";
   constexpr std::string_view holdRc = "hold-rc=";
@@ -359,8 +359,8 @@ Result readSetting(std::string_view keyword, std::string_view rest, std::size_t 
 }
 
 // readLine: one line without its line end; Refused with what is wrong.
-Result readLine(std::string_view line, std::size_t lineNumber, SimSystem& system,
-                ParseState& state, std::string& error) {
+Result readLine(std::string_view line, std::size_t lineNumber, SimSystem& system, ParseState& state,
+                std::string& error) {
   if (line.find('\0') != std::string_view::npos)
     return refuse(error, "NUL byte in the line");
   std::string_view rest = line;

@@ -7,8 +7,8 @@ namespace {
 TEST(ExitCode, EachEndWithAndWithoutReturnPid) {
   struct Row {
     RunEnd end;
-    std::int32_t code;     // without /R
-    std::int32_t underR;   // with /R, the last pid 4660
+    std::int32_t code;   // without /R
+    std::int32_t underR; // with /R, the last pid 4660
   };
   constexpr std::int32_t lastPid = 4660;
   constexpr Row rows[] = {

@@ -101,8 +101,7 @@ TEST_F(TargetProcessingTest, NoMemoryToQualifyAPatternIsTold) {
     EXPECT_EQ(console.out.text() + console.err.text(), "");
     // A pattern without a backslash needs no qualifying.
     console.run.outOfMemory = false;
-    EXPECT_EQ(listTarget(console.run, table, {TargetKind::Pattern, 0, "EDIT"}),
-              30);
+    EXPECT_EQ(listTarget(console.run, table, {TargetKind::Pattern, 0, "EDIT"}), 30);
     EXPECT_FALSE(console.run.outOfMemory);
   }
   EXPECT_EQ(simKillLog(), "");
