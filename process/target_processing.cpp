@@ -263,6 +263,7 @@ std::int32_t listTarget(RunState& run, std::span<ProcessEntry> table, const Targ
 }
 
 std::int32_t killTarget(RunState& run, std::span<ProcessEntry> table, const Target& target) {
+  // Pid 0 kills nothing, and nothing is warned about.
   PreparedPattern pattern;
   if (!namesProcesses(target) || prepareTarget(run, target, pattern) != Result::Ok)
     return 0;
