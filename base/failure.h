@@ -3,15 +3,14 @@
 // nothing of the program.
 //
 // The shapes:
-// - The OS layer (os/os2.h, and everything below the calls in os/) returns
+// - An OS/2 call (os/os2.h), and everything in os/ below the calls, returns
 //   an APIRET. On the host, errno is mapped once, by apiretFromErrno, where
-//   the system call failed. What an operation made goes through its
-//   out-parameters. No OS/2 call lets an exception out.
-// - The program's operations (driver/, process/, match/) and the simulated
-//   system's fixture reader return a Result. What they made, the code of a
-//   failed call and the text of a refusal go through their parameters.
-// - In every layer, a test of a condition returns a bool, and a lookup that
-//   may find nothing returns a std::optional.
+//   the system call failed. No OS/2 call lets an exception out.
+// - Every other operation that can fail returns a Result.
+// - Either way, what an operation made, the code of a failed call and the
+//   text of a refusal go through its parameters.
+// - A test of a condition returns a bool, and a lookup that may find
+//   nothing returns a std::optional.
 //
 // Out of memory:
 // - Memory an operation can do without is taken so that a failure is a

@@ -11,7 +11,7 @@ enum class RunEnd {
                       // failed; the answer to --help, -h or --version
   Usage,              // the usage text (/?), or options that cannot go together
   UnrecognizedOption, // an option token that is none
-  QueryFailed,        // the process information query failed (/-F)
+  QueryFailed,        // the process information query failed
   UserQuit,           // the user ended the confirmation dialogue
   OutOfMemory,        // memory ran out
   OutputFailed,       // a write to standard output failed
