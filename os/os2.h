@@ -14,8 +14,8 @@
 // - the held process, if any: from PortHoldProcess to the next hold, the
 //   kill of it, or PortReleaseProcess.
 // - the fields PortSetStatusFields asked for, until it is called again.
-// The host also keeps /proc open, as the hold reads it, from the first call
-// that opens it to the end of the process.
+// The host also keeps open the /proc the latest snapshot read, which the
+// hold reads through, until the next DosQProcStatus.
 #pragma once
 
 #include <cstdint>
@@ -71,9 +71,13 @@ APIRET DosQueryModuleName(std::uint32_t moduleHandle, std::uint32_t size, char* 
 // DosKillProcess with DKP_PROCESS: terminates the process held by
 // PortHoldProcess with that id, and nothing else: never its descendants,
 // never a later process that was given the same id. The hold ends with it.
+// Right before it signals, it proves again that the process runs the
+// program it was held running: one that has run another since is not
+// signalled.
 // - NO_ERROR: signalled. For the caller's own process nothing is sent, and
 //   the caller runs on.
-// - ERROR_INVALID_PROCID: it is not held, or ended since it was held.
+// - ERROR_INVALID_PROCID: it is not held, or ended since it was held, or
+//   runs another program since.
 // - ERROR_ACCESS_DENIED: it may not be signalled (also outside the caller's
 //   pid namespace).
 // - ERROR_INVALID_PARAMETER: another action; the hold stays as it was.
@@ -122,17 +126,26 @@ APIRET PortSetStatusFields(std::uint32_t fields) noexcept;
 
 // PortHoldProcess: pins the process of the latest snapshot that has the id
 // and was listed under moduleName. It must still be the very process the
-// snapshot read, running the program it ran then. The next DosKillProcess
-// of that id then reaches that process or none, even if it ends and its id
-// is given to another. One process is held at a time: a hold (held or not),
-// a kill and PortReleaseProcess end the one before.
+// snapshot read, running the program it ran then, as the system the
+// snapshot read tells it: the host reads nothing mounted over its files or
+// its process table since. The next DosKillProcess of that id then reaches
+// that process or none, even if it ends and its id is given to another. One
+// process is held at a time: a hold (held or not), a kill and
+// PortReleaseProcess end the one before.
 // - NO_ERROR: held.
 // - ERROR_INVALID_PROCID: the snapshot has no such process under that name;
 //   or it has ended; or its id now names a new process (whatever it runs)
-//   or a thread; or it runs another program since. Also for the ids 0 and
-//   above 2^31-1, which name no one process.
+//   or a thread; or it runs another program since (another file, even one
+//   whose name reads the same). Also for the ids 0 and above 2^31-1, which
+//   name no one process.
 // - another code: the system could not be asked.
 APIRET PortHoldProcess(std::uint32_t pid, const char* moduleName) noexcept;
 
 // PortReleaseProcess: ends the hold, if any.
 void PortReleaseProcess() noexcept;
+
+// PortMakeSafeText: the length bytes of text made safe to print in place, as
+// module names are: each byte that the platform's character set makes a
+// control, or no character at all, becomes one '?' (the host); the simulated
+// platform leaves them as they are.
+void PortMakeSafeText(char* text, std::uint32_t length) noexcept;

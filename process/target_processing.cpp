@@ -229,8 +229,15 @@ void printNotFound(RunState& run, const Target& target, const PreparedPattern& p
   else if (pattern.tooLong)
     std::fprintf(run.err, "MODULE:%.*s", static_cast<int>(target.pattern.size()),
                  target.pattern.data());
-  else
-    std::fprintf(run.err, "MODULE:%s", pattern.text);
+  else {
+    // An expansion may bring in whatever bytes a linked directory's name holds.
+    char shown[sizeof pattern.text];
+    const std::size_t length = std::strlen(pattern.text);
+    std::memcpy(shown, pattern.text, length + 1);
+    if (pattern.hasBackslash)
+      PortMakeSafeText(shown, static_cast<std::uint32_t>(length));
+    std::fprintf(run.err, "MODULE:%s", shown);
+  }
   std::fputs(").\n", run.err);
 }
 

@@ -4,7 +4,8 @@
 // the status buffer wants them, and what a hold needs to know the process
 // again (its entry's inode number, its executable as the kernel named it). Every record has a
 // thread count of 0: nothing reads thread records, and one per thread would only make a large
-// system's buffer larger. No descriptor is kept for a process read.
+// system's buffer larger. No descriptor is kept for a process read; /proc
+// itself stays open for the holds.
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -22,25 +23,23 @@
 
 namespace {
 
-struct DirCloser {
-  void operator()(DIR* dir) const { ::closedir(dir); }
-};
-using DirHandle = std::unique_ptr<DIR, DirCloser>;
-
 // readPass: reads every process below /proc into the state's records;
 // NO_ERROR, or the first failure that left a process out.
 APIRET readPass(SnapshotState& state) {
   state.beginTick = currentBootTick();
-  const DirHandle proc{::opendir("/proc")};
-  if (!proc)
+  // Kept open for the holds: the processes read are the ones they reach.
+  state.proc = ProcRoot{};
+  state.proc.listing = DirHandle{::opendir("/proc")};
+  DIR* const proc = state.proc.listing.get();
+  if (proc == nullptr)
     return apiretFromErrno(errno);
-  const int procDir = ::dirfd(proc.get());
+  const int procDir = ::dirfd(proc);
   state.charset = currentCodePage();
   ProcessRoom room;
   APIRET readError = NO_ERROR;
   for (;;) {
     errno = 0;
-    const dirent* entry = ::readdir(proc.get());
+    const dirent* entry = ::readdir(proc);
     if (entry == nullptr)
       return errno != 0 ? apiretFromErrno(errno) : readError;
     const std::optional<std::uint32_t> pid = parseProcessId(entry->d_name);

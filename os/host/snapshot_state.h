@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <dirent.h>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -44,8 +46,24 @@ struct ProcessIdentity {
 
 // HeldProcess: the process pinned for the next kill.
 struct HeldProcess {
-  std::uint32_t pid = 0;  // 0: none held
-  FdHandle directory{-1}; // its /proc/PID, which stays with that process
+  std::uint32_t pid = 0;        // 0: none held
+  FdHandle directory{-1};       // its /proc/PID, which stays with that process
+  FdHandle exeLink{-1};         // its exe link (O_PATH), read again at the kill
+  std::uint16_t executable = 0; // what it ran when held, in SnapshotState::executables
+};
+
+struct DirCloser {
+  void operator()(DIR* dir) const { ::closedir(dir); }
+};
+using DirHandle = std::unique_ptr<DIR, DirCloser>;
+
+// ProcRoot: the /proc a pass read, kept open so that every hold reaches the
+// processes through it and no /proc mounted since.
+struct ProcRoot {
+  DirHandle listing;        // opened by the pass
+  bool known = false;       // device and ownPid read (on the first hold)
+  std::uint64_t device = 0; // its device
+  std::uint32_t ownPid = 0; // this process's id as it numbers it; 0 if unknown
 };
 
 // SnapshotState: the latest snapshot of this process.
@@ -62,6 +80,7 @@ struct SnapshotState {
   APIRET passError = NO_ERROR;             // what left a process out of the latest pass
   bool readParents = false;                // PortSetStatusFields asked for parent ids
   CodePageInfo charset{asciiCodePage, {}}; // the code page the latest pass read names by
+  ProcRoot proc;                           // the /proc the latest pass read
   HeldProcess held;
 };
 
