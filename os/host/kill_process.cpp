@@ -1,13 +1,19 @@
 // PortHoldProcess, PortReleaseProcess and DosKillProcess: a kill reaches the
 // process of the snapshot and no other. The hold opens the process's /proc
 // directory through the /proc the snapshot read, which stays with that
-// process even once its id is given to a new one, and proves through it that
-// it is the very process the snapshot read: the same /proc entry (or, where
-// the kernel re-created the entry, a process of that id that started before
-// the snapshot) running the same executable. Nothing is read from another
-// mount than that /proc's. The kill proves the executable again, right
-// before it signals through that same descriptor (pidfd_send_signal takes a
-// /proc/PID directory).
+// process even once its id is given to a new one. Through it, the hold
+// proves that this is the very process the snapshot read: the same /proc
+// entry (or, where the kernel re-created the entry, a process of that id
+// that started before the snapshot) running the same executable. Nothing is
+// read from another mount than that /proc's. The kill proves the executable
+// again, right before it signals through that same descriptor
+// (pidfd_send_signal takes a /proc/PID directory).
+//
+// State between calls, in latestSnapshot() until the next pass replaces it:
+// the pass's records and identities, which the hold reads; the /proc the
+// pass read, with its device and this process's own id as it numbers them
+// (read on the first hold); and the held process, which the kill takes and
+// a release drops.
 #include <cerrno>
 #include <charconv>
 #include <climits>

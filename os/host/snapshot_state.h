@@ -9,19 +9,21 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
+#include "base/failure.h"
 #include "os/host/code_page.h"
 #include "os/host/fd_handle.h"
-#include "os/host/pod_vector.h"
 #include "os/lead_bytes.h"
 #include "os/status_buffer.h"
 
 // ModuleNames: module names and their handles; as on OS/2, processes that run
-// the same module share one handle. Every allocation can fail softly.
+// the same module share one handle. Every array grows by growOrNoMemory
+// (base/failure.h), so that every allocation can fail softly.
 struct ModuleNames {
-  PodVector<char> bytes;            // the names, each NUL-terminated
-  PodVector<std::uint32_t> offsets; // handle h names bytes from offsets[h - 1]
-  PodVector<std::uint16_t> slots;   // hash table of handles, 0 for a free slot
+  std::vector<char> bytes;            // the names, each NUL-terminated
+  std::vector<std::uint32_t> offsets; // handle h names bytes from offsets[h - 1]
+  std::vector<std::uint16_t> slots;   // hash table of handles, 0 for a free slot
 };
 
 // noModuleHandle: the handle of no module; DosQueryModuleName refuses it.
@@ -68,9 +70,9 @@ struct ProcRoot {
 struct SnapshotState {
   ModuleNames modules;
   ModuleNames executables;                 // what named each module, as the kernel gave it
-  PodVector<StatusRecord> records;         // the records of the latest pass
-  PodVector<ProcessIdentity> identities;   // one per record
-  PodVector<std::uint64_t> startTimes;     // one per record, clock ticks since boot; 0 where
+  std::vector<StatusRecord> records;       // the records of the latest pass
+  std::vector<ProcessIdentity> identities; // one per record
+  std::vector<std::uint64_t> startTimes;   // one per record, clock ticks since boot; 0 where
                                            // no stat line was read (parent ids not asked for)
   bool recordsByPid = true;                // the records ascend by pid (as /proc lists them)
   std::uint64_t beginTick = 0;             // the clock tick since boot in which the pass began
