@@ -2,7 +2,7 @@
 
 #include <limits>
 
-int parseOption(OptionSet& set, const char* token) {
+bool parseOption(OptionSet& set, const char* token) {
   int at = 1;
   const bool negated = token[at] == '-';
   if (negated)
@@ -13,7 +13,7 @@ int parseOption(OptionSet& set, const char* token) {
   switch (raw & ~0x20) {
   case 'F':
     set.ignoreQueryError = negated ? 0 : 1;
-    return 1;
+    return true;
   case 'L':
     if (negated)
       set.listLevel = 0;
@@ -21,33 +21,33 @@ int parseOption(OptionSet& set, const char* token) {
       set.listLevel = 1;
     else
       set.listLevel = token[at + 2] == '+' ? 3 : 2;
-    return 1;
+    return true;
   case 'P':
     set.confirmMode = negated ? ConfirmWildcard : ConfirmAlways;
-    return 1;
+    return true;
   case 'Q':
     set.quiet = negated ? 0 : 1;
-    return 1;
+    return true;
   case 'R':
     set.returnPid = negated ? 0 : 1;
-    return 1;
+    return true;
   case 'X':
     set.hexPids = negated ? 0 : 1;
-    return 1;
+    return true;
   case 'Y':
     set.confirmMode = negated ? ConfirmWildcard : ConfirmNever;
-    return 1;
+    return true;
   default:
     break;
   }
   if (raw == '?') {
     set.showHelp = negated ? 0 : 1;
-    return 1;
+    return true;
   }
-  return 0;
+  return false;
 }
 
-int isDashOption(const char* argument) {
+bool isDashOption(const char* argument) {
   return argument[0] == '-' && argument[1] != '\0';
 }
 
@@ -59,31 +59,31 @@ bool isDigit(char c) {
   return c >= '0' && c <= '9';
 }
 
-// applyWaitOption: 1 when the argument is --wait[=D] or --kill-after=D with
-// a good duration, then applied.
-int applyWaitOption(std::string_view argument, WaitOptions& wait) {
+// applyWaitOption: true when the argument is --wait[=D] or --kill-after=D
+// with a good duration, then applied.
+bool applyWaitOption(std::string_view argument, WaitOptions& wait) {
   constexpr std::string_view waitName = "--wait";
   constexpr std::string_view killAfterName = "--kill-after=";
   std::uint64_t time = 0;
   if (argument == waitName) {
     wait.waitForEnd = true;
     wait.waitLimit = noTimeLimit;
-    return 1;
+    return true;
   }
   if (argument.starts_with(waitName) && argument[waitName.size()] == '=') {
     if (parseDuration(argument.substr(waitName.size() + 1), time) != Result::Ok)
-      return 0;
+      return false;
     wait.waitForEnd = true;
     wait.waitLimit = time;
-    return 1;
+    return true;
   }
   if (argument.starts_with(killAfterName)) {
     if (parseDuration(argument.substr(killAfterName.size()), time) != Result::Ok)
-      return 0;
+      return false;
     wait.killAfter = time;
-    return 1;
+    return true;
   }
-  return 0;
+  return false;
 }
 
 } // namespace
@@ -133,27 +133,29 @@ Result parseDuration(std::string_view text, std::uint64_t& nanoseconds) {
   return Result::Ok;
 }
 
-const char* scanArguments(OptionSet& set, int count, const char* const* list,
-                          std::vector<std::string_view>* targets, OptionSyntax syntax,
-                          WaitOptions* wait) {
+Result scanArguments(OptionSet& set, int count, const char* const* list,
+                     std::string_view& badOption, std::vector<std::string_view>* targets,
+                     OptionSyntax syntax, WaitOptions* wait) {
   bool optionsEnded = false;
   for (int i = 1; i < count; ++i) {
     const char* argument = list[i];
-    if (!optionsEnded && syntax == OptionSyntax::SlashAndDash && isDashOption(argument)) {
-      if (std::string_view{argument} == "--") {
-        optionsEnded = true;
-        continue;
-      }
-      if (wait != nullptr && applyWaitOption(argument, *wait))
-        continue;
-      return argument;
+    const bool dash = syntax == OptionSyntax::SlashAndDash && isDashOption(argument);
+    if (!optionsEnded && dash && std::string_view{argument} == "--") {
+      optionsEnded = true;
+      continue;
     }
-    if (optionsEnded || argument[0] != '/') {
+    const bool isOption = !optionsEnded && (argument[0] == '/' || dash);
+    if (!isOption) {
       ++set.targetCount;
       if (targets != nullptr)
         targets->push_back(argument);
-    } else if (!parseOption(set, argument))
-      return argument;
+    } else if (argument[0] == '/' ? !parseOption(set, argument)
+                                  : wait == nullptr || !applyWaitOption(argument, *wait)) {
+      // Of the dash options only the waiting ones are applied here: the
+      // driver answers the few others it knows.
+      badOption = argument;
+      return Result::Refused;
+    }
   }
-  return nullptr;
+  return Result::Ok;
 }

@@ -21,7 +21,7 @@ public:
 
   int get() const { return fd_; }         // the descriptor, -1 for none
   bool valid() const { return fd_ >= 0; } // a descriptor is held
-  int release() {                         // the descriptor, no longer owned
+  int release() {                         // gives up the descriptor unclosed
     const int fd = fd_;
     fd_ = -1;
     return fd;

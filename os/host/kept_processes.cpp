@@ -18,9 +18,10 @@
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <vector>
 
+#include "base/failure.h"
 #include "os/host/host_errors.h"
-#include "os/host/pod_vector.h"
 #include "os/host/proc_signal.h"
 
 namespace {
@@ -41,7 +42,7 @@ constexpr std::uint64_t directoryTurn = 20'000'000;
 
 struct Kept {
   bool keeping = false;
-  PodVector<KeptProcess> processes;
+  std::vector<KeptProcess> processes;
   FdHandle epoll;
   FdHandle spare;                // /dev/null, given up for a moment where descriptors run out
   std::size_t unreported = 0;    // kept and not yet reported ended
@@ -62,7 +63,7 @@ std::uint64_t clockNow() {
 }
 
 void forget(Kept& state) {
-  for (KeptProcess& process : state.processes.span())
+  for (KeptProcess& process : state.processes)
     if (process.descriptor >= 0)
       ::close(process.descriptor);
   state.processes.clear();
@@ -123,7 +124,7 @@ bool takeEnded(Kept& state, std::uint32_t& pid) {
 // lookAtDirectories: marks the processes kept by their directory alone
 // that have ended.
 void lookAtDirectories(Kept& state) {
-  for (KeptProcess& process : state.processes.span())
+  for (KeptProcess& process : state.processes)
     if (!process.isPidfd && !process.ended && directoryEnded(process.descriptor))
       markEnded(state, process);
 }
@@ -150,16 +151,17 @@ void raiseFileLimit() {
 // pollPidfds: the wait without an epoll set (it could not be had): one poll
 // over every pidfd still watched; the ended are marked.
 APIRET pollPidfds(Kept& state, int timeout) {
-  PodVector<pollfd> watched;
-  for (const KeptProcess& process : state.processes.span())
+  std::vector<pollfd> watched;
+  if (reserveOrNoMemory(watched, state.processes.size()) != Result::Ok)
+    return ERROR_NOT_ENOUGH_MEMORY;
+  for (const KeptProcess& process : state.processes)
     if (process.isPidfd && !process.ended)
-      if (watched.push({process.descriptor, POLLIN, 0}) != NO_ERROR)
-        return ERROR_NOT_ENOUGH_MEMORY;
+      watched.push_back({process.descriptor, POLLIN, 0});
   const int ready = ::poll(watched.data(), watched.size(), timeout);
   if (ready < 0)
     return errno == EINTR ? NO_ERROR : apiretFromErrno(errno);
   std::size_t at = 0;
-  for (KeptProcess& process : state.processes.span())
+  for (KeptProcess& process : state.processes)
     if (process.isPidfd && !process.ended && watched[at++].revents != 0)
       markEnded(state, process);
   return NO_ERROR;
@@ -171,7 +173,7 @@ APIRET roomToKeep() {
   Kept& state = kept();
   if (!state.keeping)
     return NO_ERROR;
-  return state.processes.reserve(state.processes.size() + 1);
+  return growOrNoMemory(state.processes, 1) == Result::Ok ? NO_ERROR : ERROR_NOT_ENOUGH_MEMORY;
 }
 
 // openPidfd: a pidfd for the id, through the spare descriptor where none
@@ -221,7 +223,7 @@ void keepSignalled(std::uint32_t pid, FdHandle directory) {
       state.epoll.reset(); // every wait then polls the pidfds instead
   }
   // roomToKeep had the room before the signal.
-  static_cast<void>(state.processes.push(process));
+  state.processes.push_back(process);
   ++state.unreported;
 }
 

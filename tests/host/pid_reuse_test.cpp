@@ -28,9 +28,9 @@ namespace {
 
 constexpr const char* helperVariable = "QUELP_PID_REUSE_HELPER"; // the helper's result directory
 constexpr const char* copyVariable = "QUELP_PID_REUSE_COPY";     // the copy of sleep to run
-constexpr const char* modeVariable = "QUELP_PID_REUSE_MODE"; // control, pid, pattern, tick, wait
-constexpr const char* otherVariable = "QUELP_PID_REUSE_OTHER";   // another executable, for tick
-constexpr const char* filesVariable = "QUELP_PID_REUSE_FILES";   // quelp's open-file limit, or ""
+constexpr const char* modeVariable = "QUELP_PID_REUSE_MODE";   // control, pid, pattern, tick, wait
+constexpr const char* otherVariable = "QUELP_PID_REUSE_OTHER"; // another executable, for tick
+constexpr const char* filesVariable = "QUELP_PID_REUSE_FILES"; // quelp's open-file limit, or ""
 
 // ---- The helper, inside the namespace ----
 
@@ -286,10 +286,8 @@ TEST_P(PidReuseWhileWaiting, NewProcessUnderTheIdIsNeitherForcedNorWaitedFor) {
 
 // With eight descriptors the first takes the last one, and the second is
 // held only once the first has ended and given its descriptor back.
-INSTANTIATE_TEST_SUITE_P(Reuse, PidReuseWhileWaiting, testing::Values(0, 8),
-                         [](const auto& info) {
-                           return info.param == 0 ? std::string("WithTheFilesItHas")
-                                                  : std::string("InTurnsWithEightFiles");
-                         });
+INSTANTIATE_TEST_SUITE_P(Reuse, PidReuseWhileWaiting, testing::Values(0, 8), [](const auto& info) {
+  return info.param == 0 ? std::string("WithTheFilesItHas") : std::string("InTurnsWithEightFiles");
+});
 
 } // namespace
