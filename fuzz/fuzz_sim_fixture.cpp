@@ -60,15 +60,13 @@ std::size_t snapshotBytes(const SimSystem& system) {
 
 void checkSnapshot(const SimSystem& system) {
   ProcessTable table;
-  std::int32_t count = 0;
   // Running out of memory for the records is no status error /F ignores.
   if (system.statusRc == ERROR_NOT_ENOUGH_MEMORY) {
-    fuzzCheck(queryProcessTable(table, count, 1) == ERROR_NOT_ENOUGH_MEMORY && table.empty(),
+    fuzzCheck(queryProcessTable(table, {}, 1) == ERROR_NOT_ENOUGH_MEMORY && table.empty(),
               "no memory for the records fails the query under /F too");
     return;
   }
-  fuzzCheck(queryProcessTable(table, count, 1) == NO_ERROR, "an ignored status error is no error");
-  fuzzCheck(count == static_cast<std::int32_t>(table.size()), "the count is the table's size");
+  fuzzCheck(queryProcessTable(table, {}, 1) == NO_ERROR, "an ignored status error is no error");
   if (system.statusGarbage)
     return;
   fuzzCheck(table.size() == system.processes.size(), "every process is in the snapshot");
@@ -84,8 +82,7 @@ void checkSnapshot(const SimSystem& system) {
   }
 
   ProcessTable refused;
-  std::int32_t refusedCount = 0;
-  const std::uint32_t rc = queryProcessTable(refused, refusedCount, 0);
+  const std::uint32_t rc = queryProcessTable(refused, {}, 0);
   fuzzCheck(rc == system.statusRc, "with /-F the status error comes back");
 
   // Everything the program prints from a table, on this one.

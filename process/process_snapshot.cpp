@@ -63,9 +63,15 @@ Result walkStatusBuffer(std::span<const unsigned char> buffer, ProcessTable& tab
   return Result::Ok;
 }
 
-std::uint32_t queryProcessTable(ProcessTable& table, std::int32_t& count,
+std::uint32_t queryProcessTable(ProcessTable& table, const SnapshotRequest& request,
                                 std::int32_t ignoreQueryError) {
   table.clear();
+  const std::uint32_t fields =
+      PSF_MODULES | (request.parentIds ? PSF_PARENTS : 0) | (request.scoped ? PSF_SCOPE : 0);
+  if (const APIRET rc = PortSetStatusFields(fields, request.pids.data(),
+                                            static_cast<std::uint32_t>(request.pids.size()));
+      rc != NO_ERROR)
+    return rc;
   std::uint32_t size = statusBufferFirstSize;
   std::unique_ptr<unsigned char[]> buffer;
   APIRET rc = NO_ERROR;
@@ -87,6 +93,5 @@ std::uint32_t queryProcessTable(ProcessTable& table, std::int32_t& count,
   if (walkStatusBuffer(std::span<const unsigned char>(buffer.get(), size), built) != Result::Ok)
     return ERROR_NOT_ENOUGH_MEMORY;
   table = std::move(built);
-  count = static_cast<std::int32_t>(table.size());
   return NO_ERROR;
 }

@@ -39,7 +39,7 @@ std::vector<Listed> walk(std::span<const unsigned char> bytes, bool& ended) {
 }
 
 std::vector<Listed> takeSnapshot() {
-  EXPECT_EQ(PortSetStatusFields(PSF_MODULES | PSF_PARENTS), NO_ERROR);
+  EXPECT_EQ(PortSetStatusFields(PSF_MODULES | PSF_PARENTS, nullptr, 0), NO_ERROR);
   std::uint32_t rc = NO_ERROR;
   bool ended = false;
   const std::vector<SnapshotRow> rows = querySnapshot(rc, ended);
@@ -239,8 +239,8 @@ TEST(StatusContract, RefusedArgumentsAndASmallBuffer) {
   const auto platform = makePlatform();
   if (const std::string why = platform->setUp({twoProcesses, CodePage::Ascii, {}}); !why.empty())
     GTEST_SKIP() << why;
-  EXPECT_EQ(PortSetStatusFields(0x4), ERROR_INVALID_PARAMETER);
-  EXPECT_EQ(PortSetStatusFields(PSF_MODULES), NO_ERROR);
+  EXPECT_EQ(PortSetStatusFields(0x8, nullptr, 0), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(PortSetStatusFields(PSF_MODULES, nullptr, 0), NO_ERROR);
   EXPECT_EQ(DosQProcStatus(nullptr, 65280), ERROR_INVALID_PARAMETER);
   // Room for the header, two records and the end record: the whole
   // records that fit and an end record.

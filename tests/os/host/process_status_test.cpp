@@ -232,7 +232,7 @@ TEST(ProcStatusTest, ParentIdsOnlyWhenAskedFor) {
     EXPECT_EQ(record->parentPid,
               fields & PSF_PARENTS ? static_cast<std::uint32_t>(::getpid()) : 0u);
   }
-  EXPECT_EQ(PortSetStatusFields(0x4), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(PortSetStatusFields(0x8, nullptr, 0), ERROR_INVALID_PARAMETER);
 }
 
 TEST(ProcStatusTest, RetriesAfterAnOverflowLayOutTheSamePass) {
@@ -241,7 +241,7 @@ TEST(ProcStatusTest, RetriesAfterAnOverflowLayOutTheSamePass) {
   Children children;
   const std::string program = dir.path + "/quelpsleep";
   ASSERT_TRUE(copySleep(program)) << std::strerror(errno);
-  ASSERT_EQ(PortSetStatusFields(PSF_MODULES), NO_ERROR);
+  ASSERT_EQ(PortSetStatusFields(PSF_MODULES, nullptr, 0), NO_ERROR);
   // Room for one record: the first call overflows, and so does the first
   // retry with twice the room.
   std::uint32_t size = statusHeaderBytes + 2 * statusRecordBytes;
@@ -353,7 +353,7 @@ TEST(ProcStatusTest, LargeIdsKeepTheirHighHalves) {
 }
 
 TEST(ProcStatusTest, RetryKeepsThePassesFailure) {
-  ASSERT_EQ(PortSetStatusFields(PSF_MODULES), NO_ERROR);
+  ASSERT_EQ(PortSetStatusFields(PSF_MODULES, nullptr, 0), NO_ERROR);
   rlimit saved{};
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
   // One descriptor free, /proc's own: a process whose exe link cannot be

@@ -33,8 +33,10 @@ std::vector<SnapshotRecord> walkRecords(const std::vector<unsigned char>& buffer
   return records;
 }
 
-std::vector<SnapshotRecord> takeSnapshot(std::uint32_t fields) {
-  if (PortSetStatusFields(fields) != NO_ERROR)
+std::vector<SnapshotRecord> takeSnapshot(std::uint32_t fields,
+                                         const std::vector<std::uint32_t>& scope) {
+  if (PortSetStatusFields(fields, scope.data(), static_cast<std::uint32_t>(scope.size())) !=
+      NO_ERROR)
     return {};
   std::uint32_t rc = NO_ERROR;
   bool ended = false;
