@@ -33,13 +33,12 @@ struct SnapshotRequest {
 
 // queryProcessTable: tells the platform what the request needs, then builds
 // the table from DosQProcStatus (in which a scoped request may find fewer
-// processes than the system runs); 0, or the status call's error when
-// ignoreQueryError is 0 (the table then stays empty), or
-// ERROR_NOT_ENOUGH_MEMORY when the buffer, the table or the platform's copy
-// of the ids cannot be had. It answers with the OS/2 code, not a Result,
-// because the run reports that code.
-std::uint32_t queryProcessTable(ProcessTable& table, const SnapshotRequest& request,
-                                std::int32_t ignoreQueryError);
+// processes than the system runs); Ok. Failed, the table empty, with the
+// status call's code in queryError when it failed and ignoreQueryError is 0,
+// or ERROR_NOT_ENOUGH_MEMORY when the buffer, the table or the platform's
+// copy of the ids cannot be had: the run reports that code.
+Result queryProcessTable(ProcessTable& table, const SnapshotRequest& request,
+                         std::int32_t ignoreQueryError, std::uint32_t& queryError);
 
 // walkStatusBuffer: appends one entry per process record of the buffer, in
 // order, stopping at the end record or at the first record or thread range

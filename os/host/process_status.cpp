@@ -5,7 +5,8 @@
 // a hold needs to know the process again (its entry's inode number, its
 // executable as the kernel named it). Every record has a thread count of 0:
 // nothing reads thread records, and one per thread would only make a large
-// system's buffer larger. No descriptor is kept for a process read.
+// system's buffer larger. No descriptor is kept for a process read; /proc
+// itself stays open for the holds.
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -13,6 +14,7 @@
 #include <dirent.h>
 #include <memory>
 
+#include "base/failure.h"
 #include "os/host/code_page.h"
 #include "os/host/host_errors.h"
 #include "os/host/lost_parents.h"
@@ -24,23 +26,21 @@
 
 namespace {
 
-struct DirCloser {
-  void operator()(DIR* dir) const { ::closedir(dir); }
-};
-using DirHandle = std::unique_ptr<DIR, DirCloser>;
-
 // addRecord: the record of a process read, with what a hold will prove it
-// by; a push that fails fails the whole pass, so that the arrays never part.
+// by. Room that cannot be had fails the whole pass, so the arrays never part.
 APIRET addRecord(SnapshotState& state, std::uint32_t pid, const ProcessInfo& info,
                  std::uint64_t inode) {
   std::uint16_t handle = noModuleHandle;
   std::uint16_t executable = noModuleHandle;
   if (internModuleName(state.modules, info.moduleName, handle) != NO_ERROR ||
       internModuleName(state.executables, info.executable, executable) != NO_ERROR ||
-      state.records.push({pid, info.parentPid, handle, 0}) != NO_ERROR ||
-      state.identities.push({inode, executable}) != NO_ERROR ||
-      state.startTimes.push(info.startTime) != NO_ERROR)
+      growOrNoMemory(state.records, 1) != Result::Ok ||
+      growOrNoMemory(state.identities, 1) != Result::Ok ||
+      growOrNoMemory(state.startTimes, 1) != Result::Ok)
     return ERROR_NOT_ENOUGH_MEMORY;
+  state.records.push_back({pid, info.parentPid, handle, 0});
+  state.identities.push_back({inode, executable});
+  state.startTimes.push_back(info.startTime);
   const std::size_t count = state.records.size();
   if (count > 1 && state.records[count - 2].pid >= pid)
     state.recordsByPid = false;
@@ -85,7 +85,7 @@ APIRET readListing(SnapshotState& state, DIR* proc) {
 APIRET readScope(SnapshotState& state, int procDir) {
   ProcessRoom room;
   APIRET readError = NO_ERROR;
-  for (const std::uint32_t pid : state.scope.span()) {
+  for (const std::uint32_t pid : state.scope) {
     // 0 and ids that read as negative name no one process; no listing holds them.
     if (pid == 0 || pid > INT_MAX)
       continue;
@@ -104,11 +104,14 @@ APIRET readScope(SnapshotState& state, int procDir) {
 // the state's records; NO_ERROR, or the first failure that left a process out.
 APIRET readPass(SnapshotState& state) {
   state.beginTick = currentBootTick();
-  const DirHandle proc{::opendir("/proc")};
-  if (!proc)
+  // Kept open for the holds: the processes read are the ones they reach.
+  state.proc = ProcRoot{};
+  state.proc.listing = DirHandle{::opendir("/proc")};
+  DIR* const proc = state.proc.listing.get();
+  if (proc == nullptr)
     return apiretFromErrno(errno);
   state.charset = currentCodePage();
-  return state.scoped ? readScope(state, ::dirfd(proc.get())) : readListing(state, proc.get());
+  return state.scoped ? readScope(state, ::dirfd(proc)) : readListing(state, proc);
 }
 
 } // namespace
@@ -120,16 +123,15 @@ APIRET PortSetStatusFields(std::uint32_t fields, const std::uint32_t* scope,
       (scoped && scope == nullptr && count != 0))
     return ERROR_INVALID_PARAMETER;
   SnapshotState& state = latestSnapshot();
-  PodVector<std::uint32_t> ids;
+  std::vector<std::uint32_t> ids;
   if (scoped) {
-    if (ids.append(scope, count) != NO_ERROR)
+    if (reserveOrNoMemory(ids, count) != Result::Ok)
       return ERROR_NOT_ENOUGH_MEMORY;
+    ids.assign(scope, scope + count);
     // Ascending and each once, as a listing gives them: an id typed twice is
     // one process, read once.
-    const std::span<std::uint32_t> sorted = ids.span();
-    std::sort(sorted.begin(), sorted.end());
-    static_cast<void>(ids.resize(static_cast<std::size_t>(
-        std::unique(sorted.begin(), sorted.end()) - sorted.begin()))); // shrinking needs no room
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
   }
   state.scope.swap(ids);
   state.scoped = scoped;
@@ -148,14 +150,14 @@ APIRET DosQProcStatus(void* buffer, std::uint32_t size) noexcept {
   // room: it gets the records of the same pass, so that the snapshot stays
   // one consistent pass and a large system is not read over and over.
   if (state.overflowedSize != 0 && size / 2 == state.overflowedSize && size % 2 == 0) {
-    const APIRET rc = writeStatusBuffer(out, state.records.span());
+    const APIRET rc = writeStatusBuffer(out, state.records);
     state.overflowedSize = rc == ERROR_BUFFER_OVERFLOW ? size : 0;
     return rc != NO_ERROR ? rc : state.passError;
   }
   clearSnapshot(state);
   APIRET readError = readPass(state);
   if (readError != ERROR_NOT_ENOUGH_MEMORY && state.readParents &&
-      detachLostParents(state.records.span(), state.startTimes.span()) != NO_ERROR)
+      detachLostParents(state.records, state.startTimes) != NO_ERROR)
     readError = ERROR_NOT_ENOUGH_MEMORY;
   state.passError = readError;
   if (readError == ERROR_NOT_ENOUGH_MEMORY) {
@@ -164,7 +166,7 @@ APIRET DosQProcStatus(void* buffer, std::uint32_t size) noexcept {
     clearSnapshot(state);
     return readError;
   }
-  const APIRET rc = writeStatusBuffer(out, state.records.span());
+  const APIRET rc = writeStatusBuffer(out, state.records);
   state.overflowedSize = rc == ERROR_BUFFER_OVERFLOW ? size : 0;
   return rc != NO_ERROR ? rc : readError;
 }
