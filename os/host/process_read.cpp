@@ -30,9 +30,10 @@ bool shortOfRoom(APIRET rc) {
 
 // leadsThreadGroup: the directory's status file names its own id as the
 // thread group's; NO_ERROR, ERROR_INVALID_PROCID for another thread of a
-// process or a file that cannot be read, or the run's want of room.
+// process, a file that cannot be read or one mounted over it, or the run's
+// want of room.
 APIRET leadsThreadGroup(int directory, std::uint32_t pid, StatText& text) {
-  const FdHandle file{::openat(directory, "status", O_RDONLY | O_CLOEXEC)};
+  const FdHandle file{openOnMount(directory, "status", O_RDONLY)};
   if (!file.valid()) {
     const APIRET rc = apiretFromErrno(errno);
     return shortOfRoom(rc) ? rc : ERROR_INVALID_PROCID;
