@@ -12,7 +12,6 @@
 #include "driver/preset_options.h"
 #include "match/double_byte.h"
 #include "os/lead_bytes.h"
-#include "os/os2.h"
 #include "process/end_wait.h"
 #include "process/output_check.h"
 #include "process/process_snapshot.h"
@@ -133,6 +132,25 @@ Target targetOf(const RunState& run, std::string_view argument) {
   return {TargetKind::Pid, pid, {}};
 }
 
+// scopeOf: the ids the snapshot must read, when every target is one and
+// nothing needs the whole table: not the tree, not /L without targets, and
+// not /L 0, which lists every process. false when the whole table is needed
+// (or there is no room for the ids: the whole table serves as well).
+bool scopeOf(const RunState& run, const std::vector<std::string_view>& arguments,
+             std::vector<std::uint32_t>& pids) {
+  const OptionSet& options = run.options;
+  if (options.listLevel >= 2 || arguments.empty() ||
+      reserveOrNoMemory(pids, arguments.size()) != Result::Ok)
+    return false;
+  for (const std::string_view argument : arguments) {
+    const Target target = targetOf(run, argument);
+    if (target.kind != TargetKind::Pid || (options.listLevel == 1 && target.pid == 0))
+      return false;
+    pids.push_back(static_cast<std::uint32_t>(target.pid));
+  }
+  return true;
+}
+
 // runTargets: processes the targets in command-line order until the user
 // quits, memory runs out or output fails.
 void runTargets(RunState& run, std::span<ProcessEntry> table,
@@ -166,18 +184,21 @@ RunEnd runWhole(RunState& run, int argc, const char* const* argv, const char* co
     return end;
 
   // A list needs module names alone; only the tree reads parent ids.
-  PortSetStatusFields(options.listLevel >= 2 ? PSF_MODULES | PSF_PARENTS : PSF_MODULES);
+  std::vector<std::uint32_t> pids;
+  SnapshotRequest request;
+  request.parentIds = options.listLevel >= 2;
+  request.scoped = scopeOf(run, targets, pids);
+  request.pids = pids;
   ProcessTable table;
-  std::int32_t count = 0;
   if (std::uint32_t rc = 0;
-      queryProcessTable(table, count, options.ignoreQueryError, rc) != Result::Ok) {
+      queryProcessTable(table, request, options.ignoreQueryError, rc) != Result::Ok) {
     beginDiagnostic(run);
     std::fprintf(run.err, "%s.Error:Process information query failed(%d)", run.programName,
                  static_cast<int>(rc));
     return RunEnd::QueryFailed;
   }
 
-  const std::span<ProcessEntry> entries(table.data(), static_cast<std::size_t>(count));
+  const std::span<ProcessEntry> entries(table);
   bool notEnded = false;
   if (!targets.empty()) {
     if (options.listLevel == 0)

@@ -61,18 +61,16 @@ std::size_t snapshotBytes(const SimSystem& system) {
 
 void checkSnapshot(const SimSystem& system) {
   ProcessTable table;
-  std::int32_t count = 0;
   std::uint32_t queryError = NO_ERROR;
   // Running out of memory for the records is no status error /F ignores.
   if (system.statusRc == ERROR_NOT_ENOUGH_MEMORY) {
-    fuzzCheck(queryProcessTable(table, count, 1, queryError) == Result::Failed &&
+    fuzzCheck(queryProcessTable(table, {}, 1, queryError) == Result::Failed &&
                   queryError == ERROR_NOT_ENOUGH_MEMORY && table.empty(),
               "no memory for the records fails the query under /F too");
     return;
   }
-  fuzzCheck(queryProcessTable(table, count, 1, queryError) == Result::Ok,
+  fuzzCheck(queryProcessTable(table, {}, 1, queryError) == Result::Ok,
             "an ignored status error is no error");
-  fuzzCheck(count == static_cast<std::int32_t>(table.size()), "the count is the table's size");
   if (system.statusGarbage)
     return;
   fuzzCheck(table.size() == system.processes.size(), "every process is in the snapshot");
@@ -88,8 +86,7 @@ void checkSnapshot(const SimSystem& system) {
   }
 
   ProcessTable refused;
-  std::int32_t refusedCount = 0;
-  const Result refusal = queryProcessTable(refused, refusedCount, 0, queryError);
+  const Result refusal = queryProcessTable(refused, {}, 0, queryError);
   fuzzCheck(system.statusRc == NO_ERROR
                 ? refusal == Result::Ok
                 : refusal == Result::Failed && queryError == system.statusRc,

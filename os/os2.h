@@ -120,12 +120,21 @@ APIRET DosQueryDBCSEnv(std::uint32_t size, const COUNTRYCODE* country, char* buf
 
 inline constexpr std::uint32_t PSF_MODULES = 0x1; // PortSetStatusFields: module names only
 inline constexpr std::uint32_t PSF_PARENTS = 0x2; // and parent ids
+inline constexpr std::uint32_t PSF_SCOPE = 0x4;   // of the processes of the scope alone
 
-// PortSetStatusFields: what the following DosQProcStatus calls must fill in.
-// Without PSF_PARENTS a platform may leave every parent id 0, and so read
-// less of each process (the host reads no stat line for a process whose
-// executable it can name).
-APIRET PortSetStatusFields(std::uint32_t fields) noexcept;
+// PortSetStatusFields: what the following DosQProcStatus calls must fill in,
+// and of which processes. Without PSF_PARENTS a platform may leave every
+// parent id 0, and so read less of each process (the host reads no stat
+// line for a process whose executable it can name). With PSF_SCOPE it may
+// leave out every process whose id is not one of the count ids at scope (in
+// any order, repeats allowed; the ids are copied), and so read only those:
+// the records it writes for them are the ones a snapshot of every process
+// would write, and a hold proves them alike. Without PSF_SCOPE, scope and
+// count are not read. NO_ERROR; ERROR_INVALID_PARAMETER for another field
+// or a null scope of ids; ERROR_NOT_ENOUGH_MEMORY when the ids cannot be
+// kept (what was set before then stays).
+APIRET PortSetStatusFields(std::uint32_t fields, const std::uint32_t* scope,
+                           std::uint32_t count) noexcept;
 
 // PortHoldProcess: pins the process of the latest snapshot that has the id
 // and was listed under moduleName. It must still be the very process the

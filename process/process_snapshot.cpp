@@ -63,9 +63,17 @@ Result walkStatusBuffer(std::span<const unsigned char> buffer, ProcessTable& tab
   return Result::Ok;
 }
 
-Result queryProcessTable(ProcessTable& table, std::int32_t& count, std::int32_t ignoreQueryError,
-                         std::uint32_t& queryError) {
+Result queryProcessTable(ProcessTable& table, const SnapshotRequest& request,
+                         std::int32_t ignoreQueryError, std::uint32_t& queryError) {
   table.clear();
+  const std::uint32_t fields =
+      PSF_MODULES | (request.parentIds ? PSF_PARENTS : 0) | (request.scoped ? PSF_SCOPE : 0);
+  if (const APIRET rc = PortSetStatusFields(fields, request.pids.data(),
+                                            static_cast<std::uint32_t>(request.pids.size()));
+      rc != NO_ERROR) {
+    queryError = rc;
+    return Result::Failed;
+  }
   std::uint32_t size = statusBufferFirstSize;
   std::unique_ptr<unsigned char[]> buffer;
   APIRET rc = NO_ERROR;
@@ -93,6 +101,5 @@ Result queryProcessTable(ProcessTable& table, std::int32_t& count, std::int32_t 
     return Result::Failed;
   }
   table = std::move(built);
-  count = static_cast<std::int32_t>(table.size());
   return Result::Ok;
 }

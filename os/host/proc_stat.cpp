@@ -29,17 +29,14 @@ APIRET statFailure(int error) {
                                                                : ERROR_INVALID_PROCID;
 }
 
-// openOnMount: name below dir, opened without crossing into another mount
-// (a file or directory mounted over one of /proc's), or -1 with errno set;
-// EXDEV for a mount crossed.
+} // namespace
+
 int openOnMount(int dir, const char* name, std::uint64_t flags) {
   open_how how{};
   how.flags = flags | O_CLOEXEC;
   how.resolve = RESOLVE_NO_XDEV;
   return static_cast<int>(::syscall(SYS_openat2, dir, name, &how, sizeof how));
 }
-
-} // namespace
 
 ProcPath procPath(std::uint32_t pid, std::string_view name) {
   ProcPath path{};

@@ -55,6 +55,11 @@ APIRET readProcStat(int dir, const ProcPath& path, StatText& text, ProcStat& sta
 // errno (ERROR_NOT_ENOUGH_MEMORY when the kernel ran short).
 APIRET readLinkText(int dir, const ProcPath& path, std::span<char> buffer, std::size_t& length);
 
+// openOnMount: name below dir, opened without crossing into another mount
+// (a file or directory mounted over one of /proc's), or -1 with errno set;
+// EXDEV for a mount crossed.
+int openOnMount(int dir, const char* name, std::uint64_t flags);
+
 // openExeLink: the exe link below a process directory, as a link of its own
 // (O_PATH), refused when something is mounted over it: reading the link
 // through it (readLinkText with an empty path) always reads /proc's link of

@@ -1,11 +1,15 @@
 #include "os/host/process_read.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include "os/host/fd_handle.h"
+#include "os/host/host_errors.h"
 #include "os/host/path_notation.h"
 
 namespace {
@@ -16,6 +20,40 @@ std::string_view kindAndBytes(char kind, std::string_view bytes, ProcessRoom& ro
   room.executable[0] = kind;
   std::memcpy(room.executable + 1 + skip, bytes.data(), length);
   return {room.executable, 1 + skip + length};
+}
+
+// shortOfRoom: the failure is this run's want of descriptors or memory,
+// which must not pass for a process that is gone.
+bool shortOfRoom(APIRET rc) {
+  return rc == ERROR_TOO_MANY_OPEN_FILES || rc == ERROR_NOT_ENOUGH_MEMORY;
+}
+
+// leadsThreadGroup: the directory's status file names its own id as the
+// thread group's; NO_ERROR, ERROR_INVALID_PROCID for another thread of a
+// process, a file that cannot be read or one mounted over it, or the run's
+// want of room.
+APIRET leadsThreadGroup(int directory, std::uint32_t pid, StatText& text) {
+  const FdHandle file{openOnMount(directory, "status", O_RDONLY)};
+  if (!file.valid()) {
+    const APIRET rc = apiretFromErrno(errno);
+    return shortOfRoom(rc) ? rc : ERROR_INVALID_PROCID;
+  }
+  // The Tgid line comes fourth, well within one read; the name before it
+  // has its line feeds escaped, so no line of its own can forge it.
+  const ssize_t length = ::read(file.get(), text.data(), text.size());
+  if (length <= 0)
+    return length < 0 && errno == ENOMEM ? ERROR_NOT_ENOUGH_MEMORY : ERROR_INVALID_PROCID;
+  const std::string_view status{text.data(), static_cast<std::size_t>(length)};
+  constexpr std::string_view tag = "\nTgid:";
+  std::size_t at = status.find(tag);
+  if (at == std::string_view::npos)
+    return ERROR_INVALID_PROCID;
+  at = status.find_first_not_of(" \t", at + tag.size());
+  std::uint32_t group = 0;
+  if (at == std::string_view::npos ||
+      std::from_chars(status.data() + at, status.data() + status.size(), group).ec != std::errc{})
+    return ERROR_INVALID_PROCID;
+  return group == pid ? NO_ERROR : ERROR_INVALID_PROCID;
 }
 
 } // namespace
@@ -130,4 +168,18 @@ APIRET readProcessInfo(int dir, std::uint32_t pid, bool wantStat, const CodePage
   }
   info.moduleName = *module;
   return NO_ERROR;
+}
+
+APIRET readNamedProcess(int procDir, std::uint32_t pid, bool wantStat, const CodePageInfo& charset,
+                        ProcessRoom& room, ProcessInfo& info, std::uint64_t& inode) {
+  FdHandle directory;
+  if (const APIRET rc = openProcessDirectory(procDir, pid, directory); rc != NO_ERROR)
+    return shortOfRoom(rc) ? rc : ERROR_INVALID_PROCID;
+  struct stat opened {};
+  if (::fstat(directory.get(), &opened) != 0)
+    return errno == ENOMEM ? ERROR_NOT_ENOUGH_MEMORY : ERROR_INVALID_PROCID;
+  if (const APIRET rc = leadsThreadGroup(directory.get(), pid, room.stat); rc != NO_ERROR)
+    return rc;
+  inode = opened.st_ino;
+  return readProcessInfo(directory.get(), 0, wantStat, charset, room, info);
 }

@@ -89,3 +89,13 @@ std::string_view linkOfExecutable(std::string_view executable);
 // ERROR_NOT_ENOUGH_MEMORY when this run ran short of descriptors or memory.
 APIRET readProcessInfo(int dir, std::uint32_t pid, bool wantStat, const CodePageInfo& charset,
                        ProcessRoom& room, ProcessInfo& info);
+
+// readNamedProcess: readProcessInfo for the process with the id, read
+// through its own directory below procDir, opened once, so that every read
+// is of that one process; and inode, that directory's inode number, which
+// is the one the listing of /proc gives its entry. ERROR_INVALID_PROCID
+// also for the id of a thread that does not lead its thread group (/proc
+// opens a directory for any thread, never listed) and for a directory that
+// cannot be read, as a pass over the listing leaves such a process out.
+APIRET readNamedProcess(int procDir, std::uint32_t pid, bool wantStat, const CodePageInfo& charset,
+                        ProcessRoom& room, ProcessInfo& info, std::uint64_t& inode);

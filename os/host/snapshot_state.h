@@ -40,7 +40,8 @@ std::optional<std::string_view> findModuleName(const ModuleNames& modules, std::
 // ProcessIdentity: what proves, at a hold, that a process is the one the
 // snapshot read; one per record, in the same order.
 struct ProcessIdentity {
-  std::uint64_t inode;      // d_ino of its /proc entry as the pass listed it
+  std::uint64_t inode;      // d_ino of its /proc entry as the pass listed it (st_ino of the
+                            // directory opened, for a pass of a scope)
   std::uint16_t executable; // handle in SnapshotState::executables; noModuleHandle: none
 };
 
@@ -79,6 +80,8 @@ struct SnapshotState {
   std::uint32_t overflowedSize = 0;        // size of a call that just overflowed, else 0
   APIRET passError = NO_ERROR;             // what left a process out of the latest pass
   bool readParents = false;                // PortSetStatusFields asked for parent ids
+  bool scoped = false;                     // and only for the processes of scope
+  std::vector<std::uint32_t> scope;        // those ids, ascending, each once
   CodePageInfo charset{asciiCodePage, {}}; // the code page the latest pass read names by
   ProcRoot proc;                           // the /proc the latest pass read
   HeldProcess held;

@@ -36,8 +36,14 @@ TEST(NoMemory, ExeLinkThatCannotBeReadFailsThePassOrTheHold) {
   };
   const Row rows[] = {
       {"the pass, even under /F",
-       {"/L", id},
+       {"/L", baseName(program)},
        id + "/exe",
+       "QUELP.Error:Process information query failed(8)",
+       2},
+      // A target by id reads its process alone, through the process's own directory.
+      {"the pass of the ids",
+       {"/L", id},
+       "exe",
        "QUELP.Error:Process information query failed(8)",
        2},
       {"the hold", {"/Y", id}, "", "QUELP.Error:Process termination failed(8): " + line, 0},

@@ -62,24 +62,26 @@ TEST_F(KillProcessTest, IdGivenToANewProcessIsNeverSignalled) {
       // made anew for it, tells it apart.
       {false, true, "reused by the same program before the hold"},
   };
-  for (const Row& row : rows) {
-    const pid_t old = children.start(program);
-    ASSERT_GT(old, 0);
-    const auto records = takeSnapshot(PSF_MODULES);
-    if (row.holdFirst) {
-      ASSERT_EQ(holdFromSnapshot(records, old), NO_ERROR);
+  // Each read by a pass over /proc and by a snapshot of its id alone.
+  for (const std::uint32_t scope : {0u, PSF_SCOPE})
+    for (const Row& row : rows) {
+      const pid_t old = children.start(program);
+      ASSERT_GT(old, 0);
+      const auto records = takeSnapshot(PSF_MODULES | scope, {id(old)});
+      if (row.holdFirst) {
+        ASSERT_EQ(holdFromSnapshot(records, old), NO_ERROR);
+      }
+      const pid_t newer = giveIdToNewChild(children, old, row.sameProgram ? program : other);
+      if (newer < 0 && errno == EEXIST)
+        GTEST_SKIP() << "the id was taken by another process meanwhile";
+      ASSERT_EQ(newer, old) << std::strerror(errno);
+      ASSERT_TRUE(waitUntilExec(newer, row.sameProgram ? program : other));
+      if (!row.holdFirst) {
+        EXPECT_EQ(holdFromSnapshot(records, old), ERROR_INVALID_PROCID) << row.label << scope;
+      }
+      EXPECT_EQ(DosKillProcess(DKP_PROCESS, id(old)), ERROR_INVALID_PROCID) << row.label << scope;
+      expectUntouchedThenEnd(newer);
     }
-    const pid_t newer = giveIdToNewChild(children, old, row.sameProgram ? program : other);
-    if (newer < 0 && errno == EEXIST)
-      GTEST_SKIP() << "the id was taken by another process meanwhile";
-    ASSERT_EQ(newer, old) << std::strerror(errno);
-    ASSERT_TRUE(waitUntilExec(newer, row.sameProgram ? program : other));
-    if (!row.holdFirst) {
-      EXPECT_EQ(holdFromSnapshot(records, old), ERROR_INVALID_PROCID) << row.label;
-    }
-    EXPECT_EQ(DosKillProcess(DKP_PROCESS, id(old)), ERROR_INVALID_PROCID) << row.label;
-    expectUntouchedThenEnd(newer);
-  }
 }
 
 // bootTick: the boot clock in the ticks that stat lines count start times in.
@@ -111,31 +113,40 @@ std::uint64_t startTick(pid_t pid) {
 TEST_F(KillProcessTest, IdGivenToANewProcessInTheSnapshotsFirstTickIsNeverSignalled) {
   if (::geteuid() != 0)
     GTEST_SKIP() << "needs root: gives the id of a reaped child to a new one with clone3";
-  for (int attempt = 0; attempt < 200; ++attempt) {
-    const pid_t old = children.start(program);
-    ASSERT_GT(old, 0);
-    ASSERT_TRUE(waitUntilExec(old, program));
-    // The snapshot begins just after a tick does, so that the new process
-    // can follow within it.
-    for (const std::uint64_t before = bootTick(); bootTick() == before;) {
+  // Each read by a pass over /proc and by a snapshot of its id alone.
+  std::string untested;
+  for (const std::uint32_t scope : {0u, PSF_SCOPE}) {
+    bool tested = false;
+    for (int attempt = 0; attempt < 200 && !tested; ++attempt) {
+      const pid_t old = children.start(program);
+      ASSERT_GT(old, 0);
+      ASSERT_TRUE(waitUntilExec(old, program));
+      // The snapshot begins just after a tick does, so that the new process
+      // can follow within it.
+      for (const std::uint64_t before = bootTick(); bootTick() == before;) {
+      }
+      const std::uint64_t tick = bootTick();
+      const auto records = takeSnapshot(PSF_MODULES | scope, {id(old)});
+      const pid_t newer = giveIdToNewChild(children, old, program);
+      if (newer != old)
+        continue;
+      if (startTick(newer) != tick) {
+        ::kill(newer, SIGKILL);
+        ::waitpid(newer, nullptr, 0);
+        continue;
+      }
+      ASSERT_TRUE(waitUntilExec(newer, program));
+      EXPECT_EQ(holdFromSnapshot(records, old), ERROR_INVALID_PROCID) << scope;
+      EXPECT_EQ(DosKillProcess(DKP_PROCESS, id(old)), ERROR_INVALID_PROCID) << scope;
+      expectUntouchedThenEnd(newer);
+      tested = true;
     }
-    const std::uint64_t tick = bootTick();
-    const auto records = takeSnapshot(PSF_MODULES);
-    const pid_t newer = giveIdToNewChild(children, old, program);
-    if (newer != old)
-      continue;
-    if (startTick(newer) != tick) {
-      ::kill(newer, SIGKILL);
-      ::waitpid(newer, nullptr, 0);
-      continue;
-    }
-    ASSERT_TRUE(waitUntilExec(newer, program));
-    EXPECT_EQ(holdFromSnapshot(records, old), ERROR_INVALID_PROCID);
-    EXPECT_EQ(DosKillProcess(DKP_PROCESS, id(old)), ERROR_INVALID_PROCID);
-    expectUntouchedThenEnd(newer);
-    return;
+    if (!tested)
+      untested += scope != 0 ? " (scoped)" : " (whole)";
   }
-  GTEST_SKIP() << "no new process started within the tick in which the snapshot began";
+  if (!untested.empty())
+    GTEST_SKIP() << "no new process started within the tick in which the snapshot began"
+                 << untested;
 }
 
 TEST_F(KillProcessTest, HoldsAndKillsWithFewDescriptorsLeft) {

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <csignal>
@@ -33,8 +34,10 @@ std::vector<SnapshotRecord> walkRecords(const std::vector<unsigned char>& buffer
   return records;
 }
 
-std::vector<SnapshotRecord> takeSnapshot(std::uint32_t fields) {
-  if (PortSetStatusFields(fields) != NO_ERROR)
+std::vector<SnapshotRecord> takeSnapshot(std::uint32_t fields,
+                                         const std::vector<std::uint32_t>& scope) {
+  if (PortSetStatusFields(fields, scope.data(), static_cast<std::uint32_t>(scope.size())) !=
+      NO_ERROR)
     return {};
   std::uint32_t rc = NO_ERROR;
   bool ended = false;
@@ -43,6 +46,26 @@ std::vector<SnapshotRecord> takeSnapshot(std::uint32_t fields) {
     records.push_back({row.entry.pid, row.entry.parentPid, row.entry.moduleHandle, row.moduleName,
                        row.moduleQueryFailed});
   return records;
+}
+
+std::vector<SnapshotRecord> takeScopedAlike(const std::vector<SnapshotRecord>& whole,
+                                            const std::vector<std::uint32_t>& pids,
+                                            std::uint32_t fields) {
+  const std::vector<SnapshotRecord> scoped = takeSnapshot(fields | PSF_SCOPE, pids);
+  for (const SnapshotRecord& record : scoped)
+    EXPECT_NE(std::find(pids.begin(), pids.end(), record.pid), pids.end())
+        << "process " << record.pid << " is outside the scope";
+  for (const std::uint32_t pid : pids) {
+    const SnapshotRecord* expected = findRecord(whole, pid);
+    const SnapshotRecord* read = findRecord(scoped, pid);
+    EXPECT_EQ(read != nullptr, expected != nullptr) << "process " << pid;
+    if (read == nullptr || expected == nullptr)
+      continue;
+    EXPECT_EQ(read->parentPid, expected->parentPid) << pid;
+    EXPECT_EQ(read->moduleName, expected->moduleName) << pid;
+    EXPECT_EQ(read->moduleQueryFailed, expected->moduleQueryFailed) << pid;
+  }
+  return scoped;
 }
 
 const SnapshotRecord* findRecord(const std::vector<SnapshotRecord>& records, std::uint32_t pid) {

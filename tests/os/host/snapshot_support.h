@@ -27,8 +27,16 @@ std::vector<SnapshotRecord> walkRecords(const std::vector<unsigned char>& buffer
 
 // takeSnapshot: DosQProcStatus with a buffer that grows until the records
 // fit, walked; empty when the call fails otherwise. Parent ids are read
-// unless fields says otherwise.
-std::vector<SnapshotRecord> takeSnapshot(std::uint32_t fields = PSF_MODULES | PSF_PARENTS);
+// unless fields says otherwise; with PSF_SCOPE, of the processes of scope.
+std::vector<SnapshotRecord> takeSnapshot(std::uint32_t fields = PSF_MODULES | PSF_PARENTS,
+                                         const std::vector<std::uint32_t>& scope = {});
+
+// takeScopedAlike: takeSnapshot of the pids alone (fields and PSF_SCOPE),
+// checked to list exactly those of them that whole lists, each with the same
+// record but for its module handle; its records.
+std::vector<SnapshotRecord> takeScopedAlike(const std::vector<SnapshotRecord>& whole,
+                                            const std::vector<std::uint32_t>& pids,
+                                            std::uint32_t fields = PSF_MODULES | PSF_PARENTS);
 
 // findRecord: the record of a pid, or null.
 const SnapshotRecord* findRecord(const std::vector<SnapshotRecord>& records, std::uint32_t pid);
