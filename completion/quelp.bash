@@ -1,5 +1,5 @@
 # bash completion for quelp(1): the options, in the case they are typed,
-# --help and --version, and as targets the base names and ids of the running
+# --help, --version, --wait, --kill-after= and --, and as targets the base names and ids of the running
 # processes as quelp itself lists them, so that what completes is what quelp
 # matches.
 
@@ -76,6 +76,17 @@ _quelp()
 {
     local cur=${COMP_WORDS[COMP_CWORD]}
     COMPREPLY=()
+    local word
+    for word in "${COMP_WORDS[@]:1:COMP_CWORD-1}"; do
+        # After "--" every word is a target, a path with '/' included.
+        if [[ $word == -- ]]; then
+            [[ $cur == */* ]] || { _quelp_targets "$1" "$cur"; return; }
+            compopt -o filenames 2>/dev/null
+            local IFS=$'\n'
+            COMPREPLY=($(compgen -f -- "$cur"))
+            return
+        fi
+    done
     case $cur in
     /*)
         local -a options=(/L /L+ /L++ /P /Y /Q /R /X /F /-L /-P /-Y /-Q /-R /-X /-F)
@@ -89,11 +100,12 @@ _quelp()
     -*)
         # A word of two bytes or more that begins with '-' is an option, of
         # which quelp knows these and -h; a lone '-' names no process quelp
-        # lists, so it completes to them too.
+        # lists, so it completes to them too. A time follows '='.
         local option
-        for option in --help --version; do
+        for option in --help --version --wait --wait= --kill-after= --; do
             [[ $option == "$cur"* ]] && COMPREPLY+=("$option")
         done
+        [[ ${#COMPREPLY[@]} == 1 && ${COMPREPLY[0]} == *= ]] && compopt -o nospace 2>/dev/null
         ;;
     */*)
         # '/' inside a target is a directory separator: complete file names.

@@ -14,6 +14,7 @@ enum class RunEnd {
   QueryFailed,        // the process information query failed
   UserQuit,           // the user ended the confirmation dialogue
   OutOfMemory,        // memory ran out
+  NotEnded,           // --wait, --kill-after: a process signalled still ran when the wait ended
   OutputFailed,       // a write to standard output failed
 };
 
@@ -35,6 +36,9 @@ constexpr std::int32_t exitCode(RunEnd end, bool returnPid, std::int32_t lastPid
   case RunEnd::QueryFailed:
   case RunEnd::OutOfMemory:
     code = 2;
+    break;
+  case RunEnd::NotEnded:
+    code = 3;
     break;
   case RunEnd::OutputFailed:
     // Even under /R: a pid would read as a run whose report was seen.

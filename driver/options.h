@@ -2,6 +2,7 @@
 // tokens ('/' and a letter, optionally negated by '-').
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -16,11 +17,20 @@ bool parseOption(OptionSet& set, const char* token);
 // alone: two bytes or more, the first a '-'.
 bool isDashOption(const char* argument);
 
+// parseDuration: Ok with the time in nanoseconds when the text is a decimal
+// number of seconds with an optional fraction ("2", "0.5"), optionally
+// followed by s, m or h; a fraction finer than 10^-9 of the unit is
+// rounded up to it, so the time is never shorter than typed. Refused for
+// anything else, and for a time past 2^64 ns.
+Result parseDuration(std::string_view text, std::uint64_t& nanoseconds);
+
 // scanArguments: applies the options of list[1..count-1] and counts the
 // other elements as targets (and appends them to targets, in order, when
 // given); Ok. Refused at the first unrecognized option, which stops the scan
 // and is left in badOption (a view of the list's element). Under
-// OptionSyntax::SlashAndDash every dash option is such an option.
+// OptionSyntax::SlashAndDash every dash option is such an option but
+// --wait[=D] and --kill-after=D, applied to wait when it is given, and --,
+// after which every element is a target.
 Result scanArguments(OptionSet& set, int count, const char* const* list,
                      std::string_view& badOption, std::vector<std::string_view>* targets = nullptr,
-                     OptionSyntax syntax = OptionSyntax::Slash);
+                     OptionSyntax syntax = OptionSyntax::Slash, WaitOptions* wait = nullptr);

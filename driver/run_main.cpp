@@ -12,6 +12,7 @@
 #include "driver/preset_options.h"
 #include "match/double_byte.h"
 #include "os/lead_bytes.h"
+#include "process/end_wait.h"
 #include "process/output_check.h"
 #include "process/process_snapshot.h"
 #include "process/process_tree.h"
@@ -177,8 +178,8 @@ RunEnd runWhole(RunState& run, int argc, const char* const* argv, const char* co
   reading.preset =
       loadPresetOptions(options, run.programName, envp, run.leadByteTable, reading.presetBadOption);
   std::vector<std::string_view> targets;
-  reading.command =
-      scanArguments(options, argc, argv, reading.commandBadOption, &targets, run.optionSyntax);
+  reading.command = scanArguments(options, argc, argv, reading.commandBadOption, &targets,
+                                  run.optionSyntax, &run.wait);
   if (RunEnd end = RunEnd::Done; validate(run, reading, end) != Result::Ok)
     return end;
 
@@ -198,8 +199,14 @@ RunEnd runWhole(RunState& run, int argc, const char* const* argv, const char* co
   }
 
   const std::span<ProcessEntry> entries(table);
+  bool notEnded = false;
   if (!targets.empty()) {
+    if (options.listLevel == 0)
+      beginEndWait(run);
     runTargets(run, entries, targets);
+    // A quit ends the run at once; what was signalled stays signalled.
+    notEnded = !run.userQuit && !run.outOfMemory && !outputFailed(run) &&
+               waitForEnd(run) == EndOfWait::NotEnded;
   } else if (options.listLevel == 1) {
     listTarget(run, entries, Target{}); // pid 0: every process
   } else {
@@ -213,7 +220,7 @@ RunEnd runWhole(RunState& run, int argc, const char* const* argv, const char* co
       std::fprintf(run.err, "%s.Information:Terminate by user.\n", run.programName);
     return RunEnd::UserQuit;
   }
-  return RunEnd::Done;
+  return notEnded ? RunEnd::NotEnded : RunEnd::Done;
 }
 
 } // namespace

@@ -41,10 +41,15 @@ int main(int argc, char** argv) {
   // The argument strings are the program's own to change in place. No
   // Linux file name holds a '/', so inside a target it can only be a
   // separator; an argument that begins with one stays an option, and so
-  // does one that begins with '-', reported as it was typed.
+  // does one that begins with '-', reported as it was typed, up to "--",
+  // after which every argument is a target.
+  bool optionsEnded = false;
   for (int i = 0; i < argc; ++i) {
-    if (i == 0 || (argv[i][0] != '/' && !isDashOption(argv[i])))
+    const bool option = argv[i][0] == '/' || isDashOption(argv[i]);
+    if (i == 0 || optionsEnded || !option)
       toProgramNotation({argv[i], std::strlen(argv[i])});
+    else if (std::strcmp(argv[i], "--") == 0)
+      optionsEnded = true;
   }
   RunState run;
   run.optionSyntax = OptionSyntax::SlashAndDash;

@@ -54,5 +54,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quelp-sim: %s: %s\n", path, error.c_str());
     return fixtureFailure;
   }
-  return runMain(argc, argv, environ);
+  // The simulated command line keeps the design's rule for '-' arguments,
+  // so a fixture asks for the wait the host's --wait and --kill-after ask for.
+  RunState run;
+  const SimSystem& system = simSystem();
+  run.wait.waitForEnd = system.waitForEnd;
+  run.wait.waitLimit = system.waitLimit;
+  run.wait.killAfter = system.killAfter;
+  return runMain(run, argc, argv, environ);
 }

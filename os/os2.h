@@ -30,6 +30,9 @@ inline constexpr APIRET ERROR_INVALID_PARAMETER = 87;
 inline constexpr APIRET ERROR_BUFFER_OVERFLOW = 111;
 inline constexpr APIRET ERROR_FILE_NOT_FOUND = 2;
 inline constexpr APIRET ERROR_PATH_NOT_FOUND = 3;
+inline constexpr APIRET ERROR_TOO_MANY_OPEN_FILES = 4;
+inline constexpr APIRET ERROR_WAIT_NO_CHILDREN = 128;
+inline constexpr APIRET ERROR_TIMEOUT = 640;
 inline constexpr APIRET ERROR_FILENAME_EXCED_RANGE = 206;
 inline constexpr APIRET ERROR_INVALID_PROCID = 303;
 
@@ -158,3 +161,50 @@ void PortReleaseProcess() noexcept;
 // control, or no character at all, becomes one '?' (the host); the simulated
 // platform leaves them as they are.
 void PortMakeSafeText(char* text, std::uint32_t length) noexcept;
+
+// Waiting for the end of the processes a run signalled. A kill on OS/2 ended
+// the process; SIGTERM only asks, so a run may keep what it signalled
+// pinned, wait for it to end, and force it.
+
+// noDeadline: PortWaitKilled waits as long as it takes.
+inline constexpr std::uint64_t noDeadline = UINT64_MAX;
+
+// PortQueryClock: the time on a clock that never goes back and is the same
+// for every call of this process, in nanoseconds from a start of its own.
+// NO_ERROR; ERROR_INVALID_PARAMETER for a null argument.
+APIRET PortQueryClock(std::uint64_t* nanoseconds) noexcept;
+
+// PortKeepKilled: with keep nonzero, every process a later DosKillProcess
+// signals stays pinned as the hold pinned it (never a later process given
+// its id), kept with the clock's time right after its signal; the caller's
+// own process, which is not signalled, is not kept. DosKillProcess then
+// refuses with ERROR_NOT_ENOUGH_MEMORY, signalling nothing, where there is
+// no room to keep one more. The host raises its open-file limit as far as
+// it may. With keep 0 nothing more is kept and every kept process is
+// forgotten. NO_ERROR.
+APIRET PortKeepKilled(std::uint32_t keep) noexcept;
+
+// PortQueryKilled: NO_ERROR with the time of its signal when a process of
+// that id is kept and not yet reported ended; ERROR_INVALID_PROCID
+// otherwise (never signalled, the caller's own, reported already);
+// ERROR_INVALID_PARAMETER for a null argument.
+APIRET PortQueryKilled(std::uint32_t pid, std::uint64_t* signalledAt) noexcept;
+
+// PortWaitKilled: waits until a kept process has ended (one that has ended
+// but is not yet reaped by its parent has) or the clock reaches deadline.
+// NO_ERROR with the id of one that ended in pid, which is then no longer
+// kept; ERROR_TIMEOUT once the clock has reached the deadline and none has
+// ended (never for noDeadline on the host; the simulated system, where
+// nothing would ever end, answers so at once); ERROR_WAIT_NO_CHILDREN when
+// none is kept; ERROR_INVALID_PARAMETER for a null argument; another code
+// when the system could not be asked.
+APIRET PortWaitKilled(std::uint64_t deadline, std::uint32_t* pid) noexcept;
+
+// PortForceProcess: SIGKILL for the kept process of that id, through its
+// pinned reference, so never for a later process given the id; it stays
+// kept until PortWaitKilled reports it ended. NO_ERROR when it was sent (a
+// process that has ended but is not yet reaped may still take it);
+// ERROR_INVALID_PROCID when no process of that id is kept, or it is known to
+// have ended (nothing is sent); ERROR_ACCESS_DENIED when it may not be
+// signalled.
+APIRET PortForceProcess(std::uint32_t pid) noexcept;

@@ -36,3 +36,20 @@ struct OptionSet {
   std::int32_t confirmMode = ConfirmWildcard; // /P, /Y; the answer A sets ConfirmNever
   std::int32_t quiet = 0;                     // /Q: no listings, Killed: lines, warnings
 };
+
+// noTimeLimit: a WaitOptions time that is not set.
+inline constexpr std::uint64_t noTimeLimit = UINT64_MAX;
+
+// WaitOptions: the port's own --wait and --kill-after, a record beside the
+// design's OptionSet. On OS/2 the kill ended the process; on Linux SIGTERM
+// only asks, so a run may wait for the end of what it signalled.
+struct WaitOptions {
+  bool waitForEnd = false;               // --wait: wait until every process signalled has ended
+  std::uint64_t waitLimit = noTimeLimit; // --wait=D: at most D, in nanoseconds
+  std::uint64_t killAfter = noTimeLimit; // --kill-after=D: SIGKILL D after a process's SIGTERM
+};
+
+// waitsForEnd: the run waits for the end of what it signals.
+inline bool waitsForEnd(const WaitOptions& wait) {
+  return wait.waitForEnd || wait.killAfter != noTimeLimit;
+}

@@ -6,6 +6,7 @@
 #include "match/double_byte.h"
 #include "match/module_pattern.h"
 #include "os/os2.h"
+#include "process/end_wait.h"
 #include "process/output_check.h"
 #include "process/process_line.h"
 
@@ -193,9 +194,16 @@ KillOutcome killEntry(RunState& run, const ProcessEntry& entry, bool askFirst) {
   // Held before it is shown, so that what the prompt names is what the kill
   // reaches: a process that is gone, or whose id now names another module,
   // is reported as a failed termination and never asked about.
-  if (const APIRET rc = PortHoldProcess(static_cast<std::uint32_t>(entry.pid), entry.moduleName);
-      rc != NO_ERROR) {
-    reportKill(run, entry, rc);
+  const auto hold = [&] {
+    return PortHoldProcess(static_cast<std::uint32_t>(entry.pid), entry.moduleName);
+  };
+  APIRET held = hold();
+  // Out of descriptors while processes are kept for the wait: one of them
+  // ending frees one.
+  while (held == ERROR_TOO_MANY_OPEN_FILES && waitTurn(run) == Result::Ok)
+    held = hold();
+  if (held != NO_ERROR) {
+    reportKill(run, entry, held);
     return KillOutcome::NotKilled;
   }
   if (askFirst) {
@@ -216,6 +224,8 @@ KillOutcome killEntry(RunState& run, const ProcessEntry& entry, bool askFirst) {
   }
   const APIRET rc = DosKillProcess(DKP_PROCESS, static_cast<std::uint32_t>(entry.pid));
   reportKill(run, entry, rc);
+  if (rc == NO_ERROR && noteKilled(run, entry) != Result::Ok)
+    return KillOutcome::Quit;
   return rc == NO_ERROR ? KillOutcome::Killed : KillOutcome::NotKilled;
 }
 

@@ -4,7 +4,6 @@
 #include "os/os2.h"
 
 // Codes the host platform returns that no caller tests for by name.
-inline constexpr APIRET ERROR_TOO_MANY_OPEN_FILES = 4;
 inline constexpr APIRET ERROR_GEN_FAILURE = 31;
 
 // apiretFromErrno: the OS/2 code for the errno of a failed call;

@@ -27,6 +27,7 @@
 
 #include "os/host/fd_handle.h"
 #include "os/host/host_errors.h"
+#include "os/host/kept_processes.h"
 #include "os/host/proc_signal.h"
 #include "os/host/proc_stat.h"
 #include "os/host/process_read.h"
@@ -213,7 +214,12 @@ APIRET DosKillProcess(std::uint32_t action, std::uint32_t pid) noexcept {
       rc = sameExecutable(executableOf(state, held.executable), held.directory.get(),
                           held.exeLink.get(), room, stat);
       if (rc == NO_ERROR)
+        rc = roomToKeep();
+      if (rc == NO_ERROR) {
         rc = signalProcessDirectory(held.directory.get(), SIGTERM);
+        if (rc == NO_ERROR)
+          keepSignalled(pid, std::move(held.directory));
+      }
     }
   }
   releaseHeld(held);

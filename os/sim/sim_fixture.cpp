@@ -161,6 +161,31 @@ Result readDbcs(std::string_view rest, SimSystem& system, std::string& error) {
   return Result::Ok;
 }
 
+// milliseconds: the line's MS argument, in nanoseconds.
+Result milliseconds(std::string_view keyword, std::string_view rest, std::uint64_t& value,
+                    std::string& error) {
+  std::uint32_t number = 0;
+  if (oneNumber(keyword, rest, number, error) != Result::Ok)
+    return Result::Refused;
+  value = std::uint64_t{number} * 1'000'000;
+  return Result::Ok;
+}
+
+Result readKillTime(std::string_view rest, SimSystem& system, std::string& error) {
+  return milliseconds("kill-time", rest, system.killTime, error);
+}
+
+Result readWait(std::string_view rest, SimSystem& system, std::string& error) {
+  system.waitForEnd = true;
+  if (trimBlanks(rest).empty())
+    return Result::Ok;
+  return milliseconds("wait", rest, system.waitLimit, error);
+}
+
+Result readKillAfter(std::string_view rest, SimSystem& system, std::string& error) {
+  return milliseconds("kill-after", rest, system.killAfter, error);
+}
+
 Result readCwd(std::string_view rest, SimSystem& system, std::string& error) {
   const std::string_view text = trimBlanks(rest);
   if (text.empty())
@@ -198,6 +223,7 @@ Result readProcessOption(std::string_view word, SimProcess& process, bool& modul
   constexpr std::string_view killRc = "kill-rc=";
   constexpr std::string_view holdRc = "hold-rc=";
   constexpr std::string_view exec = "exec=";
+  constexpr std::string_view endsAfter = "ends-after=";
   known = true;
   std::uint64_t value = 0;
   if (word.starts_with(threads)) {
@@ -223,6 +249,17 @@ Result readProcessOption(std::string_view word, SimProcess& process, bool& modul
   }
   if (word == "module-fails") {
     moduleFails = true;
+    return Result::Ok;
+  }
+  if (word == "ignores-term" || word == "ignores-kill") {
+    (word == "ignores-term" ? process.ignoresTerm : process.ignoresKill) = true;
+    return Result::Ok;
+  }
+  if (word.starts_with(endsAfter)) {
+    if (!parseDecimal(word.substr(endsAfter.size()), max32, value))
+      return refuse(error, "ends-after= needs a decimal number of 32 bits, not '" +
+                               std::string(word) + "'");
+    process.endsAfter = value * 1'000'000;
     return Result::Ok;
   }
   if (word.starts_with(exec)) {
@@ -309,10 +346,10 @@ struct SettingLine {
 };
 
 constexpr SettingLine settingLines[] = {
-    {"codepage", readCodePage},
-    {"dbcs", readDbcs},
-    {"status-rc", readStatusRc},
-    {"cwd", readCwd},
+    {"codepage", readCodePage},    {"dbcs", readDbcs},
+    {"status-rc", readStatusRc},   {"cwd", readCwd},
+    {"kill-time", readKillTime},   {"wait", readWait},
+    {"kill-after", readKillAfter},
 };
 
 // FlagLine: a keyword that takes no argument and switches one behaviour on.

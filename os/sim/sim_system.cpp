@@ -39,6 +39,29 @@ Result roomForKillLine() {
 std::size_t held = noProcess;
 std::vector<bool> ended;
 
+// SimKept: a process signalled while keeping was asked for.
+struct SimKept {
+  std::size_t line;
+  std::uint64_t signalledAt;
+  std::uint64_t endsAt; // noDeadline: never
+  bool reported;
+};
+
+std::uint64_t simClock = 0;
+bool keeping = false;
+std::vector<SimKept> kept;
+
+// findKept: the unreported kept process of the id, or null.
+SimKept* findKept(std::uint32_t pid) {
+  for (SimKept& process : kept)
+    if (!process.reported && running.processes[process.line].pid == pid)
+      return &process;
+  return nullptr;
+}
+
+// appendLog: one line to the in-memory log and to $QUELP_SIM_LOG.
+void appendLog(const char* line, int length);
+
 // findProcess: the line of a pid, or noProcess.
 std::size_t findProcess(std::uint32_t pid) {
   const auto& processes = running.processes;
@@ -122,6 +145,10 @@ void fillGarbage(std::span<unsigned char> buffer) {
 void appendKillLog(std::uint32_t action, std::uint32_t pid, APIRET rc) {
   char line[killLineSize];
   const int length = std::snprintf(line, sizeof line, "DosKillProcess %u %u %u\n", action, pid, rc);
+  appendLog(line, length);
+}
+
+void appendLog(const char* line, int length) {
   killLog.insert(killLog.end(), line, line + length);
   const char* path = std::getenv("QUELP_SIM_LOG");
   if (path == nullptr || *path == '\0')
@@ -143,6 +170,9 @@ Result loadSimFixture(std::string_view text, std::string& error) {
     statusRecords.push_back(
         {process.pid, process.parentPid, process.moduleHandle, process.threadCount});
   held = noProcess;
+  simClock = 0;
+  keeping = false;
+  kept.clear();
   ended.assign(running.processes.size(), false);
   for (std::size_t i = 0; i < running.processes.size(); ++i)
     ended[i] = running.processes[i].fate == SimFate::Ended ||
@@ -200,7 +230,15 @@ APIRET DosKillProcess(std::uint32_t action, std::uint32_t pid) noexcept {
       const SimProcess& process = running.processes[line];
       if (!ended[line]) {
         rc = process.killRc;
+        if (rc == NO_ERROR && keeping && reserveOrNoMemory(kept, kept.size() + 1) != Result::Ok)
+          rc = ERROR_NOT_ENOUGH_MEMORY;
         ended[line] = rc == NO_ERROR;
+        if (rc == NO_ERROR && keeping) {
+          simClock += running.killTime;
+          const std::uint64_t endsAt =
+              process.ignoresTerm ? noDeadline : simClock + process.endsAfter;
+          kept.push_back({line, simClock, endsAt, false});
+        }
       }
     }
   }
@@ -292,4 +330,64 @@ APIRET DosQueryDBCSEnv(std::uint32_t size, const COUNTRYCODE* country, char* buf
   buffer[at++] = 0;
   buffer[at] = 0;
   return NO_ERROR;
+}
+
+APIRET PortQueryClock(std::uint64_t* nanoseconds) noexcept {
+  if (nanoseconds == nullptr)
+    return ERROR_INVALID_PARAMETER;
+  *nanoseconds = simClock;
+  return NO_ERROR;
+}
+
+APIRET PortKeepKilled(std::uint32_t keep) noexcept {
+  keeping = keep != 0;
+  kept.clear();
+  return NO_ERROR;
+}
+
+APIRET PortQueryKilled(std::uint32_t pid, std::uint64_t* signalledAt) noexcept {
+  if (signalledAt == nullptr)
+    return ERROR_INVALID_PARAMETER;
+  const SimKept* process = findKept(pid);
+  if (process == nullptr)
+    return ERROR_INVALID_PROCID;
+  *signalledAt = process->signalledAt;
+  return NO_ERROR;
+}
+
+APIRET PortWaitKilled(std::uint64_t deadline, std::uint32_t* pid) noexcept {
+  if (pid == nullptr)
+    return ERROR_INVALID_PARAMETER;
+  SimKept* first = nullptr;
+  for (SimKept& process : kept)
+    if (!process.reported && (first == nullptr || process.endsAt < first->endsAt))
+      first = &process;
+  if (first == nullptr)
+    return ERROR_WAIT_NO_CHILDREN;
+  // What has ended by the deadline, or by now, is reported before the
+  // deadline is looked at, as on the host.
+  if (first->endsAt != noDeadline && (first->endsAt <= deadline || first->endsAt <= simClock)) {
+    simClock = std::max(simClock, first->endsAt);
+    first->reported = true;
+    *pid = running.processes[first->line].pid;
+    return NO_ERROR;
+  }
+  if (deadline != noDeadline)
+    simClock = std::max(simClock, deadline);
+  return ERROR_TIMEOUT;
+}
+
+APIRET PortForceProcess(std::uint32_t pid) noexcept {
+  if (roomForKillLine() != Result::Ok)
+    return ERROR_NOT_ENOUGH_MEMORY;
+  SimKept* process = findKept(pid);
+  // One that has ended by now is known to have: nothing is sent.
+  const APIRET rc =
+      process == nullptr || process->endsAt <= simClock ? ERROR_INVALID_PROCID : NO_ERROR;
+  if (rc == NO_ERROR && !running.processes[process->line].ignoresKill)
+    process->endsAt = std::min(process->endsAt, simClock);
+  char line[killLineSize];
+  const int length = std::snprintf(line, sizeof line, "PortForceProcess %u %u\n", pid, rc);
+  appendLog(line, length);
+  return rc;
 }

@@ -35,6 +35,19 @@
 //                       finds it gone, 303
 // ended, ends-when-held and replaced exclude each other.
 //
+// Waiting for the end, on a simulated clock that starts at 0 and moves only
+// by these lines and by the waits, so that no test sleeps:
+//   kill-time MS        each signalling DosKillProcess takes MS (before its signal)
+//   wait [MS]           the run waits for what it signalled (at most MS): --wait
+//   kill-after MS       the run forces what still runs MS after its signal: --kill-after
+//   process options:
+//     ends-after=MS     it ends MS after its signal (default: at the signal)
+//     ignores-term      the signal does not end it; PortForceProcess does
+//     ignores-kill      PortForceProcess does not end it either
+// PortWaitKilled moves the clock to the first end, or to the deadline when
+// that comes first (with noDeadline and nothing to end, at once: 640);
+// PortForceProcess is logged as "PortForceProcess PID RC".
+//
 // The calls: DosQProcStatus reports an overflow (111) before status-rc, so a
 // caller that grows its buffer ends up with every record; PortHoldProcess
 // holds a process of the fixture whose module name (empty for module-fails)
@@ -82,6 +95,9 @@ struct SimProcess {
   SimFate fate = SimFate::Runs;   // what became of it after the snapshot
   bool execed = false;            // exec=: it runs execPath since the snapshot
   std::string execPath;           // as decoded
+  bool ignoresTerm = false;       // ignores-term: its signal does not end it
+  bool ignoresKill = false;       // ignores-kill: not even PortForceProcess ends it
+  std::uint64_t endsAfter = 0;    // ends-after=MS: it ends this long (ns) after its signal
 };
 
 // SimModule: what DosQueryModuleName answers for one handle.
@@ -100,7 +116,13 @@ struct SimSystem {
   std::string currentDirectory = "C:\\"; // X:\..., as written
   bool pathInfoFails = false;
   bool pathInfoNoMemory = false;
-  std::vector<SimProcess> processes; // snapshot order
+  std::uint64_t killTime = 0; // kill-time MS: the clock's advance (ns) by each signal
+  // What the start-up of quelp-sim puts into the run record, since the
+  // simulated command line keeps the design's rule for '-' arguments.
+  bool waitForEnd = false;              // wait [MS]
+  std::uint64_t waitLimit = UINT64_MAX; // its MS in ns; UINT64_MAX: no limit
+  std::uint64_t killAfter = UINT64_MAX; // kill-after MS, in ns; UINT64_MAX: none
+  std::vector<SimProcess> processes;    // snapshot order
   // Handle h names modules[h - 1]. Process lines with the same path and the
   // same module-fails share one handle, as processes of one executable do on
   // OS/2; so a fixture of any length fits the 16-bit handle field as long as

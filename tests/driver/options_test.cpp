@@ -108,4 +108,93 @@ TEST(ScanArguments, ElementZeroIsNeverLooked) {
   EXPECT_EQ(set.targetCount, 0);
 }
 
+TEST(ParseDuration, DecimalSecondsWithAFractionAndAUnit) {
+  constexpr std::uint64_t second = 1'000'000'000;
+  struct Row {
+    const char* text;
+    bool ok;
+    std::uint64_t nanoseconds = 0;
+  };
+  const Row rows[] = {
+      {"2", true, 2 * second},
+      {"0.5", true, second / 2},
+      {"0", true, 0},
+      {"007", true, 7 * second},
+      {"1.5s", true, 1'500'000'000},
+      {"2m", true, 120 * second},
+      {"0.5h", true, 1800 * second},
+      {"0.000000001", true, 1},
+      {"0.0000000001", true, 1}, // finer than a nanosecond: rounded up, never shorter
+      {"0.0000000010", true, 1}, // trailing zeros are no finer
+      {"0.0000000001h", true, 3600},
+      {"18446744073", true, 18'446'744'073 * second},
+      {"18446744074", false}, // past 2^64 ns
+      {"5124095.5762h", false},
+      {"", false},
+      {"s", false},
+      {".5", false},
+      {"1.", false},
+      {"-1", false},
+      {"+1", false},
+      {"1e3", false},
+      {" 1", false},
+      {"1 ", false},
+      {"1ms", false},
+      {"1d", false},
+      {"1S", false}, // the units are lower case
+      {"0x10", false},
+      {"1.2.3", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    std::uint64_t nanoseconds = 99;
+    EXPECT_EQ(parseDuration(row.text, nanoseconds) == Result::Ok, row.ok);
+    EXPECT_EQ(nanoseconds, row.ok ? row.nanoseconds : 99);
+  }
+}
+
+TEST(ScanArguments, WaitOptionsAndTheEndOfOptionsOnTheHost) {
+  constexpr OptionSyntax dash = OptionSyntax::SlashAndDash;
+  struct Row {
+    std::vector<const char*> list;
+    std::vector<std::string> targets;
+    int bad = -1;
+    WaitOptions wait{};
+    std::int32_t quiet = 0;
+    OptionSyntax syntax = dash;
+  };
+  const Row rows[] = {
+      {{"quelp", "--wait", "a"}, {"a"}, -1, {true}},
+      {{"quelp", "--wait=1", "a"}, {"a"}, -1, {true, 1'000'000'000}},
+      {{"quelp", "--kill-after=2m", "a"}, {"a"}, -1, {false, noTimeLimit, 120'000'000'000}},
+      // The later one wins, as for every option.
+      {{"quelp", "--wait=1", "--wait", "a"}, {"a"}, -1, {true}},
+      {{"quelp", "--wait=x", "a"}, {}, 1},
+      {{"quelp", "--kill-after", "a"}, {}, 1},
+      {{"quelp", "--waiting"}, {}, 1},
+      // After "--" every element is a target; options before it apply.
+      {{"quelp", "/Q", "--", "/Q", "-x", "--", "--wait"}, {"/Q", "-x", "--", "--wait"}, -1, {}, 1},
+      {{"quelp", "--"}, {}},
+      // The design's rule: all of these are targets.
+      {{"quelp", "--", "--wait", "/Q"}, {"--", "--wait"}, -1, {}, 1, OptionSyntax::Slash},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.list[1]);
+    OptionSet set;
+    WaitOptions wait;
+    std::vector<std::string_view> targets;
+    std::string_view bad;
+    const Result scanned = scanArguments(set, static_cast<int>(row.list.size()), row.list.data(),
+                                         bad, &targets, row.syntax, &wait);
+    EXPECT_EQ(scanned, row.bad < 0 ? Result::Ok : Result::Refused);
+    EXPECT_EQ(bad.data(), row.bad < 0 ? nullptr : row.list[row.bad]);
+    EXPECT_EQ(std::vector<std::string>(targets.begin(), targets.end()), row.targets);
+    EXPECT_EQ(set.targetCount, static_cast<std::int32_t>(row.targets.size()));
+    EXPECT_EQ(set.quiet, row.quiet);
+    EXPECT_EQ(wait.waitForEnd, row.wait.waitForEnd);
+    EXPECT_EQ(wait.waitLimit, row.wait.waitLimit);
+    EXPECT_EQ(wait.killAfter, row.wait.killAfter);
+  }
+}
+
 } // namespace

@@ -199,7 +199,14 @@ const DashCase dashCases[] = {
     {"-9 before a pid", {"-9", "PID"}, "", DashOutput::None, unrecognized("-9"), 1},
     // Validation comes before the snapshot: a target ahead of it is not killed.
     {"-9 after a pid", {"PID", "-9"}, "", DashOutput::None, unrecognized("-9"), 1},
-    {"--", {"--", "NAME"}, "", DashOutput::None, unrecognized("--"), 1},
+    // After "--" a '-' argument is a target, but the scan stops before it.
+    {"-x before --", {"-x", "--", "NAME"}, "", DashOutput::None, unrecognized("-x"), 1},
+    {"a --wait without its time",
+     {"--wait=", "NAME"},
+     "",
+     DashOutput::None,
+     unrecognized("--wait="),
+     1},
     // Reported as typed: a '/' in it is not turned into the separator.
     {"-x/y", {"-x/y", "NAME"}, "", DashOutput::None, unrecognized("-x/y"), 1},
     {"/R before it applies", {"/R", "-x", "NAME"}, "", DashOutput::None, unrecognized("-x"), 0},

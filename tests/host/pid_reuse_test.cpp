@@ -28,13 +28,57 @@ namespace {
 
 constexpr const char* helperVariable = "QUELP_PID_REUSE_HELPER"; // the helper's result directory
 constexpr const char* copyVariable = "QUELP_PID_REUSE_COPY";     // the copy of sleep to run
-constexpr const char* modeVariable = "QUELP_PID_REUSE_MODE";     // control, pid, pattern or tick
-constexpr const char* otherVariable = "QUELP_PID_REUSE_OTHER";   // another executable, for tick
-constexpr const char* filesVariable = "QUELP_PID_REUSE_FILES";   // quelp's open-file limit, or ""
+constexpr const char* modeVariable = "QUELP_PID_REUSE_MODE";   // control, pid, pattern, tick, wait
+constexpr const char* otherVariable = "QUELP_PID_REUSE_OTHER"; // another executable, for tick
+constexpr const char* filesVariable = "QUELP_PID_REUSE_FILES"; // quelp's open-file limit, or ""
 
 // ---- The helper, inside the namespace ----
 
-enum class Mode { Control, ReusedPid, ReusedPattern, ReusedInTheSameTick };
+enum class Mode { Control, ReusedPid, ReusedPattern, ReusedInTheSameTick, ReusedWhileWaiting };
+
+// runWaitHelper: quelp --kill-after waits for two processes that ignore
+// SIGTERM; the first ends (by the helper) and its id goes to a new process
+// while quelp waits for the second: the new one is neither forced nor
+// waited for.
+int runWaitHelper(const std::string& copy, const std::string& other, rlim_t fileLimit,
+                  HelperReport& report) {
+  QuelpSession session;
+  const auto finish = [&] { return report.save(session.outText, session.errText); };
+  const pid_t first = startSleep(copy, true);
+  const pid_t second = startSleep(other, true);
+  if (first < 0 || second < 0) {
+    report.add("fail", "cannot start the copies");
+    return finish();
+  }
+  report.add("first", std::to_string(first));
+  report.add("second", std::to_string(second));
+  const auto start = SessionClock::now();
+  const auto deadline = start + std::chrono::seconds(30);
+  if (!startQuelp(session, {"--kill-after=4", std::to_string(first), std::to_string(second)},
+                  fileLimit) ||
+      !waitForOutput(session, "Killed: ", deadline)) {
+    report.add("fail", "quelp did not kill");
+    return finish();
+  }
+  std::string why;
+  const pid_t newer = replaceWithSameId(first, copy, why);
+  if (newer < 0) {
+    report.add(why.substr(0, why.find('=')), why.substr(why.find('=') + 1));
+    return finish();
+  }
+  // The swap must be over long before the first would have been forced.
+  report.add("swapped", SessionClock::now() - start < std::chrono::seconds(3) ? "1" : "0");
+  const int exitCode = finishSession(session, deadline);
+  report.add("exit", std::to_string(exitCode));
+  int status = 0;
+  report.add("forced", waitpid(second, &status, 0) == second && WIFSIGNALED(status) &&
+                               WTERMSIG(status) == SIGKILL
+                           ? "1"
+                           : "0");
+  report.add("alive", waitpid(newer, nullptr, WNOHANG) == 0 ? "1" : "0");
+  endChild(newer);
+  return finish();
+}
 
 // runHelper: the whole scenario; the results go to files in directory.
 int runHelper(const std::string& directory) {
@@ -43,11 +87,14 @@ int runHelper(const std::string& directory) {
   const Mode mode = modeName == "control"   ? Mode::Control
                     : modeName == "pattern" ? Mode::ReusedPattern
                     : modeName == "tick"    ? Mode::ReusedInTheSameTick
+                    : modeName == "wait"    ? Mode::ReusedWhileWaiting
                                             : Mode::ReusedPid;
   const std::string other = std::getenv(otherVariable) ? std::getenv(otherVariable) : "";
   const char* files = std::getenv(filesVariable);
   const rlim_t fileLimit = files != nullptr ? std::strtoul(files, nullptr, 10) : 0;
   HelperReport report{directory, ""};
+  if (mode == Mode::ReusedWhileWaiting)
+    return runWaitHelper(copy, other, fileLimit, report);
   QuelpSession session;
   const auto finish = [&] { return report.save(session.outText, session.errText); };
 
@@ -219,5 +266,28 @@ const ReuseCase reuseCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Reuse, PidReuseCases, testing::ValuesIn(reuseCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+class PidReuseWhileWaiting : public PidReuse, public testing::WithParamInterface<int> {};
+
+TEST_P(PidReuseWhileWaiting, NewProcessUnderTheIdIsNeitherForcedNorWaitedFor) {
+  auto status = runScenario("wait", GetParam());
+  if (status.count("skip") != 0)
+    GTEST_SKIP() << status["skip"];
+  ASSERT_EQ(status.count("fail"), 0u) << status["fail"] << "\nout: " << out_ << "\nerr: " << err_;
+  ASSERT_EQ(status["swapped"], "1") << "the swap took too long to prove anything";
+  const std::string first = decimalLine(std::stoi(status["first"]), programNotation(copy_));
+  const std::string second = decimalLine(std::stoi(status["second"]), programNotation(other_));
+  EXPECT_EQ(out_, "Killed: " + first + "Killed: " + second + "Forced: " + second);
+  EXPECT_EQ(err_, "");
+  EXPECT_EQ(status["exit"], "0");
+  EXPECT_EQ(status["forced"], "1");
+  EXPECT_EQ(status["alive"], "1") << "the process that took over the id was signalled";
+}
+
+// With eight descriptors the first takes the last one, and the second is
+// held only once the first has ended and given its descriptor back.
+INSTANTIATE_TEST_SUITE_P(Reuse, PidReuseWhileWaiting, testing::Values(0, 8), [](const auto& info) {
+  return info.param == 0 ? std::string("WithTheFilesItHas") : std::string("InTurnsWithEightFiles");
+});
 
 } // namespace

@@ -99,6 +99,28 @@ TEST(SimFixture, ReadsEveryKindOfLine) {
   EXPECT_FALSE(system.processes[0].execed);
 }
 
+TEST(SimFixture, ReadsTheLinesOfWaiting) {
+  ASSERT_TRUE(simFixtureLoaded("wait 250\nkill-after 100\nkill-time 7\n"
+                               "process 1 0 ends-after=30 ignores-term ignores-kill C:\\A.EXE\n"
+                               "process 2 0 C:\\B.EXE\n"));
+  const SimSystem& system = simSystem();
+  EXPECT_TRUE(system.waitForEnd);
+  EXPECT_EQ(system.waitLimit, 250'000'000u);
+  EXPECT_EQ(system.killAfter, 100'000'000u);
+  EXPECT_EQ(system.killTime, 7'000'000u);
+  EXPECT_EQ(system.processes[0].endsAfter, 30'000'000u);
+  EXPECT_TRUE(system.processes[0].ignoresTerm);
+  EXPECT_TRUE(system.processes[0].ignoresKill);
+  EXPECT_EQ(moduleName(system.processes[0].moduleHandle), "C:\\A.EXE");
+  EXPECT_FALSE(system.processes[1].ignoresTerm);
+  EXPECT_EQ(system.processes[1].endsAfter, 0u);
+  // wait without a time waits as long as it takes.
+  ASSERT_TRUE(simFixtureLoaded("wait\n"));
+  EXPECT_TRUE(simSystem().waitForEnd);
+  EXPECT_EQ(simSystem().waitLimit, UINT64_MAX);
+  EXPECT_EQ(simSystem().killAfter, UINT64_MAX);
+}
+
 TEST(SimFixture, DefaultsAndEmptyPaths) {
   ASSERT_TRUE(simFixtureLoaded("process 5 1\nprocess 6 1   \n"));
   const SimSystem& system = simSystem();
@@ -197,6 +219,14 @@ TEST(SimFixture, ReportsMalformedLines) {
       {"process 1 0 C:\\A%00B", "line 1: %00 is not allowed in a path"},
       {std::string("process 1 0 C:\\A\0B", 18), "line 1: NUL byte in the line"},
       {"process 1 0 A\nprocess 2 0 B\n\nprocess 1 2 C", "line 4: pid 1 is already named on line 1"},
+      {"wait 1.5", "line 1: wait needs a decimal number of 32 bits, not '1.5'"},
+      {"kill-after", "line 1: kill-after needs a decimal number of 32 bits, not ''"},
+      {"kill-time 1 2", "line 1: kill-time takes one number"},
+      {"wait\nwait 5", "line 2: wait is already given on line 1"},
+      {"process 1 0 ends-after=-1 A",
+       "line 1: ends-after= needs a decimal number of 32 bits, not 'ends-after=-1'"},
+      {"process 1 0 ignores-term ignores-term A",
+       "line 1: process option 'ignores-term' given twice"},
   };
   for (const Row& row : rows) {
     std::string error;

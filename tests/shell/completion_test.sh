@@ -97,9 +97,12 @@ expect negated-lower 'quelp /-q' /-q
 expect every-option 'quelp /' /L /L+ /L++ /P /Y /Q /R /X /F /-L /-P /-Y /-Q /-R /-X /-F
 expect after-target 'quelp 1 /y' /y
 expect_none unknown-letter 'quelp /Z'
-expect dash-options 'quelp -' --help --version
+expect dash-options 'quelp -' --help --version --wait --wait= --kill-after= --
 expect dash-version 'quelp /L --v' --version
 expect_none dash-unknown 'quelp -l'
+expect kill-after 'quelp --k' --kill-after=
+# After '--' a word with '/' is a path, not an option.
+expect path-after-dashes 'quelp -- /usr/bi' /usr/bin
 
 # A process of this script's own, by name and by id.
 name=qc$$x$RANDOM

@@ -60,7 +60,7 @@ std::string sleepCopy(const std::string& directory) {
   return copySleep(path) ? path : "";
 }
 
-pid_t startSleep(const std::string& path) {
+pid_t startSleep(const std::string& path, bool ignoreTerm) {
   // The pipe closes at the exec; only a failed exec writes its errno.
   int ready[2];
   if (pipe2(ready, O_CLOEXEC) != 0)
@@ -73,7 +73,7 @@ pid_t startSleep(const std::string& path) {
     sigset_t all;
     sigemptyset(&all);
     sigprocmask(SIG_SETMASK, &all, nullptr);
-    signal(SIGTERM, SIG_DFL);
+    signal(SIGTERM, ignoreTerm ? SIG_IGN : SIG_DFL);
     execv(path.c_str(), const_cast<char* const*>(argv));
     const int error = errno;
     (void)!write(ready[1], &error, sizeof error);
@@ -113,8 +113,8 @@ Children::~Children() {
     endChild(pid);
 }
 
-pid_t Children::start(const std::string& path) {
-  const pid_t pid = startSleep(path);
+pid_t Children::start(const std::string& path, bool ignoreTerm) {
+  const pid_t pid = startSleep(path, ignoreTerm);
   if (pid > 0)
     pids.push_back(pid);
   return pid;

@@ -34,8 +34,9 @@ bool copySleep(const std::string& path);
 std::string sleepCopy(const std::string& directory);
 
 // startSleep: runs the program at path as "NAME 300" (NAME its base name), no signal blocked
-// and SIGTERM at its default; returns once it has exec'd: its pid, or -1 with errno set.
-pid_t startSleep(const std::string& path);
+// and SIGTERM at its default (ignored with ignoreTerm, which the exec keeps); returns once it
+// has exec'd: its pid, or -1 with errno set.
+pid_t startSleep(const std::string& path, bool ignoreTerm = false);
 
 // endChild: kills an unreaped child of this process with SIGKILL and reaps it; pid <= 0: nothing.
 void endChild(pid_t pid);
@@ -48,7 +49,7 @@ struct Children {
   Children(const Children&) = delete;
   Children& operator=(const Children&) = delete;
   // start: startSleep, the child remembered.
-  pid_t start(const std::string& path);
+  pid_t start(const std::string& path, bool ignoreTerm = false);
   // waitEnd: the child's wait status once it has ended (it is forgotten), or -1 while it
   // still runs after 5 s.
   int waitEnd(pid_t pid);

@@ -46,6 +46,9 @@ bool startQuelp(QuelpSession& session, const std::vector<std::string>& args, rli
       else
         dup2(ends[stream], stream);
     }
+    // Nothing else the test runner left open reaches quelp, so that a test
+    // that sets its open-file limit knows how many it has.
+    close_range(3, ~0U, 0);
     execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
   }

@@ -222,6 +222,171 @@ INSTANTIATE_TEST_SUITE_P(Rows, HoldContract,
                                   (std::get<1>(info.param) ? "_Scoped" : "");
                          });
 
+// ---- Waiting for the end ----
+
+enum class WaitCall { Keep, Stop, Hold, Kill, Query, Wait, WaitBriefly, Force };
+
+struct WaitStep {
+  WaitCall call;
+  std::string process{}; // "caller": the caller's own process
+  APIRET rc = NO_ERROR;
+};
+
+struct WaitRow {
+  const char* name;
+  std::vector<std::string> ignoringTerm;
+  std::vector<WaitStep> steps;
+};
+
+void PrintTo(const WaitRow& row, std::ostream* os) {
+  *os << row.name;
+}
+
+// A Wait step expects the process it names to be the one reported ended.
+const WaitRow waitRows[] = {
+    {"KeptProcessIsReportedOnceItHasEnded",
+     {},
+     {{WaitCall::Keep},
+      {WaitCall::Hold, "ALPHA"},
+      {WaitCall::Kill, "ALPHA"},
+      {WaitCall::Query, "ALPHA"},
+      {WaitCall::Wait, "ALPHA"},
+      {WaitCall::Query, "ALPHA", ERROR_INVALID_PROCID},
+      {WaitCall::Wait, "", ERROR_WAIT_NO_CHILDREN}}},
+    {"NothingIsKeptWithoutKeeping",
+     {},
+     {{WaitCall::Hold, "ALPHA"},
+      {WaitCall::Kill, "ALPHA"},
+      {WaitCall::Query, "ALPHA", ERROR_INVALID_PROCID},
+      {WaitCall::Wait, "", ERROR_WAIT_NO_CHILDREN}}},
+    {"StoppingForgetsWhatWasKept",
+     {},
+     {{WaitCall::Keep},
+      {WaitCall::Hold, "ALPHA"},
+      {WaitCall::Kill, "ALPHA"},
+      {WaitCall::Stop},
+      {WaitCall::Query, "ALPHA", ERROR_INVALID_PROCID},
+      {WaitCall::Wait, "", ERROR_WAIT_NO_CHILDREN}}},
+    {"ProcessThatIgnoresTheSignalRunsUntilForced",
+     {"ALPHA"},
+     {{WaitCall::Keep},
+      {WaitCall::Hold, "ALPHA"},
+      {WaitCall::Kill, "ALPHA"},
+      {WaitCall::Hold, "BETA"},
+      {WaitCall::Kill, "BETA"},
+      {WaitCall::Wait, "BETA"},
+      {WaitCall::WaitBriefly, "", ERROR_TIMEOUT},
+      {WaitCall::Force, "ALPHA"},
+      {WaitCall::Wait, "ALPHA"},
+      {WaitCall::Wait, "", ERROR_WAIT_NO_CHILDREN}}},
+    {"ForceReachesOnlyAKeptProcess",
+     {},
+     {{WaitCall::Keep},
+      {WaitCall::Force, "ALPHA", ERROR_INVALID_PROCID},
+      {WaitCall::Hold, "ALPHA"},
+      {WaitCall::Kill, "ALPHA"},
+      {WaitCall::Force, "BETA", ERROR_INVALID_PROCID},
+      {WaitCall::Wait, "ALPHA"},
+      {WaitCall::Force, "ALPHA", ERROR_INVALID_PROCID}}},
+    {"CallersOwnProcessIsNotKept",
+     {},
+     {{WaitCall::Keep},
+      {WaitCall::Hold, "caller"},
+      {WaitCall::Kill, "caller"},
+      {WaitCall::Query, "caller", ERROR_INVALID_PROCID},
+      {WaitCall::Wait, "", ERROR_WAIT_NO_CHILDREN}}},
+};
+
+class WaitContract : public testing::TestWithParam<WaitRow> {};
+
+TEST_P(WaitContract, CodesAndWhatEnded) {
+  const WaitRow& row = GetParam();
+  const auto platform = makePlatform();
+  const bool usesCaller = std::any_of(row.steps.begin(), row.steps.end(), [](const WaitStep& step) {
+    return step.process == "caller";
+  });
+  if (usesCaller)
+    if (const std::string why = platform->callerHeldSkip(); !why.empty())
+      GTEST_SKIP() << why;
+  if (const std::string why =
+          platform->setUp({twoProcesses, CodePage::Ascii, {}, row.ignoringTerm});
+      !why.empty())
+    GTEST_SKIP() << why;
+  const auto pidOf = [&](const std::string& process) {
+    return process == "caller" ? platform->callerPid() : platform->pidOf(process);
+  };
+  const std::vector<Listed> listed = takeSnapshot();
+  // Far enough for a SIGTERM to land on a loaded machine, short for a test.
+  constexpr std::uint64_t generous = 20'000'000'000;
+  constexpr std::uint64_t brief = 100'000'000;
+  for (const WaitStep& step : row.steps) {
+    SCOPED_TRACE(testing::Message()
+                 << "step " << static_cast<int>(step.call) << " " << step.process);
+    std::uint64_t before = 0, after = 0, at = 0;
+    ASSERT_EQ(PortQueryClock(&before), NO_ERROR);
+    std::uint32_t pid = 0;
+    switch (step.call) {
+    case WaitCall::Keep:
+      EXPECT_EQ(PortKeepKilled(1), step.rc);
+      break;
+    case WaitCall::Stop:
+      EXPECT_EQ(PortKeepKilled(0), step.rc);
+      break;
+    case WaitCall::Hold: {
+      const Listed* entry = findListed(listed, pidOf(step.process));
+      ASSERT_NE(entry, nullptr);
+      EXPECT_EQ(PortHoldProcess(entry->pid, entry->moduleName.c_str()), step.rc);
+      break;
+    }
+    case WaitCall::Kill:
+      EXPECT_EQ(DosKillProcess(DKP_PROCESS, pidOf(step.process)), step.rc);
+      break;
+    case WaitCall::Query:
+      EXPECT_EQ(PortQueryKilled(pidOf(step.process), &at), step.rc);
+      // Its signal came after the snapshot and before this call.
+      if (step.rc == NO_ERROR) {
+        EXPECT_LE(at, before);
+      }
+      break;
+    case WaitCall::Wait:
+      EXPECT_EQ(PortWaitKilled(before + generous, &pid), step.rc);
+      if (step.rc == NO_ERROR) {
+        EXPECT_EQ(pid, pidOf(step.process));
+      }
+      break;
+    case WaitCall::WaitBriefly:
+      EXPECT_EQ(PortWaitKilled(before + brief, &pid), step.rc);
+      ASSERT_EQ(PortQueryClock(&after), NO_ERROR);
+      // Never before the deadline.
+      EXPECT_GE(after, before + brief);
+      break;
+    case WaitCall::Force:
+      EXPECT_EQ(PortForceProcess(pidOf(step.process)), step.rc);
+      break;
+    }
+  }
+  PortKeepKilled(0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, WaitContract, testing::ValuesIn(waitRows),
+                         [](const testing::TestParamInfo<WaitRow>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST(WaitContractArguments, NullArgumentsAndAClockThatNeverGoesBack) {
+  std::uint64_t at = 0;
+  std::uint32_t pid = 0;
+  EXPECT_EQ(PortQueryClock(nullptr), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(PortQueryKilled(1, nullptr), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(PortWaitKilled(noDeadline, nullptr), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(PortQueryKilled(1, &at), ERROR_INVALID_PROCID);
+  EXPECT_EQ(PortWaitKilled(0, &pid), ERROR_WAIT_NO_CHILDREN);
+  std::uint64_t first = 0, second = 0;
+  EXPECT_EQ(PortQueryClock(&first), NO_ERROR);
+  EXPECT_EQ(PortQueryClock(&second), NO_ERROR);
+  EXPECT_LE(first, second);
+}
+
 // ---- The snapshot ----
 
 TEST(StatusContract, ListsEachProcessWithItsParentAndModule) {

@@ -46,6 +46,7 @@ std::string setCodePage(CodePage codePage, const std::string& directory) {
 struct HostPlatform : Platform {
   ~HostPlatform() override {
     PortReleaseProcess();
+    PortKeepKilled(0);
     std::setlocale(LC_CTYPE, "C");
     if (!saved.empty())
       (void)!::chdir(saved.c_str());
@@ -64,7 +65,9 @@ struct HostPlatform : Platform {
       return why;
     for (const std::string& name : scenario.processes) {
       const std::string path = sleepCopy(dir.path);
-      const pid_t pid = path.empty() ? -1 : children.start(path);
+      const bool ignoresTerm = std::find(scenario.ignoringTerm.begin(), scenario.ignoringTerm.end(),
+                                         name) != scenario.ignoringTerm.end();
+      const pid_t pid = path.empty() ? -1 : children.start(path, ignoresTerm);
       if (pid <= 0 || !waitUntilExec(pid, path))
         return "cannot start a copy of sleep: " + std::string(std::strerror(errno));
       programs[name] = path;

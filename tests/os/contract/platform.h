@@ -36,6 +36,7 @@ struct Scenario {
   std::vector<std::string> processes;
   CodePage codePage = CodePage::Ascii;
   std::vector<ScheduledEvent> events;
+  std::vector<std::string> ignoringTerm{}; // processes that SIGTERM does not end
 };
 
 struct Platform {

@@ -38,6 +38,9 @@ struct SimPlatform : Platform {
         else
           fixture += event.event == Event::End ? " ended" : " replaced";
       }
+      if (std::find(scenario.ignoringTerm.begin(), scenario.ignoringTerm.end(), names[i]) !=
+          scenario.ignoringTerm.end())
+        fixture += " ignores-term";
       fixture += " C:\\APPS\\" + names[i] + ".EXE\n";
     }
     std::string error;

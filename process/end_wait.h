@@ -1,0 +1,33 @@
+// Waiting for the end: a run under --wait or --kill-after keeps every
+// process it signals pinned, forces what still runs once its time after
+// SIGTERM is up, and waits until all have ended or its time is up.
+#pragma once
+
+#include "base/failure.h"
+#include "process/run_state.h"
+
+// beginEndWait: asks the system to keep what the run signals, when the run
+// waits for the end; before the first kill.
+void beginEndWait(const RunState& run);
+
+// noteKilled: records a process the run has just signalled, when the system
+// keeps it (it does not keep quelp's own process); NoMemory when there is
+// no room to record it (run.outOfMemory is then set).
+Result noteKilled(RunState& run, const ProcessEntry& entry);
+
+// waitTurn: waits until one recorded process has ended, forcing those whose
+// time is up, at most the run's --wait time; Ok when one has ended, so that
+// its descriptor is free for the next hold; Refused when none did.
+Result waitTurn(RunState& run);
+
+// EndOfWait: how the wait after the last target ended.
+enum class EndOfWait {
+  AllEnded, // every process signalled has ended, or none was
+  NotEnded, // some still ran when the time was up: each was reported
+};
+
+// waitForEnd: after the last target: forces what still runs past its
+// --kill-after time ("Forced: " and its line, unless /Q), waits until every
+// recorded process has ended or the --wait time is up, and reports each
+// that still runs ("Process did not end: " and its line, even under /Q).
+EndOfWait waitForEnd(RunState& run);
