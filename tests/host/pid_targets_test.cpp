@@ -5,6 +5,7 @@
 // child.
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "tests/support/host_support.h"
+#include "tests/support/pid_namespace.h"
 #include "tests/support/quelp_run.h"
 #include "tests/support/test_directory.h"
 
@@ -153,6 +155,45 @@ TEST_F(PidTargets, ThreadIdIsNoProcess) {
   }
   // Its process, named by its own id, is one.
   EXPECT_EQ(quelp({"/L", std::to_string(child)}).out, lineOf(quelp({"/L"}).out, child));
+}
+
+// A status file that says the thread leads its group, mounted over the
+// thread's own, is not /proc's word: the id stays no process.
+TEST_F(PidTargets, ThreadIdWithAForgedStatusMountedOverItIsNoProcess) {
+  if (const std::string why = pidNamespaceSkipReason(); !why.empty())
+    GTEST_SKIP() << why;
+  RUN_ALONE_IN_PID_NAMESPACE();
+  // The mount must stay in the namespace's own mount table.
+  ASSERT_EQ(::getpid(), 1) << "not alone in a pid namespace";
+  pid_t tid = -1;
+  const pid_t child = startThreadedChild(children, tid);
+  ASSERT_GT(child, 0);
+  ASSERT_NE(tid, child);
+  const std::string status = "/proc/" + std::to_string(tid) + "/status";
+  const std::string forged = directory.path + "/status";
+  // The thread's own file, but with the thread's id as its group's.
+  std::string text = readFile(status);
+  const std::size_t tgid = text.find("\nTgid:\t");
+  ASSERT_NE(tgid, std::string::npos) << text;
+  const std::size_t value = tgid + 7;
+  text.replace(value, text.find('\n', value) - value, std::to_string(tid));
+  writeFile(forged, text);
+  if (::mount(forged.c_str(), status.c_str(), nullptr, MS_BIND, nullptr) != 0)
+    GTEST_SKIP() << "cannot mount over /proc/TID/status: " << std::strerror(errno);
+  // The listing first: a kill that reached the child would leave nothing to list.
+  const std::vector<std::string> rows[] = {{"/L", std::to_string(tid)}, {std::to_string(tid)}};
+  for (const std::vector<std::string>& args : rows) {
+    const RunResult run = quelp(args);
+    EXPECT_EQ(run.out, "") << args[0];
+    EXPECT_EQ(run.err, notFound("%5lld", tid)) << args[0];
+    EXPECT_EQ(run.exitCode, 0) << args[0];
+  }
+  ::umount2(status.c_str(), MNT_DETACH);
+  EXPECT_TRUE(children.running(child));
+  EXPECT_EQ(
+      ::access(("/proc/" + std::to_string(child) + "/task/" + std::to_string(tid)).c_str(), F_OK),
+      0)
+      << "the thread is gone";
 }
 
 // What a listing by ids shows is the whole listing's lines of those ids, in
