@@ -19,42 +19,14 @@ namespace {
 
 // ---- The snapshot, walked as a caller walks it ----
 
-struct Listed {
-  std::uint32_t pid;
-  std::uint32_t parentPid;
-  std::uint16_t moduleHandle;
-  std::string moduleName; // "" when DosQueryModuleName failed
-};
-
-// walk: the records of a filled buffer up to the end record, with their
-// module names; ended false when a record would leave the buffer first.
-std::vector<Listed> walk(std::span<const unsigned char> bytes, bool& ended) {
-  std::vector<Listed> listed;
-  for (const StatusEntry& entry : readStatusRecords(bytes, ended)) {
-    char name[CCHMAXPATH] = {};
-    const bool named = DosQueryModuleName(entry.moduleHandle, sizeof name, name) == NO_ERROR;
-    listed.push_back({entry.pid, entry.parentPid, entry.moduleHandle, named ? name : ""});
-  }
-  return listed;
-}
-
-std::vector<Listed> takeSnapshot() {
+std::vector<ListedProcess> takeSnapshot() {
   EXPECT_EQ(PortSetStatusFields(PSF_MODULES | PSF_PARENTS), NO_ERROR);
   std::uint32_t rc = NO_ERROR;
   bool ended = false;
-  const std::vector<SnapshotRow> rows = querySnapshot(rc, ended);
+  const std::vector<ListedProcess> listed = querySnapshot(rc, ended);
   EXPECT_EQ(rc, NO_ERROR);
   EXPECT_TRUE(ended);
-  std::vector<Listed> listed;
-  for (const SnapshotRow& row : rows)
-    listed.push_back({row.entry.pid, row.entry.parentPid, row.entry.moduleHandle, row.moduleName});
   return listed;
-}
-
-const Listed* findListed(const std::vector<Listed>& listed, std::uint32_t pid) {
-  const auto at = std::find_if(listed.begin(), listed.end(),
-                               [pid](const Listed& entry) { return entry.pid == pid; });
-  return at == listed.end() ? nullptr : &*at;
 }
 
 // ---- Holds and kills ----
@@ -166,9 +138,9 @@ TEST_P(HoldContract, CodesAndWhatWasKilled) {
   const auto pidOf = [&](const std::string& process) {
     return process == "caller" ? platform->callerPid() : platform->pidOf(process);
   };
-  const std::vector<Listed> listed = takeSnapshot();
+  const std::vector<ListedProcess> listed = takeSnapshot();
   const auto moduleOf = [&](const std::string& process) {
-    const Listed* entry = findListed(listed, pidOf(process));
+    const ListedProcess* entry = findListed(listed, pidOf(process));
     return entry == nullptr ? std::string("<not listed>") : entry->moduleName;
   };
   std::size_t eventIndex = 0;
@@ -214,10 +186,10 @@ TEST(StatusContract, ListsEachProcessWithItsParentAndModule) {
   const auto platform = makePlatform();
   if (const std::string why = platform->setUp({twoProcesses, CodePage::Ascii, {}}); !why.empty())
     GTEST_SKIP() << why;
-  const std::vector<Listed> listed = takeSnapshot();
+  const std::vector<ListedProcess> listed = takeSnapshot();
   std::vector<std::string> modules;
   for (const std::string& process : twoProcesses) {
-    const Listed* entry = findListed(listed, platform->pidOf(process));
+    const ListedProcess* entry = findListed(listed, platform->pidOf(process));
     ASSERT_NE(entry, nullptr) << process;
     EXPECT_EQ(entry->parentPid, platform->callerPid()) << process;
     EXPECT_FALSE(entry->moduleName.empty()) << process;
@@ -248,7 +220,7 @@ TEST(StatusContract, RefusedArgumentsAndASmallBuffer) {
   EXPECT_EQ(DosQProcStatus(buffer.data(), static_cast<std::uint32_t>(buffer.size())),
             ERROR_BUFFER_OVERFLOW);
   bool ended = false;
-  const std::vector<Listed> listed = walk(buffer, ended);
+  const std::vector<ListedProcess> listed = listProcesses(buffer, ended);
   EXPECT_TRUE(ended);
   ASSERT_EQ(listed.size(), 2u);
   EXPECT_FALSE(listed[0].moduleName.empty());

@@ -201,7 +201,7 @@ TEST_F(KillProcessTest, AnotherUsersProcessIsHeldByItsShortNameAndNotPermitted) 
     if (::setgid(65534) != 0 || ::setuid(65534) != 0)
       return;
     const auto records = takeSnapshot(PSF_MODULES);
-    const SnapshotRecord* record = findRecord(records, id(target));
+    const ListedProcess* record = findListed(records, id(target));
     if (record == nullptr)
       return;
     std::strncpy(out.moduleName, record->moduleName.c_str(), CCHMAXPATH - 1);
@@ -254,7 +254,7 @@ TEST_F(KillProcessTest, AnotherUsersProcessThatExecdAnotherProgramIsNotHeld) {
     if (::setgid(65534) != 0 || ::setuid(65534) != 0)
       return;
     const auto records = takeSnapshot(PSF_MODULES);
-    if (findRecord(records, id(target)) == nullptr || ::write(go[1], "x", 1) != 1 ||
+    if (findListed(records, id(target)) == nullptr || ::write(go[1], "x", 1) != 1 ||
         !shortNameBecomes(target, "quelpother"))
       return;
     out.hold = holdFromSnapshot(records, target);

@@ -33,9 +33,9 @@ std::string selfExe() {
   return length > 0 ? std::string(target, static_cast<std::size_t>(length)) : std::string();
 }
 
-std::size_t countModule(const std::vector<SnapshotRecord>& records, const std::string& name) {
+std::size_t countModule(const std::vector<ListedProcess>& records, const std::string& name) {
   std::size_t count = 0;
-  for (const SnapshotRecord& record : records)
+  for (const ListedProcess& record : records)
     count += record.moduleName == name;
   return count;
 }
@@ -51,13 +51,13 @@ TEST(ProcStatusTest, HoldsTheChildrenItStarted) {
   ASSERT_GT(first, 0);
   ASSERT_GT(second, 0);
 
-  const std::vector<SnapshotRecord> records = takeSnapshot();
+  const std::vector<ListedProcess> records = takeSnapshot();
   const std::string moduleName = programNotation(program);
   EXPECT_EQ(moduleName.find('/'), std::string::npos);
   // Found by module name: exactly the two children, in pid order as /proc lists them.
   ASSERT_EQ(countModule(records, moduleName), 2u);
-  const SnapshotRecord* a = findRecord(records, static_cast<std::uint32_t>(first));
-  const SnapshotRecord* b = findRecord(records, static_cast<std::uint32_t>(second));
+  const ListedProcess* a = findListed(records, static_cast<std::uint32_t>(first));
+  const ListedProcess* b = findListed(records, static_cast<std::uint32_t>(second));
   ASSERT_NE(a, nullptr);
   ASSERT_NE(b, nullptr);
   EXPECT_EQ(a->moduleName, moduleName);
@@ -68,7 +68,7 @@ TEST(ProcStatusTest, HoldsTheChildrenItStarted) {
   EXPECT_EQ(a->moduleHandle, b->moduleHandle);
   EXPECT_NE(a->moduleHandle, noModuleHandle);
 
-  const SnapshotRecord* self = findRecord(records, static_cast<std::uint32_t>(::getpid()));
+  const ListedProcess* self = findListed(records, static_cast<std::uint32_t>(::getpid()));
   ASSERT_NE(self, nullptr);
   EXPECT_EQ(self->moduleName, programNotation(selfExe()));
   EXPECT_EQ(self->parentPid, static_cast<std::uint32_t>(::getppid()));
@@ -105,8 +105,8 @@ TEST(ProcStatusTest, ModulePathsOf260BytesOrMoreGiveTheShortName) {
     ASSERT_TRUE(copySleep(program)) << std::strerror(errno);
     const pid_t child = children.start(program);
     ASSERT_GT(child, 0);
-    const std::vector<SnapshotRecord> records = takeSnapshot();
-    const SnapshotRecord* record = findRecord(records, static_cast<std::uint32_t>(child));
+    const std::vector<ListedProcess> records = takeSnapshot();
+    const ListedProcess* record = findListed(records, static_cast<std::uint32_t>(child));
     ASSERT_NE(record, nullptr) << row.pathLength;
     EXPECT_EQ(record->moduleName, row.fullPath ? programNotation(program) : "quelpsleep")
         << row.pathLength;
@@ -134,7 +134,7 @@ TEST(ProcStatusTest, DeletedOrReplacedProgramKeepsItsOldPath) {
   ASSERT_TRUE(copySleep(replaced + ".new")) << std::strerror(errno);
   std::filesystem::rename(replaced + ".new", replaced);
 
-  const std::vector<SnapshotRecord> records = takeSnapshot(PSF_MODULES);
+  const std::vector<ListedProcess> records = takeSnapshot(PSF_MODULES);
   const struct {
     pid_t pid;
     std::string moduleName;
@@ -144,7 +144,7 @@ TEST(ProcStatusTest, DeletedOrReplacedProgramKeepsItsOldPath) {
       {real, programNotation(named)},
   };
   for (const auto& row : rows) {
-    const SnapshotRecord* record = findRecord(records, static_cast<std::uint32_t>(row.pid));
+    const ListedProcess* record = findListed(records, static_cast<std::uint32_t>(row.pid));
     ASSERT_NE(record, nullptr) << row.moduleName;
     EXPECT_EQ(record->moduleName, row.moduleName);
   }
@@ -176,9 +176,9 @@ TEST(ProcStatusTest, ControlBytesOfFileNamesReadAsQuestionMarks) {
     pids.push_back(children.start(program));
     ASSERT_TRUE(waitUntilExec(pids.back(), program));
   }
-  const std::vector<SnapshotRecord> records = takeSnapshot(PSF_MODULES);
+  const std::vector<ListedProcess> records = takeSnapshot(PSF_MODULES);
   for (std::size_t i = 0; i < std::size(rows); ++i) {
-    const SnapshotRecord* record = findRecord(records, static_cast<std::uint32_t>(pids[i]));
+    const ListedProcess* record = findListed(records, static_cast<std::uint32_t>(pids[i]));
     ASSERT_NE(record, nullptr) << i;
     EXPECT_EQ(record->moduleName, programNotation(dir.path) + "\\" + rows[i].shown) << i;
     EXPECT_EQ(holdFromSnapshot(records, pids[i]), NO_ERROR) << i;
@@ -206,8 +206,8 @@ TEST(ProcStatusTest, ShortNamesReadSafelyAndNeverAsPaths) {
     }
     siginfo_t info{};
     ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT), 0);
-    const std::vector<SnapshotRecord> records = takeSnapshot(PSF_MODULES);
-    const SnapshotRecord* record = findRecord(records, static_cast<std::uint32_t>(child));
+    const std::vector<ListedProcess> records = takeSnapshot(PSF_MODULES);
+    const ListedProcess* record = findListed(records, static_cast<std::uint32_t>(child));
     EXPECT_NE(record, nullptr) << row.name;
     if (record != nullptr) {
       EXPECT_EQ(record->moduleName, row.shown);
@@ -225,8 +225,8 @@ TEST(ProcStatusTest, ParentIdsOnlyWhenAskedFor) {
   const pid_t child = children.start(program);
   ASSERT_TRUE(waitUntilExec(child, program));
   for (const std::uint32_t fields : {PSF_MODULES, PSF_MODULES | PSF_PARENTS}) {
-    const std::vector<SnapshotRecord> records = takeSnapshot(fields);
-    const SnapshotRecord* record = findRecord(records, static_cast<std::uint32_t>(child));
+    const std::vector<ListedProcess> records = takeSnapshot(fields);
+    const ListedProcess* record = findListed(records, static_cast<std::uint32_t>(child));
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->moduleName, programNotation(program));
     EXPECT_EQ(record->parentPid,
@@ -260,12 +260,12 @@ TEST(ProcStatusTest, RetriesAfterAnOverflowLayOutTheSamePass) {
   ASSERT_EQ(rc, NO_ERROR);
   EXPECT_GE(retries, 2);
   bool ok = false;
-  const std::vector<SnapshotRecord> records = walkRecords(buffer, ok);
+  const std::vector<ListedProcess> records = listProcesses(buffer, ok);
   EXPECT_TRUE(ok);
-  EXPECT_EQ(findRecord(records, static_cast<std::uint32_t>(later)), nullptr)
+  EXPECT_EQ(findListed(records, static_cast<std::uint32_t>(later)), nullptr)
       << "a retry read /proc again";
   // A call of any other size is a new pass.
-  EXPECT_NE(findRecord(takeSnapshot(PSF_MODULES), static_cast<std::uint32_t>(later)), nullptr);
+  EXPECT_NE(findListed(takeSnapshot(PSF_MODULES), static_cast<std::uint32_t>(later)), nullptr);
 }
 
 TEST(ProcStatusTest, ZombieGivesTheShortName) {
@@ -279,8 +279,8 @@ TEST(ProcStatusTest, ZombieGivesTheShortName) {
   ::kill(child, SIGKILL);
   siginfo_t info{};
   ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT), 0);
-  const std::vector<SnapshotRecord> records = takeSnapshot();
-  const SnapshotRecord* record = findRecord(records, static_cast<std::uint32_t>(child));
+  const std::vector<ListedProcess> records = takeSnapshot();
+  const ListedProcess* record = findListed(records, static_cast<std::uint32_t>(child));
   ASSERT_NE(record, nullptr);
   EXPECT_EQ(record->moduleName, "quelp-sleep-zom"); // the kernel keeps 15 bytes of the name
 }
@@ -340,15 +340,15 @@ TEST(ProcStatusTest, LargeIdsKeepTheirHighHalves) {
   EXPECT_TRUE(waitUntilExec(large, program));
   EXPECT_TRUE(waitUntilExec(grandchild, program));
 
-  const std::vector<SnapshotRecord> records = takeSnapshot();
-  const SnapshotRecord* largeRecord = findRecord(records, static_cast<std::uint32_t>(large));
-  const SnapshotRecord* grandRecord = findRecord(records, static_cast<std::uint32_t>(grandchild));
+  const std::vector<ListedProcess> records = takeSnapshot();
+  const ListedProcess* largeRecord = findListed(records, static_cast<std::uint32_t>(large));
+  const ListedProcess* grandRecord = findListed(records, static_cast<std::uint32_t>(grandchild));
   ASSERT_NE(largeRecord, nullptr);
   ASSERT_NE(grandRecord, nullptr);
   EXPECT_EQ(largeRecord->moduleName, programNotation(program));
   EXPECT_EQ(grandRecord->parentPid, static_cast<std::uint32_t>(large));
   // No record answers to the id cut to its low half.
-  const SnapshotRecord* cut = findRecord(records, static_cast<std::uint32_t>(large) & 0xFFFF);
+  const ListedProcess* cut = findListed(records, static_cast<std::uint32_t>(large) & 0xFFFF);
   EXPECT_TRUE(cut == nullptr || cut->moduleName != programNotation(program));
 }
 

@@ -13,43 +13,12 @@
 #include "tests/os/host/clone_child.h"
 #include "tests/support/status_reader.h"
 
-namespace {
-
-SnapshotRecord recordOf(const StatusEntry& entry) {
-  SnapshotRecord record{entry.pid, entry.parentPid, entry.moduleHandle, {}, false};
-  char name[CCHMAXPATH] = {};
-  record.moduleQueryFailed = DosQueryModuleName(record.moduleHandle, sizeof name, name) != 0;
-  if (!record.moduleQueryFailed)
-    record.moduleName = name;
-  return record;
-}
-
-} // namespace
-
-std::vector<SnapshotRecord> walkRecords(const std::vector<unsigned char>& buffer, bool& ok) {
-  std::vector<SnapshotRecord> records;
-  for (const StatusEntry& entry : readStatusRecords(buffer, ok))
-    records.push_back(recordOf(entry));
-  return records;
-}
-
-std::vector<SnapshotRecord> takeSnapshot(std::uint32_t fields) {
+std::vector<ListedProcess> takeSnapshot(std::uint32_t fields) {
   if (PortSetStatusFields(fields) != NO_ERROR)
     return {};
   std::uint32_t rc = NO_ERROR;
   bool ended = false;
-  std::vector<SnapshotRecord> records;
-  for (const SnapshotRow& row : querySnapshot(rc, ended))
-    records.push_back({row.entry.pid, row.entry.parentPid, row.entry.moduleHandle, row.moduleName,
-                       row.moduleQueryFailed});
-  return records;
-}
-
-const SnapshotRecord* findRecord(const std::vector<SnapshotRecord>& records, std::uint32_t pid) {
-  for (const SnapshotRecord& record : records)
-    if (record.pid == pid)
-      return &record;
-  return nullptr;
+  return querySnapshot(rc, ended);
 }
 
 bool waitUntilExec(pid_t pid, const std::string& program) {
@@ -64,8 +33,8 @@ bool waitUntilExec(pid_t pid, const std::string& program) {
   return false;
 }
 
-APIRET holdFromSnapshot(const std::vector<SnapshotRecord>& records, pid_t pid) {
-  const SnapshotRecord* record = findRecord(records, static_cast<std::uint32_t>(pid));
+APIRET holdFromSnapshot(const std::vector<ListedProcess>& listed, pid_t pid) {
+  const ListedProcess* record = findListed(listed, static_cast<std::uint32_t>(pid));
   if (record == nullptr)
     return ERROR_INVALID_PROCID;
   return PortHoldProcess(record->pid, record->moduleName.c_str());
