@@ -204,6 +204,7 @@ constexpr FateWord fateWords[] = {
     {"ended", SimFate::Ended},
     {"ends-when-held", SimFate::EndsWhenHeld},
     {"replaced", SimFate::Replaced},
+    {"replaced-when-held", SimFate::ReplacedWhenHeld},
 };
 
 // readProcessOption: applies word when it is one of the process options;
@@ -236,6 +237,10 @@ bool readProcessOption(std::string_view word, SimProcess& process, bool& moduleF
     moduleFails = true;
     return true;
   }
+  if (word == "self") {
+    process.self = true;
+    return true;
+  }
   constexpr std::string_view exec = "exec=";
   if (word.starts_with(exec)) {
     error = decodePath(word.substr(exec.size()), process.execPath);
@@ -248,7 +253,8 @@ bool readProcessOption(std::string_view word, SimProcess& process, bool& moduleF
     if (word != name)
       continue;
     if (process.fate != SimFate::Runs)
-      error = "process options ended, ends-when-held and replaced exclude each other";
+      error = "process options ended, ends-when-held, replaced and replaced-when-held exclude "
+              "each other";
     process.fate = fate;
     return true;
   }

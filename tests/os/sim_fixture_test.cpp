@@ -175,9 +175,11 @@ TEST(SimFixture, ReportsMalformedLines) {
       {"process 1 0 hold-rc=x A",
        "line 1: hold-rc= needs a decimal number of 32 bits, not 'hold-rc=x'"},
       {"process 1 0 ended replaced A",
-       "line 1: process options ended, ends-when-held and replaced exclude each other"},
+       "line 1: process options ended, ends-when-held, replaced and replaced-when-held exclude "
+       "each other"},
       {"process 1 0 ended ended A",
-       "line 1: process options ended, ends-when-held and replaced exclude each other"},
+       "line 1: process options ended, ends-when-held, replaced and replaced-when-held exclude "
+       "each other"},
       {"process 1 0 exec= A", "line 1: exec= needs a path"},
       {"process 1 0 exec=C:\\%G1 A", "line 1: bad escape '%G1' (want %XX or %%)"},
       {"process 1 0 exec=A exec=B C", "line 1: process option 'exec=' given twice"},

@@ -35,7 +35,8 @@ enum class Call { Hold, HoldAs, HoldPid, Kill, KillAction, Release, Happen };
 
 struct Step {
   Call call;
-  std::string process{};    // "caller": the caller's own process
+  std::string process{};    // "caller": the caller's own process; "thread", "next": as
+                            // in Scenario::threadBelowNext
   std::string other{};      // HoldAs: the process whose module name is given
   std::uint32_t number = 0; // HoldPid: the id; KillAction: the action
   APIRET rc = NO_ERROR;
@@ -109,8 +110,16 @@ const HoldRow holdRows[] = {
     {"IdGivenToANewProcessBeforeTheHold",
      {reuse("ALPHA"), hold("ALPHA", ERROR_INVALID_PROCID), kill("ALPHA", ERROR_INVALID_PROCID)}},
     {"IdGivenToANewProcessWhileHeld",
-     {hold("ALPHA"), reuse("ALPHA"), kill("ALPHA", ERROR_INVALID_PROCID)}},
-    {"CallersOwnProcessIsReportedKilledAndRunsOn", {hold("caller"), kill("caller")}},
+     {hold("ALPHA"), reuse("ALPHA"), kill("ALPHA", ERROR_INVALID_PROCID),
+      hold("ALPHA", ERROR_INVALID_PROCID)}},
+    // It runs on: held again, and released unharmed.
+    {"CallersOwnProcessIsReportedKilledAndRunsOn",
+     {hold("caller"), kill("caller"), hold("caller"), release()}},
+    // A thread's id is listed nowhere; the process listed next is another,
+    // even where it runs the very program of the thread's process.
+    {"ThreadIdBetweenListedIdsIsRefused",
+     {holdAs("thread", "next", ERROR_INVALID_PROCID), kill("thread", ERROR_INVALID_PROCID),
+      hold("next"), release()}},
 };
 
 class HoldContract : public testing::TestWithParam<HoldRow> {};
@@ -119,10 +128,9 @@ TEST_P(HoldContract, CodesAndWhatWasKilled) {
   const HoldRow& row = GetParam();
   const auto platform = makePlatform();
   Scenario scenario{twoProcesses, CodePage::Ascii, {}};
-  bool usesCaller = false;
   for (std::size_t i = 0; i < row.steps.size(); ++i) {
     const Step& step = row.steps[i];
-    usesCaller = usesCaller || step.process == "caller";
+    scenario.threadBelowNext = scenario.threadBelowNext || step.process == "thread";
     if (step.call != Call::Happen)
       continue;
     const bool afterHold = std::any_of(
@@ -130,9 +138,6 @@ TEST_P(HoldContract, CodesAndWhatWasKilled) {
         [&](const Step& s) { return s.call == Call::Hold && s.process == step.process; });
     scenario.events.push_back({step.event, step.process, afterHold});
   }
-  if (usesCaller)
-    if (const std::string why = platform->callerHeldSkip(); !why.empty())
-      GTEST_SKIP() << why;
   if (const std::string why = platform->setUp(scenario); !why.empty())
     GTEST_SKIP() << why;
   const auto pidOf = [&](const std::string& process) {
@@ -205,6 +210,37 @@ TEST(StatusContract, ListsEachProcessWithItsParentAndModule) {
   EXPECT_NE(modules[0], modules[1]); // programs of their own
   char name[CCHMAXPATH];
   EXPECT_EQ(DosQueryModuleName(0, sizeof name, name), ERROR_INVALID_HANDLE);
+}
+
+// A caller that doubles its buffer after each overflow gets the records of
+// the one pass that overflowed; a call of another size is a new pass.
+TEST(StatusContract, RetryAfterAnOverflowLaysOutTheSamePass) {
+  const auto platform = makePlatform();
+  const Scenario scenario{twoProcesses, CodePage::Ascii, {{Event::End, "ALPHA", false}}};
+  if (const std::string why = platform->setUp(scenario); !why.empty())
+    GTEST_SKIP() << why;
+  ASSERT_EQ(PortSetStatusFields(PSF_MODULES), NO_ERROR);
+  // Room for one record: the first call overflows whatever the system.
+  std::uint32_t size = statusHeaderBytes + 2 * statusRecordBytes;
+  std::vector<unsigned char> buffer(size);
+  ASSERT_EQ(DosQProcStatus(buffer.data(), size), ERROR_BUFFER_OVERFLOW);
+  if (const std::string why = platform->happen(scenario.events[0]); !why.empty())
+    GTEST_SKIP() << why;
+  APIRET rc = ERROR_BUFFER_OVERFLOW;
+  while (rc == ERROR_BUFFER_OVERFLOW && size < (64u << 20)) {
+    size *= 2;
+    buffer.assign(size, 0);
+    rc = DosQProcStatus(buffer.data(), size);
+  }
+  ASSERT_EQ(rc, NO_ERROR);
+  bool ended = false;
+  const std::vector<ListedProcess> retried = listProcesses(buffer, ended);
+  EXPECT_TRUE(ended);
+  EXPECT_NE(findListed(retried, platform->pidOf("ALPHA")), nullptr) << "a retry took a new pass";
+  EXPECT_NE(findListed(retried, platform->pidOf("BETA")), nullptr);
+  const std::vector<ListedProcess> again = takeSnapshot();
+  EXPECT_EQ(findListed(again, platform->pidOf("ALPHA")), nullptr) << "no new pass";
+  EXPECT_NE(findListed(again, platform->pidOf("BETA")), nullptr);
 }
 
 TEST(StatusContract, RefusedArgumentsAndASmallBuffer) {
