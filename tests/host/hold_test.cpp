@@ -344,7 +344,7 @@ TEST_P(HoldCases, KillReachesOnlyTheProcessListed) {
   if (std::string(c.scenario) == "lookalike") {
     std::filesystem::create_directories(std::filesystem::path(to).parent_path());
     ASSERT_TRUE(copyExecutable(realPath("/proc/self/exe"), from)) << std::strerror(errno);
-    ASSERT_TRUE(copySleep(to)) << std::strerror(errno);
+    ASSERT_NE(sleepCopy(directory_.path, c.to), "") << std::strerror(errno);
     ASSERT_EQ(shown(from), shown(to)) << "not a look-alike";
     targetExe = from;
   }

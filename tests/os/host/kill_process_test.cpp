@@ -31,10 +31,10 @@ namespace {
 struct KillProcessTest : testing::Test {
   void SetUp() override {
     ASSERT_FALSE(dir.path.empty());
-    program = dir.path + "/quelpsleep";
-    ASSERT_TRUE(copySleep(program)) << std::strerror(errno);
-    other = dir.path + "/quelpother";
-    ASSERT_TRUE(copySleep(other)) << std::strerror(errno);
+    program = sleepCopy(dir.path, "quelpsleep");
+    ASSERT_NE(program, "") << std::strerror(errno);
+    other = sleepCopy(dir.path, "quelpother");
+    ASSERT_NE(other, "") << std::strerror(errno);
   }
   void TearDown() override { PortReleaseProcess(); }
   TestDirectory dir;

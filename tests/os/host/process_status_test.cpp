@@ -44,8 +44,8 @@ TEST(ProcStatusTest, HoldsTheChildrenItStarted) {
   TestDirectory dir;
   ASSERT_FALSE(dir.path.empty());
   Children children; // declared after the directory: they end before it goes
-  const std::string program = dir.path + "/quelpsleep";
-  ASSERT_TRUE(copySleep(program)) << std::strerror(errno);
+  const std::string program = sleepCopy(dir.path, "quelpsleep");
+  ASSERT_NE(program, "") << std::strerror(errno);
   const pid_t first = children.start(program);
   const pid_t second = children.start(program);
   ASSERT_GT(first, 0);
@@ -89,7 +89,7 @@ std::string makeDirectoryOfLength(const std::string& base, std::size_t length) {
 }
 
 TEST(ProcStatusTest, ModulePathsOf260BytesOrMoreGiveTheShortName) {
-  const std::string file = "/quelpsleep";
+  const std::string file = "quelpsleep";
   struct Row {
     std::size_t pathLength;
     bool fullPath;
@@ -100,9 +100,9 @@ TEST(ProcStatusTest, ModulePathsOf260BytesOrMoreGiveTheShortName) {
     ASSERT_FALSE(dir.path.empty());
     Children children;
     const std::string program =
-        makeDirectoryOfLength(dir.path, row.pathLength - file.size()) + file;
+        sleepCopy(makeDirectoryOfLength(dir.path, row.pathLength - file.size() - 1), file);
+    ASSERT_NE(program, "") << std::strerror(errno);
     ASSERT_EQ(program.size(), row.pathLength);
-    ASSERT_TRUE(copySleep(program)) << std::strerror(errno);
     const pid_t child = children.start(program);
     ASSERT_GT(child, 0);
     const std::vector<ListedProcess> records = takeSnapshot();
@@ -122,7 +122,7 @@ TEST(ProcStatusTest, DeletedOrReplacedProgramKeepsItsOldPath) {
   // A file really named so keeps its name: the kernel's suffix follows it.
   const std::string named = dir.path + "/quelpnamed (deleted)";
   for (const std::string& path : {program, replaced, named})
-    ASSERT_TRUE(copySleep(path)) << std::strerror(errno);
+    ASSERT_NE(sleepCopy(dir.path, baseName(path)), "") << std::strerror(errno);
   const pid_t deleted = children.start(program);
   const pid_t upgraded = children.start(replaced);
   const pid_t real = children.start(named);
@@ -131,7 +131,7 @@ TEST(ProcStatusTest, DeletedOrReplacedProgramKeepsItsOldPath) {
   ASSERT_TRUE(waitUntilExec(real, named));
   std::filesystem::remove(program);
   // An upgrade renames the new file over the old one, which keeps no name.
-  ASSERT_TRUE(copySleep(replaced + ".new")) << std::strerror(errno);
+  ASSERT_NE(sleepCopy(dir.path, "quelpreplaced.new"), "") << std::strerror(errno);
   std::filesystem::rename(replaced + ".new", replaced);
 
   const std::vector<ListedProcess> records = takeSnapshot(PSF_MODULES);
@@ -171,8 +171,8 @@ TEST(ProcStatusTest, ControlBytesOfFileNamesReadAsQuestionMarks) {
   };
   std::vector<pid_t> pids;
   for (const Row& row : rows) {
-    const std::string program = dir.path + "/" + row.file;
-    ASSERT_TRUE(copySleep(program)) << std::strerror(errno);
+    const std::string program = sleepCopy(dir.path, row.file);
+    ASSERT_NE(program, "") << std::strerror(errno);
     pids.push_back(children.start(program));
     ASSERT_TRUE(waitUntilExec(pids.back(), program));
   }
@@ -220,8 +220,8 @@ TEST(ProcStatusTest, ParentIdsOnlyWhenAskedFor) {
   TestDirectory dir;
   ASSERT_FALSE(dir.path.empty());
   Children children;
-  const std::string program = dir.path + "/quelpsleep";
-  ASSERT_TRUE(copySleep(program)) << std::strerror(errno);
+  const std::string program = sleepCopy(dir.path, "quelpsleep");
+  ASSERT_NE(program, "") << std::strerror(errno);
   const pid_t child = children.start(program);
   ASSERT_TRUE(waitUntilExec(child, program));
   for (const std::uint32_t fields : {PSF_MODULES, PSF_MODULES | PSF_PARENTS}) {
@@ -239,8 +239,8 @@ TEST(ProcStatusTest, RetriesAfterAnOverflowLayOutTheSamePass) {
   TestDirectory dir;
   ASSERT_FALSE(dir.path.empty());
   Children children;
-  const std::string program = dir.path + "/quelpsleep";
-  ASSERT_TRUE(copySleep(program)) << std::strerror(errno);
+  const std::string program = sleepCopy(dir.path, "quelpsleep");
+  ASSERT_NE(program, "") << std::strerror(errno);
   ASSERT_EQ(PortSetStatusFields(PSF_MODULES), NO_ERROR);
   // Room for one record: the first call overflows, and so does the first
   // retry with twice the room.
@@ -272,8 +272,8 @@ TEST(ProcStatusTest, ZombieGivesTheShortName) {
   TestDirectory dir;
   ASSERT_FALSE(dir.path.empty());
   Children children;
-  const std::string program = dir.path + "/quelp-sleep-zombie-x";
-  ASSERT_TRUE(copySleep(program)) << std::strerror(errno);
+  const std::string program = sleepCopy(dir.path, "quelp-sleep-zombie-x");
+  ASSERT_NE(program, "") << std::strerror(errno);
   const pid_t child = children.start(program);
   ASSERT_GT(child, 0);
   ::kill(child, SIGKILL);
@@ -292,8 +292,8 @@ TEST(ProcStatusTest, LargeIdsKeepTheirHighHalves) {
     GTEST_SKIP() << "pid_max cannot be raised here";
   TestDirectory dir;
   ASSERT_FALSE(dir.path.empty());
-  const std::string program = dir.path + "/quelpsleep";
-  ASSERT_TRUE(copySleep(program)) << std::strerror(errno);
+  const std::string program = sleepCopy(dir.path, "quelpsleep");
+  ASSERT_NE(program, "") << std::strerror(errno);
   int ids[2];
   ASSERT_EQ(::pipe2(ids, O_CLOEXEC), 0);
   char* const argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("600"), nullptr};
