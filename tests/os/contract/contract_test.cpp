@@ -116,10 +116,10 @@ const HoldRow holdRows[] = {
     {"CallersOwnProcessIsReportedKilledAndRunsOn",
      {hold("caller"), kill("caller"), hold("caller"), release()}},
     // A thread's id is listed nowhere; the process listed next is another,
-    // even where it runs the very program of the thread's process.
+    // even where it runs the very program of the thread's process. (No kill
+    // of the thread's id: held by mistake, it would end the caller.)
     {"ThreadIdBetweenListedIdsIsRefused",
-     {holdAs("thread", "next", ERROR_INVALID_PROCID), kill("thread", ERROR_INVALID_PROCID),
-      hold("next"), release()}},
+     {holdAs("thread", "next", ERROR_INVALID_PROCID), hold("next"), release()}},
 };
 
 class HoldContract : public testing::TestWithParam<HoldRow> {};

@@ -2,6 +2,7 @@
 // sleep copies the test starts, each under a name of its own, in a directory
 // of the test's own that is also the current directory's parent; events are
 // done to them for real.
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -107,6 +108,8 @@ struct HostPlatform : Platform {
       if (thread->id <= 0)
         return "no thread";
       const pid_t next = cloneChild(thread->id + 1, [] {
+        // Ends with the test, whatever ended the test.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         for (;;)
           ::pause();
       });
