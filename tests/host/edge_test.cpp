@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "tests/support/host_support.h"
+#include "tests/support/pid_namespace.h"
 #include "tests/support/quelp_run.h"
+#include "tests/support/run_process.h"
 #include "tests/support/sleep_test.h"
 
 namespace {
@@ -114,6 +116,25 @@ TEST_F(HostEdge, OwnProcessAmongTargetsDoesNotEndTheRun) {
     EXPECT_EQ(run.exitCode, extra.empty() ? 0 : target % 256);
     expectTerminated(target);
   }
+}
+
+// In a pid namespace of its own quelp's id has one digit (2, under sh):
+// it still knows itself, and is reported killed instead of ending.
+TEST_F(HostEdge, OwnIdOfOneDigitIsStillItsOwn) {
+  if (const std::string why = pidNamespaceSkipReason(); !why.empty())
+    GTEST_SKIP() << why;
+  const std::string self = directory_.path + "/" + baseName(sleepCopy(directory_.path)) + "q";
+  ASSERT_TRUE(copyExecutable(quelpBinary(), self)) << std::strerror(errno);
+  RunRequest request;
+  request.program = "/usr/bin/unshare";
+  request.args = {"--pid",   "--fork",      "--mount-proc",
+                  "/bin/sh", "-c",          "\"$0\" /Y \"$1\"; echo \"exit $?\"",
+                  self,      baseName(self)};
+  request.env = {"PATH=/usr/bin:/bin", "LC_ALL=C"};
+  request.closeInput = true;
+  const RunResult run = runProcess(request);
+  EXPECT_EQ(run.out, "Killed: " + decimalLine(2, programNotation(self)) + "exit 0\n");
+  EXPECT_EQ(run.err, "");
 }
 
 // shell: runs the command line with sh, the program at $Q.
