@@ -1,6 +1,6 @@
 // Double-byte characters: the operations that step over a lead byte and its
 // second byte as one character, over the lead-byte table of the current code
-// page (LeadByteTable and isLeadByte, declared with the system's vector).
+// page (LeadByteTable and isLeadByte, in base/).
 // Also the one meaning of "ignoring case" in quelp: only the 26 ASCII
 // letters fold.
 #pragma once
@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "os/lead_bytes.h"
+#include "base/lead_byte_table.h"
 
 // isDoubleByteAt: 1 when a double-byte character starts exactly at offset,
 // walking characters from the start of the text (offset < text.size()).

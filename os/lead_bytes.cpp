@@ -1,8 +1,6 @@
 #include "os/lead_bytes.h"
 
-#include "os/os2.h"
-
-LeadByteTable* loadLeadByteTable(LeadByteTable& table, std::size_t size) {
+APIRET loadLeadByteTable(LeadByteTable& table, std::size_t size) {
   table = LeadByteTable{};
   if (size > sizeof table)
     size = sizeof table;
@@ -10,8 +8,8 @@ LeadByteTable* loadLeadByteTable(LeadByteTable& table, std::size_t size) {
   // the table, then copy whole ranges only.
   char vector[64] = {};
   const COUNTRYCODE current{0, 0};
-  if (DosQueryDBCSEnv(sizeof vector, &current, vector) != NO_ERROR)
-    return nullptr;
+  if (const APIRET rc = DosQueryDBCSEnv(sizeof vector, &current, vector); rc != NO_ERROR)
+    return rc;
   const std::size_t maxRanges = size >= 2 ? size / 2 - 1 : 0;
   for (std::size_t range = 0; range < maxRanges; ++range) {
     const auto low = static_cast<unsigned char>(vector[2 * range]);
@@ -20,5 +18,5 @@ LeadByteTable* loadLeadByteTable(LeadByteTable& table, std::size_t size) {
       break;
     table.ranges[range] = {low, high};
   }
-  return &table;
+  return NO_ERROR;
 }

@@ -1,15 +1,20 @@
-// DosQProcStatus and DosQueryModuleName: one pass over /proc that reads of
-// each process only what the run uses (its exe link; its stat line only for
-// a short name or when parent ids were asked for), the records laid out as
-// the status buffer wants them, and what a hold needs to know the process
-// again (its entry's inode number, its executable as the kernel named it). Every record has a
-// thread count of 0: nothing reads thread records, and one per thread would only make a large
-// system's buffer larger. No descriptor is kept for a process read.
+// DosQProcStatus and DosQueryModuleName: one pass over /proc, or over the
+// ids of a scope alone, that reads of each process only what the run uses
+// (its exe link; its stat line only for a short name or when parent ids were
+// asked for), the records laid out as the status buffer wants them, and what
+// a hold needs to know the process again (its entry's inode number, its
+// executable as the kernel named it). Every record has a thread count of 0:
+// nothing reads thread records, and one per thread would only make a large
+// system's buffer larger. No descriptor is kept for a process read; /proc
+// itself stays open for the holds.
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <dirent.h>
 #include <memory>
 
+#include "base/failure.h"
 #include "os/host/code_page.h"
 #include "os/host/host_errors.h"
 #include "os/host/lost_parents.h"
@@ -21,25 +26,44 @@
 
 namespace {
 
-struct DirCloser {
-  void operator()(DIR* dir) const { ::closedir(dir); }
-};
-using DirHandle = std::unique_ptr<DIR, DirCloser>;
+// addRecord: the record of a process read, with what a hold will prove it
+// by. Room that cannot be had fails the whole pass, so the arrays never part.
+APIRET addRecord(SnapshotState& state, std::uint32_t pid, const ProcessInfo& info,
+                 std::uint64_t inode) {
+  std::uint16_t handle = noModuleHandle;
+  std::uint16_t executable = noModuleHandle;
+  if (internModuleName(state.modules, info.moduleName, handle) != NO_ERROR ||
+      internModuleName(state.executables, info.executable, executable) != NO_ERROR ||
+      growOrNoMemory(state.records, 1) != Result::Ok ||
+      growOrNoMemory(state.identities, 1) != Result::Ok ||
+      growOrNoMemory(state.startTimes, 1) != Result::Ok)
+    return ERROR_NOT_ENOUGH_MEMORY;
+  state.records.push_back({pid, info.parentPid, handle, 0});
+  state.identities.push_back({inode, executable});
+  state.startTimes.push_back(info.startTime);
+  const std::size_t count = state.records.size();
+  if (count > 1 && state.records[count - 2].pid >= pid)
+    state.recordsByPid = false;
+  return NO_ERROR;
+}
 
-// readPass: reads every process below /proc into the state's records;
-// NO_ERROR, or the first failure that left a process out.
-APIRET readPass(SnapshotState& state) {
-  state.beginTick = currentBootTick();
-  const DirHandle proc{::opendir("/proc")};
-  if (!proc)
-    return apiretFromErrno(errno);
-  const int procDir = ::dirfd(proc.get());
-  state.charset = currentCodePage();
+// noteFailure: keeps the first failure that left a process out; a process
+// that is gone (ERROR_INVALID_PROCID) is no failure. A process left out for
+// want of descriptors or memory makes the pass a failed one, so that /-F
+// reports it instead of an incomplete table.
+void noteFailure(APIRET read, APIRET& readError) {
+  if (read != NO_ERROR && read != ERROR_INVALID_PROCID && readError == NO_ERROR)
+    readError = read;
+}
+
+// readListing: reads every process the listing of /proc names.
+APIRET readListing(SnapshotState& state, DIR* proc) {
+  const int procDir = ::dirfd(proc);
   ProcessRoom room;
   APIRET readError = NO_ERROR;
   for (;;) {
     errno = 0;
-    const dirent* entry = ::readdir(proc.get());
+    const dirent* entry = ::readdir(proc);
     if (entry == nullptr)
       return errno != 0 ? apiretFromErrno(errno) : readError;
     const std::optional<std::uint32_t> pid = parseProcessId(entry->d_name);
@@ -48,38 +72,72 @@ APIRET readPass(SnapshotState& state) {
     ProcessInfo info;
     const APIRET read =
         readProcessInfo(procDir, *pid, state.readParents, state.charset, room, info);
-    if (read == ERROR_INVALID_PROCID)
-      continue;
-    // A process left out for want of descriptors or memory makes the pass
-    // a failed one, so that /-F reports it instead of an incomplete table.
-    if (read != NO_ERROR) {
-      if (readError == NO_ERROR)
-        readError = read;
-      continue;
-    }
-    std::uint16_t handle = noModuleHandle;
-    std::uint16_t executable = noModuleHandle;
+    noteFailure(read, readError);
     // The entry's inode number tells this process from a later one under
-    // the same id, or from a thread whose id it is, when it is held. A push
-    // that fails fails the whole pass, so the arrays never part.
-    if (internModuleName(state.modules, info.moduleName, handle) != NO_ERROR ||
-        internModuleName(state.executables, info.executable, executable) != NO_ERROR ||
-        state.records.push({*pid, info.parentPid, handle, 0}) != NO_ERROR ||
-        state.identities.push({entry->d_ino, executable}) != NO_ERROR ||
-        state.startTimes.push(info.startTime) != NO_ERROR)
+    // the same id, or from a thread whose id it is, when it is held.
+    if (read == NO_ERROR && addRecord(state, *pid, info, entry->d_ino) != NO_ERROR)
       return ERROR_NOT_ENOUGH_MEMORY;
-    const std::size_t count = state.records.size();
-    if (count > 1 && state.records[count - 2].pid >= *pid)
-      state.recordsByPid = false;
   }
+}
+
+// readScope: reads the processes of the scope alone, each by its id, so
+// that a run that names its targets by id costs the same on any system.
+APIRET readScope(SnapshotState& state, int procDir) {
+  ProcessRoom room;
+  APIRET readError = NO_ERROR;
+  for (const std::uint32_t pid : state.scope) {
+    // 0 and ids that read as negative name no one process; no listing holds them.
+    if (pid == 0 || pid > INT_MAX)
+      continue;
+    ProcessInfo info;
+    std::uint64_t inode = 0;
+    const APIRET read =
+        readNamedProcess(procDir, pid, state.readParents, state.charset, room, info, inode);
+    noteFailure(read, readError);
+    if (read == NO_ERROR && addRecord(state, pid, info, inode) != NO_ERROR)
+      return ERROR_NOT_ENOUGH_MEMORY;
+  }
+  return readError;
+}
+
+// readPass: reads every process below /proc, or those of the scope, into
+// the state's records; NO_ERROR, or the first failure that left a process out.
+APIRET readPass(SnapshotState& state) {
+  state.beginTick = currentBootTick();
+  // Kept open for the holds: the processes read are the ones they reach.
+  state.proc = ProcRoot{};
+  state.proc.listing = DirHandle{::opendir("/proc")};
+  DIR* const proc = state.proc.listing.get();
+  if (proc == nullptr)
+    return apiretFromErrno(errno);
+  state.charset = currentCodePage();
+  return state.scoped ? readScope(state, ::dirfd(proc)) : readListing(state, proc);
 }
 
 } // namespace
 
-APIRET PortSetStatusFields(std::uint32_t fields) noexcept {
-  if ((fields & ~(PSF_MODULES | PSF_PARENTS)) != 0)
+APIRET PortSetStatusFields(std::uint32_t fields, const std::uint32_t* scope,
+                           std::uint32_t count) noexcept {
+  const bool scoped = (fields & PSF_SCOPE) != 0;
+  if ((fields & ~(PSF_MODULES | PSF_PARENTS | PSF_SCOPE)) != 0 ||
+      (scoped && scope == nullptr && count != 0))
     return ERROR_INVALID_PARAMETER;
-  latestSnapshot().readParents = (fields & PSF_PARENTS) != 0;
+  SnapshotState& state = latestSnapshot();
+  std::vector<std::uint32_t> ids;
+  if (scoped) {
+    if (reserveOrNoMemory(ids, count) != Result::Ok)
+      return ERROR_NOT_ENOUGH_MEMORY;
+    ids.assign(scope, scope + count);
+    // Ascending and each once, as a listing gives them: an id typed twice is
+    // one process, read once.
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  }
+  state.scope.swap(ids);
+  state.scoped = scoped;
+  state.readParents = (fields & PSF_PARENTS) != 0;
+  // Other fields or processes are another pass: no retry returns the last one's.
+  state.overflowedSize = 0;
   return NO_ERROR;
 }
 
@@ -92,14 +150,14 @@ APIRET DosQProcStatus(void* buffer, std::uint32_t size) noexcept {
   // room: it gets the records of the same pass, so that the snapshot stays
   // one consistent pass and a large system is not read over and over.
   if (state.overflowedSize != 0 && size / 2 == state.overflowedSize && size % 2 == 0) {
-    const APIRET rc = writeStatusBuffer(out, state.records.span());
+    const APIRET rc = writeStatusBuffer(out, state.records);
     state.overflowedSize = rc == ERROR_BUFFER_OVERFLOW ? size : 0;
     return rc != NO_ERROR ? rc : state.passError;
   }
   clearSnapshot(state);
   APIRET readError = readPass(state);
   if (readError != ERROR_NOT_ENOUGH_MEMORY && state.readParents &&
-      detachLostParents(state.records.span(), state.startTimes.span()) != NO_ERROR)
+      detachLostParents(state.records, state.startTimes) != NO_ERROR)
     readError = ERROR_NOT_ENOUGH_MEMORY;
   state.passError = readError;
   if (readError == ERROR_NOT_ENOUGH_MEMORY) {
@@ -108,7 +166,7 @@ APIRET DosQProcStatus(void* buffer, std::uint32_t size) noexcept {
     clearSnapshot(state);
     return readError;
   }
-  const APIRET rc = writeStatusBuffer(out, state.records.span());
+  const APIRET rc = writeStatusBuffer(out, state.records);
   state.overflowedSize = rc == ERROR_BUFFER_OVERFLOW ? size : 0;
   return rc != NO_ERROR ? rc : readError;
 }

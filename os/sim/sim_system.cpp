@@ -242,8 +242,13 @@ APIRET DosKillProcess(std::uint32_t action, std::uint32_t pid) noexcept {
   return rc;
 }
 
-APIRET PortSetStatusFields(std::uint32_t fields) noexcept {
-  return (fields & ~(PSF_MODULES | PSF_PARENTS)) != 0 ? ERROR_INVALID_PARAMETER : NO_ERROR;
+APIRET PortSetStatusFields(std::uint32_t fields, const std::uint32_t* scope,
+                           std::uint32_t count) noexcept {
+  const bool scoped = (fields & PSF_SCOPE) != 0;
+  return (fields & ~(PSF_MODULES | PSF_PARENTS | PSF_SCOPE)) != 0 ||
+                 (scoped && scope == nullptr && count != 0)
+             ? ERROR_INVALID_PARAMETER
+             : NO_ERROR;
 }
 
 APIRET PortHoldProcess(std::uint32_t pid, const char* moduleName) noexcept {
@@ -273,6 +278,8 @@ APIRET PortHoldProcess(std::uint32_t pid, const char* moduleName) noexcept {
 void PortReleaseProcess() noexcept {
   held = noProcess;
 }
+
+void PortMakeSafeText(char*, std::uint32_t) noexcept {}
 
 APIRET DosQueryPathInfo(const char* path, std::uint32_t infoLevel, void* buffer,
                         std::uint32_t size) noexcept {

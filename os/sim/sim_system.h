@@ -59,7 +59,8 @@
 // process killed with 0 has ended: no later hold reaches it. Every
 // DosKillProcess call is logged, refused ones with their code (the program
 // asks for no kill after a refused hold, so such a target leaves no line).
-// PortSetStatusFields changes nothing, every field being filled regardless;
+// PortSetStatusFields changes nothing, every field of every process being
+// filled regardless of fields and scope;
 // DosQueryModuleName fails with 5 for module-fails; DosQueryPathInfo reads
 // its path by the dbcs ranges, so a backslash that ends a double-byte
 // character separates nothing, and takes X: without a backslash against the
@@ -78,7 +79,7 @@
 // SimFate: what became of a process after the snapshot.
 enum class SimFate {
   Runs,             // still the process the snapshot read
-  Ended,            // ended
+  Ended,            // gone before the hold: its id names no process
   EndsWhenHeld,     // ends once it is held
   Replaced,         // ended, its id given to a new process of the same module
   ReplacedWhenHeld, // replaced once it is held

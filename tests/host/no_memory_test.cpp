@@ -31,11 +31,17 @@ TEST_F(NoMemory, ExeLinkThatCannotBeReadFailsThePassOrTheHold) {
   };
   const Row rows[] = {
       {"the pass, even under /F",
-       {"/L", id},
+       {"/L", baseName(program)},
        id + "/exe",
        "QUELP.Error:Process information query failed(8)",
        2},
-      {"the hold", {"/Y", id}, "exe", "QUELP.Error:Process termination failed(8): " + line, 0},
+      // A target by id reads its process alone, through the process's own directory.
+      {"the pass of the ids",
+       {"/L", id},
+       "exe",
+       "QUELP.Error:Process information query failed(8)",
+       2},
+      {"the hold", {"/Y", id}, "", "QUELP.Error:Process termination failed(8): " + line, 0},
   };
   for (const Row& row : rows) {
     QuelpRun run;

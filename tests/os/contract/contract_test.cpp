@@ -9,6 +9,7 @@
 #include <cstring>
 #include <span>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "os/os2.h"
@@ -19,8 +20,13 @@ namespace {
 
 // ---- The snapshot, walked as a caller walks it ----
 
-std::vector<ListedProcess> takeSnapshot() {
-  EXPECT_EQ(PortSetStatusFields(PSF_MODULES | PSF_PARENTS), NO_ERROR);
+// takeSnapshot: the snapshot of every process, or with scoped of the
+// processes of scope (a platform may list more).
+std::vector<ListedProcess> takeSnapshot(bool scoped = false,
+                                        const std::vector<std::uint32_t>& scope = {}) {
+  EXPECT_EQ(PortSetStatusFields(PSF_MODULES | PSF_PARENTS | (scoped ? PSF_SCOPE : 0), scope.data(),
+                                static_cast<std::uint32_t>(scope.size())),
+            NO_ERROR);
   std::uint32_t rc = NO_ERROR;
   bool ended = false;
   const std::vector<ListedProcess> listed = querySnapshot(rc, ended);
@@ -122,10 +128,13 @@ const HoldRow holdRows[] = {
      {holdAs("thread", "next", ERROR_INVALID_PROCID), hold("next"), release()}},
 };
 
-class HoldContract : public testing::TestWithParam<HoldRow> {};
+// Each row runs on a snapshot of every process and on one of the
+// scenario's ids alone: a hold proves a process alike whatever was read.
+class HoldContract : public testing::TestWithParam<std::tuple<HoldRow, bool>> {};
 
 TEST_P(HoldContract, CodesAndWhatWasKilled) {
-  const HoldRow& row = GetParam();
+  const HoldRow& row = std::get<0>(GetParam());
+  const bool scoped = std::get<1>(GetParam());
   const auto platform = makePlatform();
   Scenario scenario{twoProcesses, CodePage::Ascii, {}};
   for (std::size_t i = 0; i < row.steps.size(); ++i) {
@@ -143,7 +152,13 @@ TEST_P(HoldContract, CodesAndWhatWasKilled) {
   const auto pidOf = [&](const std::string& process) {
     return process == "caller" ? platform->callerPid() : platform->pidOf(process);
   };
-  const std::vector<ListedProcess> listed = takeSnapshot();
+  std::vector<std::uint32_t> scope = {platform->callerPid()};
+  for (const std::string& process : scenario.processes)
+    scope.push_back(pidOf(process));
+  if (scenario.threadBelowNext)
+    for (const char* process : {"thread", "next"})
+      scope.push_back(pidOf(process));
+  const std::vector<ListedProcess> listed = takeSnapshot(scoped, scope);
   const auto moduleOf = [&](const std::string& process) {
     const ListedProcess* entry = findListed(listed, pidOf(process));
     return entry == nullptr ? std::string("<not listed>") : entry->moduleName;
@@ -180,9 +195,11 @@ TEST_P(HoldContract, CodesAndWhatWasKilled) {
   EXPECT_EQ(platform->killed(), row.killed);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, HoldContract, testing::ValuesIn(holdRows),
-                         [](const testing::TestParamInfo<HoldRow>& info) {
-                           return std::string(info.param.name);
+INSTANTIATE_TEST_SUITE_P(Rows, HoldContract,
+                         testing::Combine(testing::ValuesIn(holdRows), testing::Bool()),
+                         [](const testing::TestParamInfo<std::tuple<HoldRow, bool>>& info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  (std::get<1>(info.param) ? "_Scoped" : "");
                          });
 
 // ---- The snapshot ----
@@ -219,7 +236,7 @@ TEST(StatusContract, RetryAfterAnOverflowLaysOutTheSamePass) {
   const Scenario scenario{twoProcesses, CodePage::Ascii, {{Event::End, "ALPHA", false}}};
   if (const std::string why = platform->setUp(scenario); !why.empty())
     GTEST_SKIP() << why;
-  ASSERT_EQ(PortSetStatusFields(PSF_MODULES), NO_ERROR);
+  ASSERT_EQ(PortSetStatusFields(PSF_MODULES, nullptr, 0), NO_ERROR);
   // Room for one record: the first call overflows whatever the system.
   std::uint32_t size = statusHeaderBytes + 2 * statusRecordBytes;
   std::vector<unsigned char> buffer(size);
@@ -243,12 +260,42 @@ TEST(StatusContract, RetryAfterAnOverflowLaysOutTheSamePass) {
   EXPECT_NE(findListed(again, platform->pidOf("BETA")), nullptr);
 }
 
+// A snapshot of a scope lists each of its processes as the snapshot of
+// every process does, whatever the ids' order, repeats and ids of no process.
+TEST(StatusContract, ScopeListsItsProcessesAsTheWholeSnapshotDoes) {
+  const auto platform = makePlatform();
+  if (const std::string why = platform->setUp({twoProcesses, CodePage::Ascii, {}}); !why.empty())
+    GTEST_SKIP() << why;
+  const std::vector<ListedProcess> whole = takeSnapshot();
+  const std::uint32_t alpha = platform->pidOf("ALPHA");
+  const std::uint32_t beta = platform->pidOf("BETA");
+  const std::vector<std::uint32_t> scope = {
+      beta, 0, alpha, beta, std::uint32_t{INT_MAX} + 1, UINT32_MAX, platform->callerPid(),
+  };
+  const std::vector<ListedProcess> scoped = takeSnapshot(true, scope);
+  for (const std::uint32_t pid : {alpha, beta, platform->callerPid()}) {
+    const ListedProcess* expected = findListed(whole, pid);
+    const ListedProcess* entry = findListed(scoped, pid);
+    ASSERT_NE(expected, nullptr) << pid;
+    ASSERT_NE(entry, nullptr) << pid;
+    EXPECT_EQ(std::count_if(scoped.begin(), scoped.end(),
+                            [pid](const ListedProcess& listed) { return listed.pid == pid; }),
+              1)
+        << pid;
+    EXPECT_EQ(entry->parentPid, expected->parentPid) << pid;
+    EXPECT_EQ(entry->moduleName, expected->moduleName) << pid;
+  }
+  EXPECT_EQ(findListed(scoped, 0), nullptr);
+  EXPECT_EQ(PortSetStatusFields(PSF_MODULES | PSF_SCOPE, nullptr, 1), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(PortSetStatusFields(PSF_MODULES | PSF_SCOPE, nullptr, 0), NO_ERROR);
+}
+
 TEST(StatusContract, RefusedArgumentsAndASmallBuffer) {
   const auto platform = makePlatform();
   if (const std::string why = platform->setUp({twoProcesses, CodePage::Ascii, {}}); !why.empty())
     GTEST_SKIP() << why;
-  EXPECT_EQ(PortSetStatusFields(0x4), ERROR_INVALID_PARAMETER);
-  EXPECT_EQ(PortSetStatusFields(PSF_MODULES), NO_ERROR);
+  EXPECT_EQ(PortSetStatusFields(0x8, nullptr, 0), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(PortSetStatusFields(PSF_MODULES, nullptr, 0), NO_ERROR);
   EXPECT_EQ(DosQProcStatus(nullptr, 65280), ERROR_INVALID_PARAMETER);
   // Room for the header, two records and the end record: the whole
   // records that fit and an end record.

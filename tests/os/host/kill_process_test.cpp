@@ -63,24 +63,26 @@ TEST_F(KillProcessTest, IdGivenToANewProcessIsNeverSignalled) {
       // made anew for it, tells it apart.
       {false, true, "reused by the same program before the hold"},
   };
-  for (const Row& row : rows) {
-    const pid_t old = children.start(program);
-    ASSERT_GT(old, 0);
-    const auto records = takeSnapshot(PSF_MODULES);
-    if (row.holdFirst) {
-      ASSERT_EQ(holdFromSnapshot(records, old), NO_ERROR);
+  // Each read by a pass over /proc and by a snapshot of its id alone.
+  for (const std::uint32_t scope : {0u, PSF_SCOPE})
+    for (const Row& row : rows) {
+      const pid_t old = children.start(program);
+      ASSERT_GT(old, 0);
+      const auto records = takeSnapshot(PSF_MODULES | scope, {id(old)});
+      if (row.holdFirst) {
+        ASSERT_EQ(holdFromSnapshot(records, old), NO_ERROR);
+      }
+      const pid_t newer = giveIdToNewChild(children, old, row.sameProgram ? program : other);
+      if (newer < 0 && errno == EEXIST)
+        GTEST_SKIP() << "the id was taken by another process meanwhile";
+      ASSERT_EQ(newer, old) << std::strerror(errno);
+      ASSERT_TRUE(waitUntilExec(newer, row.sameProgram ? program : other));
+      if (!row.holdFirst) {
+        EXPECT_EQ(holdFromSnapshot(records, old), ERROR_INVALID_PROCID) << row.label << scope;
+      }
+      EXPECT_EQ(DosKillProcess(DKP_PROCESS, id(old)), ERROR_INVALID_PROCID) << row.label << scope;
+      expectUntouchedThenEnd(newer);
     }
-    const pid_t newer = giveIdToNewChild(children, old, row.sameProgram ? program : other);
-    if (newer < 0 && errno == EEXIST)
-      GTEST_SKIP() << "the id was taken by another process meanwhile";
-    ASSERT_EQ(newer, old) << std::strerror(errno);
-    ASSERT_TRUE(waitUntilExec(newer, row.sameProgram ? program : other));
-    if (!row.holdFirst) {
-      EXPECT_EQ(holdFromSnapshot(records, old), ERROR_INVALID_PROCID) << row.label;
-    }
-    EXPECT_EQ(DosKillProcess(DKP_PROCESS, id(old)), ERROR_INVALID_PROCID) << row.label;
-    expectUntouchedThenEnd(newer);
-  }
 }
 
 // startTick: field 22 of the process's stat line; 0 when it cannot be read.
@@ -105,27 +107,31 @@ std::uint64_t startTick(pid_t pid) {
 TEST_F(KillProcessTest, IdGivenToANewProcessInTheSnapshotsFirstTickIsNeverSignalled) {
   if (::geteuid() != 0)
     GTEST_SKIP() << "needs root: gives the id of a reaped child to a new one with clone3";
-  const pid_t old = children.start(program);
-  ASSERT_GT(old, 0);
-  ASSERT_TRUE(waitUntilExec(old, program));
-  const auto records = takeSnapshot(PSF_MODULES);
-  const pid_t newer = giveIdToNewChild(children, old, program);
-  if (newer < 0 && errno == EEXIST)
-    GTEST_SKIP() << "the id was taken by another process meanwhile";
-  ASSERT_EQ(newer, old) << std::strerror(errno);
-  ASSERT_TRUE(waitUntilExec(newer, program));
-  const std::uint64_t started = startTick(newer);
-  ASSERT_NE(started, 0u);
-  SnapshotState& state = latestSnapshot();
-  state.beginTick = started;
-  EXPECT_EQ(holdFromSnapshot(records, old), ERROR_INVALID_PROCID);
-  EXPECT_EQ(DosKillProcess(DKP_PROCESS, id(old)), ERROR_INVALID_PROCID);
-  // A tick later, the rule takes it for the process the pass read: the
-  // refusal above is the tick's, not another check's.
-  state.beginTick = started + 1;
-  EXPECT_EQ(holdFromSnapshot(records, old), NO_ERROR);
-  PortReleaseProcess();
-  expectUntouchedThenEnd(newer);
+  // Each read by a pass over /proc and by a snapshot of its id alone.
+  for (const std::uint32_t scope : {0u, PSF_SCOPE}) {
+    SCOPED_TRACE(scope != 0 ? "scoped" : "whole");
+    const pid_t old = children.start(program);
+    ASSERT_GT(old, 0);
+    ASSERT_TRUE(waitUntilExec(old, program));
+    const auto records = takeSnapshot(PSF_MODULES | scope, {id(old)});
+    const pid_t newer = giveIdToNewChild(children, old, program);
+    if (newer < 0 && errno == EEXIST)
+      GTEST_SKIP() << "the id was taken by another process meanwhile";
+    ASSERT_EQ(newer, old) << std::strerror(errno);
+    ASSERT_TRUE(waitUntilExec(newer, program));
+    const std::uint64_t started = startTick(newer);
+    ASSERT_NE(started, 0u);
+    SnapshotState& state = latestSnapshot();
+    state.beginTick = started;
+    EXPECT_EQ(holdFromSnapshot(records, old), ERROR_INVALID_PROCID);
+    EXPECT_EQ(DosKillProcess(DKP_PROCESS, id(old)), ERROR_INVALID_PROCID);
+    // A tick later, the rule takes it for the process the pass read: the
+    // refusal above is the tick's, not another check's.
+    state.beginTick = started + 1;
+    EXPECT_EQ(holdFromSnapshot(records, old), NO_ERROR);
+    PortReleaseProcess();
+    expectUntouchedThenEnd(newer);
+  }
 }
 
 TEST_F(KillProcessTest, HoldsAndKillsWithFewDescriptorsLeft) {

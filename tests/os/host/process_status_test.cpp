@@ -7,10 +7,12 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include "os/host/host_errors.h"
@@ -31,6 +33,10 @@ std::string selfExe() {
   char target[PATH_MAX];
   const ssize_t length = ::readlink("/proc/self/exe", target, sizeof target);
   return length > 0 ? std::string(target, static_cast<std::size_t>(length)) : std::string();
+}
+
+std::uint32_t id(pid_t pid) {
+  return static_cast<std::uint32_t>(pid);
 }
 
 std::size_t countModule(const std::vector<ListedProcess>& records, const std::string& name) {
@@ -72,6 +78,8 @@ TEST(ProcStatusTest, HoldsTheChildrenItStarted) {
   ASSERT_NE(self, nullptr);
   EXPECT_EQ(self->moduleName, programNotation(selfExe()));
   EXPECT_EQ(self->parentPid, static_cast<std::uint32_t>(::getppid()));
+  takeScopedAlike(records, {static_cast<std::uint32_t>(second), static_cast<std::uint32_t>(first),
+                            static_cast<std::uint32_t>(::getpid())});
 }
 
 // makeDirectoryOfLength: a directory below base whose path has that many
@@ -110,6 +118,7 @@ TEST(ProcStatusTest, ModulePathsOf260BytesOrMoreGiveTheShortName) {
     ASSERT_NE(record, nullptr) << row.pathLength;
     EXPECT_EQ(record->moduleName, row.fullPath ? programNotation(program) : "quelpsleep")
         << row.pathLength;
+    takeScopedAlike(records, {static_cast<std::uint32_t>(child)});
   }
 }
 
@@ -151,6 +160,11 @@ TEST(ProcStatusTest, DeletedOrReplacedProgramKeepsItsOldPath) {
   // A hold compares the name made the same way.
   EXPECT_EQ(holdFromSnapshot(records, deleted), NO_ERROR);
   PortReleaseProcess();
+  const std::vector<ListedProcess> scoped =
+      takeScopedAlike(records, {id(deleted), id(upgraded), id(real)}, PSF_MODULES);
+  for (const pid_t pid : {deleted, upgraded, real})
+    EXPECT_EQ(holdFromSnapshot(scoped, pid), NO_ERROR) << pid;
+  PortReleaseProcess();
 }
 
 TEST(ProcStatusTest, ControlBytesOfFileNamesReadAsQuestionMarks) {
@@ -166,8 +180,8 @@ TEST(ProcStatusTest, ControlBytesOfFileNamesReadAsQuestionMarks) {
       {"e\x1b[2K\rbell\x07"
        "del\x7f",
        "e?[2K?bell?del?"},
-      {"high\x80\xff", "high\x80\xff"}, // bytes above 127 are the code page's
-      {"back\\slash", "back\\slash"},   // a backslash in a file name separates
+      {"high\x80\xff", "high??"},     // no character of ASCII, the test's locale
+      {"back\\slash", "back\\slash"}, // a backslash in a file name separates
   };
   std::vector<pid_t> pids;
   for (const Row& row : rows) {
@@ -183,6 +197,11 @@ TEST(ProcStatusTest, ControlBytesOfFileNamesReadAsQuestionMarks) {
     EXPECT_EQ(record->moduleName, programNotation(dir.path) + "\\" + rows[i].shown) << i;
     EXPECT_EQ(holdFromSnapshot(records, pids[i]), NO_ERROR) << i;
   }
+  PortReleaseProcess();
+  const std::vector<ListedProcess> scoped =
+      takeScopedAlike(records, {pids.begin(), pids.end()}, PSF_MODULES);
+  for (const pid_t pid : pids)
+    EXPECT_EQ(holdFromSnapshot(scoped, pid), NO_ERROR) << pid;
   PortReleaseProcess();
 }
 
@@ -212,6 +231,7 @@ TEST(ProcStatusTest, ShortNamesReadSafelyAndNeverAsPaths) {
     if (record != nullptr) {
       EXPECT_EQ(record->moduleName, row.shown);
     }
+    takeScopedAlike(records, {id(child)}, PSF_MODULES);
     ::waitpid(child, nullptr, 0);
   }
 }
@@ -231,8 +251,55 @@ TEST(ProcStatusTest, ParentIdsOnlyWhenAskedFor) {
     EXPECT_EQ(record->moduleName, programNotation(program));
     EXPECT_EQ(record->parentPid,
               fields & PSF_PARENTS ? static_cast<std::uint32_t>(::getpid()) : 0u);
+    takeScopedAlike(records, {id(child)}, fields);
   }
-  EXPECT_EQ(PortSetStatusFields(0x4), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(PortSetStatusFields(0x8, nullptr, 0), ERROR_INVALID_PARAMETER);
+}
+
+// A snapshot of a scope reads those ids alone, each once. The id of a
+// thread is no process: /proc opens a directory for it, with its process's
+// exe link, though no listing names it.
+TEST(ProcStatusTest, ScopeReadsOnlyTheProcessesItNames) {
+  TestDirectory dir;
+  ASSERT_FALSE(dir.path.empty());
+  Children children;
+  const std::string program = sleepCopy(dir.path, "quelpsleep");
+  ASSERT_NE(program, "") << std::strerror(errno);
+  const pid_t named = children.start(program);
+  const pid_t unnamed = children.start(program);
+  ASSERT_TRUE(waitUntilExec(named, program));
+  ASSERT_TRUE(waitUntilExec(unnamed, program));
+  std::promise<pid_t> threadId;
+  std::promise<void> done;
+  std::thread worker([&] {
+    threadId.set_value(::gettid());
+    done.get_future().wait();
+  });
+  const auto tid = id(threadId.get_future().get());
+  ASSERT_TRUE(std::filesystem::exists("/proc/" + std::to_string(tid) + "/exe"));
+
+  const std::vector<ListedProcess> whole = takeSnapshot(PSF_MODULES);
+  EXPECT_EQ(findListed(whole, tid), nullptr);
+  const std::vector<std::uint32_t> scope = {
+      id(named), 0, tid, id(named), std::uint32_t{INT_MAX} + 1, UINT32_MAX,
+  };
+  const std::vector<ListedProcess> scoped = takeScopedAlike(whole, scope, PSF_MODULES);
+  ASSERT_EQ(scoped.size(), 1u);
+  EXPECT_EQ(scoped[0].pid, id(named));
+  EXPECT_EQ(holdFromSnapshot(scoped, unnamed), ERROR_INVALID_PROCID);
+  EXPECT_EQ(PortHoldProcess(tid, programNotation(selfExe()).c_str()), ERROR_INVALID_PROCID);
+  EXPECT_EQ(holdFromSnapshot(scoped, named), NO_ERROR);
+  PortReleaseProcess();
+  done.set_value();
+  worker.join();
+
+  // No ids: nothing to read, and no failure.
+  ASSERT_EQ(PortSetStatusFields(PSF_MODULES | PSF_SCOPE, nullptr, 0), NO_ERROR);
+  std::uint32_t rc = 99;
+  bool ended = false;
+  EXPECT_TRUE(querySnapshot(rc, ended).empty());
+  EXPECT_EQ(rc, NO_ERROR);
+  EXPECT_EQ(PortSetStatusFields(PSF_MODULES | PSF_SCOPE, nullptr, 1), ERROR_INVALID_PARAMETER);
 }
 
 TEST(ProcStatusTest, RetriesAfterAnOverflowLayOutTheSamePass) {
@@ -241,7 +308,7 @@ TEST(ProcStatusTest, RetriesAfterAnOverflowLayOutTheSamePass) {
   Children children;
   const std::string program = sleepCopy(dir.path, "quelpsleep");
   ASSERT_NE(program, "") << std::strerror(errno);
-  ASSERT_EQ(PortSetStatusFields(PSF_MODULES), NO_ERROR);
+  ASSERT_EQ(PortSetStatusFields(PSF_MODULES, nullptr, 0), NO_ERROR);
   // Room for one record: the first call overflows, and so does the first
   // retry with twice the room.
   std::uint32_t size = statusHeaderBytes + 2 * statusRecordBytes;
@@ -283,6 +350,7 @@ TEST(ProcStatusTest, ZombieGivesTheShortName) {
   const ListedProcess* record = findListed(records, static_cast<std::uint32_t>(child));
   ASSERT_NE(record, nullptr);
   EXPECT_EQ(record->moduleName, "quelp-sleep-zom"); // the kernel keeps 15 bytes of the name
+  takeScopedAlike(records, {id(child)});
 }
 
 TEST(ProcStatusTest, LargeIdsKeepTheirHighHalves) {
@@ -350,10 +418,11 @@ TEST(ProcStatusTest, LargeIdsKeepTheirHighHalves) {
   // No record answers to the id cut to its low half.
   const ListedProcess* cut = findListed(records, static_cast<std::uint32_t>(large) & 0xFFFF);
   EXPECT_TRUE(cut == nullptr || cut->moduleName != programNotation(program));
+  takeScopedAlike(records, {id(large), id(grandchild), id(large) & 0xFFFF});
 }
 
 TEST(ProcStatusTest, RetryKeepsThePassesFailure) {
-  ASSERT_EQ(PortSetStatusFields(PSF_MODULES), NO_ERROR);
+  ASSERT_EQ(PortSetStatusFields(PSF_MODULES, nullptr, 0), NO_ERROR);
   rlimit saved{};
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
   // One descriptor free, /proc's own: a process whose exe link cannot be

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <csignal>
@@ -13,12 +14,34 @@
 #include "tests/os/host/clone_child.h"
 #include "tests/support/status_reader.h"
 
-std::vector<ListedProcess> takeSnapshot(std::uint32_t fields) {
-  if (PortSetStatusFields(fields) != NO_ERROR)
+std::vector<ListedProcess> takeSnapshot(std::uint32_t fields,
+                                        const std::vector<std::uint32_t>& scope) {
+  if (PortSetStatusFields(fields, scope.data(), static_cast<std::uint32_t>(scope.size())) !=
+      NO_ERROR)
     return {};
   std::uint32_t rc = NO_ERROR;
   bool ended = false;
   return querySnapshot(rc, ended);
+}
+
+std::vector<ListedProcess> takeScopedAlike(const std::vector<ListedProcess>& whole,
+                                           const std::vector<std::uint32_t>& pids,
+                                           std::uint32_t fields) {
+  const std::vector<ListedProcess> scoped = takeSnapshot(fields | PSF_SCOPE, pids);
+  for (const ListedProcess& record : scoped)
+    EXPECT_NE(std::find(pids.begin(), pids.end(), record.pid), pids.end())
+        << "process " << record.pid << " is outside the scope";
+  for (const std::uint32_t pid : pids) {
+    const ListedProcess* expected = findListed(whole, pid);
+    const ListedProcess* read = findListed(scoped, pid);
+    EXPECT_EQ(read != nullptr, expected != nullptr) << "process " << pid;
+    if (read == nullptr || expected == nullptr)
+      continue;
+    EXPECT_EQ(read->parentPid, expected->parentPid) << pid;
+    EXPECT_EQ(read->moduleName, expected->moduleName) << pid;
+    EXPECT_EQ(read->moduleQueryFailed, expected->moduleQueryFailed) << pid;
+  }
+  return scoped;
 }
 
 bool waitUntilExec(pid_t pid, const std::string& program) {

@@ -14,8 +14,17 @@
 #include "tests/support/status_reader.h"
 
 // takeSnapshot: querySnapshot (tests/support/status_reader.h); empty when
-// the call fails. Parent ids are read unless fields says otherwise.
-std::vector<ListedProcess> takeSnapshot(std::uint32_t fields = PSF_MODULES | PSF_PARENTS);
+// the call fails. Parent ids are read unless fields says otherwise; with
+// PSF_SCOPE, of the processes of scope.
+std::vector<ListedProcess> takeSnapshot(std::uint32_t fields = PSF_MODULES | PSF_PARENTS,
+                                        const std::vector<std::uint32_t>& scope = {});
+
+// takeScopedAlike: takeSnapshot of the pids alone (fields and PSF_SCOPE),
+// checked to list exactly those of them that whole lists, each with the same
+// record but for its module handle; its records.
+std::vector<ListedProcess> takeScopedAlike(const std::vector<ListedProcess>& whole,
+                                           const std::vector<std::uint32_t>& pids,
+                                           std::uint32_t fields = PSF_MODULES | PSF_PARENTS);
 
 // waitUntilExec: waits up to 5 s until /proc/PID/exe names program.
 bool waitUntilExec(pid_t pid, const std::string& program);
