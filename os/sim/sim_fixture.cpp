@@ -212,6 +212,7 @@ constexpr FateWord fateWords[] = {
     {"ended", SimFate::Ended},
     {"ends-when-held", SimFate::EndsWhenHeld},
     {"replaced", SimFate::Replaced},
+    {"replaced-when-held", SimFate::ReplacedWhenHeld},
 };
 
 // readProcessOption: applies word when it is one of the process options,
@@ -262,6 +263,10 @@ Result readProcessOption(std::string_view word, SimProcess& process, bool& modul
     process.endsAfter = value * 1'000'000;
     return Result::Ok;
   }
+  if (word == "self") {
+    process.self = true;
+    return Result::Ok;
+  }
   if (word.starts_with(exec)) {
     process.execed = true;
     if (decodePath(word.substr(exec.size()), process.execPath, error) != Result::Ok)
@@ -274,7 +279,8 @@ Result readProcessOption(std::string_view word, SimProcess& process, bool& modul
     if (word != name)
       continue;
     if (process.fate != SimFate::Runs)
-      return refuse(error, "process options ended, ends-when-held and replaced exclude each other");
+      return refuse(error, "process options ended, ends-when-held, replaced and replaced-when-held "
+                           "exclude each other");
     process.fate = fate;
     return Result::Ok;
   }

@@ -22,9 +22,12 @@ constexpr std::size_t noProcess = static_cast<std::size_t>(-1);
 constexpr std::size_t killLineSize = 64;
 
 SimSystem running;
-// The records DosQProcStatus lays out, made at the load so that the call
-// takes no memory.
+// The records DosQProcStatus lays out: every line's, and the latest pass's
+// (room for every line had at the load, so that the call takes no memory).
 std::vector<StatusRecord> statusRecords;
+std::vector<StatusRecord> passRecords;
+bool passTaken = false;
+std::uint32_t overflowedSize = 0; // of the call that just overflowed, else 0
 std::vector<char> killLog;
 
 // roomForKillLine: room in the in-memory log for one more line, had before
@@ -34,10 +37,30 @@ Result roomForKillLine() {
     return Result::Ok;
   return reserveOrNoMemory(killLog, 2 * killLog.capacity() + killLineSize);
 }
-// What the calls changed since the load: the line of the held process, and
-// the lines of processes that have ended.
+// What the calls changed since the load: the line of the held process, the
+// lines of processes that have ended, and of those whose id a new process
+// has since (a later pass lists that one).
 std::size_t held = noProcess;
 std::vector<bool> ended;
+std::vector<bool> reused;
+
+// beginPass: the records of a new pass over the system.
+void beginPass() {
+  if (!passTaken) {
+    passTaken = true;
+    passRecords.assign(statusRecords.begin(), statusRecords.end());
+    return;
+  }
+  passRecords.clear();
+  for (std::size_t line = 0; line < statusRecords.size(); ++line) {
+    if (reused[line]) {
+      reused[line] = false;
+      ended[line] = false;
+    }
+    if (!ended[line])
+      passRecords.push_back(statusRecords[line]);
+  }
+}
 
 // SimKept: a process signalled while keeping was asked for.
 struct SimKept {
@@ -169,14 +192,21 @@ Result loadSimFixture(std::string_view text, std::string& error) {
   for (const SimProcess& process : running.processes)
     statusRecords.push_back(
         {process.pid, process.parentPid, process.moduleHandle, process.threadCount});
+  passRecords.clear();
+  passRecords.reserve(statusRecords.size());
+  passTaken = false;
+  overflowedSize = 0;
   held = noProcess;
   simClock = 0;
   keeping = false;
   kept.clear();
   ended.assign(running.processes.size(), false);
-  for (std::size_t i = 0; i < running.processes.size(); ++i)
-    ended[i] = running.processes[i].fate == SimFate::Ended ||
-               running.processes[i].fate == SimFate::Replaced;
+  reused.assign(running.processes.size(), false);
+  for (std::size_t i = 0; i < running.processes.size(); ++i) {
+    const SimFate fate = running.processes[i].fate;
+    reused[i] = fate == SimFate::Replaced;
+    ended[i] = fate == SimFate::Ended || fate == SimFate::Replaced;
+  }
   return result;
 }
 
@@ -196,9 +226,12 @@ APIRET DosQProcStatus(void* buffer, std::uint32_t size) noexcept {
     fillGarbage(bytes);
     return running.statusRc;
   }
+  if (overflowedSize == 0 || std::uint64_t{size} != 2 * std::uint64_t{overflowedSize})
+    beginPass();
   // An overflow is reported first, so that the caller grows its buffer and
   // then sees the fixture's own return code with every record in place.
-  const APIRET rc = writeStatusBuffer(bytes, statusRecords);
+  const APIRET rc = writeStatusBuffer(bytes, passRecords);
+  overflowedSize = rc == ERROR_BUFFER_OVERFLOW ? size : 0;
   return rc != NO_ERROR ? rc : running.statusRc;
 }
 
@@ -228,12 +261,14 @@ APIRET DosKillProcess(std::uint32_t action, std::uint32_t pid) noexcept {
     const std::size_t line = std::exchange(held, noProcess);
     if (line != noProcess && running.processes[line].pid == pid) {
       const SimProcess& process = running.processes[line];
+      // The caller's own process is sent nothing and runs on.
       if (!ended[line]) {
-        rc = process.killRc;
-        if (rc == NO_ERROR && keeping && reserveOrNoMemory(kept, kept.size() + 1) != Result::Ok)
+        rc = process.self ? NO_ERROR : process.killRc;
+        const bool keep = rc == NO_ERROR && keeping && !process.self;
+        if (keep && reserveOrNoMemory(kept, kept.size() + 1) != Result::Ok)
           rc = ERROR_NOT_ENOUGH_MEMORY;
-        ended[line] = rc == NO_ERROR;
-        if (rc == NO_ERROR && keeping) {
+        ended[line] = rc == NO_ERROR && !process.self;
+        if (rc == NO_ERROR && keep) {
           simClock += running.killTime;
           const std::uint64_t endsAt =
               process.ignoresTerm ? noDeadline : simClock + process.endsAfter;
@@ -273,8 +308,9 @@ APIRET PortHoldProcess(std::uint32_t pid, const char* moduleName) noexcept {
   if (process.holdRc != NO_ERROR)
     return process.holdRc;
   held = line;
-  if (process.fate == SimFate::EndsWhenHeld)
+  if (process.fate == SimFate::EndsWhenHeld || process.fate == SimFate::ReplacedWhenHeld)
     ended[line] = true;
+  reused[line] = process.fate == SimFate::ReplacedWhenHeld;
   return NO_ERROR;
 }
 

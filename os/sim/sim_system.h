@@ -12,8 +12,9 @@
 //   cwd PATH            current drive and directory, X:\... (default C:\)
 //   pathinfo-fails      DosQueryPathInfo fails
 //   pathinfo-no-memory  DosQueryPathInfo runs out of memory: it returns 8
-//   process PID PPID [threads=N] [kill-rc=N] [hold-rc=N] [module-fails]
-//           [ended | ends-when-held | replaced] [exec=PATH] PATH
+//   process PID PPID [threads=N] [kill-rc=N] [hold-rc=N] [module-fails] [self]
+//           [ended | ends-when-held | replaced | replaced-when-held]
+//           [exec=PATH] PATH
 //                       one process, in snapshot order
 // Every line but `process` may appear once; a second one is malformed, and so
 // is a second process line naming the same pid. Numbers are decimal and fit
@@ -33,7 +34,14 @@
 //                       only while PATH is its listed module path
 //   ends-when-held      it is held, then ends (at the prompt, say): the kill
 //                       finds it gone, 303
-// ended, ends-when-held and replaced exclude each other.
+//   replaced-when-held  it is held, then ends and its id goes to a new
+//                       process of the same module: the kill reaches
+//                       neither, 303
+// ended, ends-when-held, replaced and replaced-when-held exclude each other.
+// And one that is no fate:
+//   self                the process of the caller itself (quelp's own): a
+//                       kill sends it nothing and returns 0, and it runs on
+//                       (kill-rc= does not apply)
 //
 // Waiting for the end, on a simulated clock that starts at 0 and moves only
 // by these lines and by the waits, so that no test sleeps:
@@ -49,7 +57,12 @@
 // PortForceProcess is logged as "PortForceProcess PID RC".
 //
 // The calls: DosQProcStatus reports an overflow (111) before status-rc, so a
-// caller that grows its buffer ends up with every record; PortHoldProcess
+// caller that grows its buffer ends up with every record. Each call is a
+// pass over the system, but a call right after an overflow with exactly
+// twice that size, which lays out the records of the pass that overflowed.
+// The first pass lists every process line; a later one leaves out the
+// processes that have ended since (killed, ended, ended when held) and
+// lists a replaced one's id as the new process it now is. PortHoldProcess
 // holds a process of the fixture whose module name (empty for module-fails)
 // is the one given and that is still that process running that module, and
 // returns the line's hold-rc instead when it is nonzero; the hold ends with
@@ -78,10 +91,11 @@
 
 // SimFate: what became of a process after the snapshot.
 enum class SimFate {
-  Runs,         // still the process the snapshot read
-  Ended,        // gone before the hold: its id names no process
-  EndsWhenHeld, // ends once it is held
-  Replaced,     // ended, its id given to a new process of the same module
+  Runs,             // still the process the snapshot read
+  Ended,            // gone before the hold: its id names no process
+  EndsWhenHeld,     // ends once it is held
+  Replaced,         // ended, its id given to a new process of the same module
+  ReplacedWhenHeld, // replaced once it is held
 };
 
 // SimProcess: one process line.
@@ -93,6 +107,7 @@ struct SimProcess {
   std::uint32_t holdRc = 0;       // what PortHoldProcess returns for it
   std::uint16_t moduleHandle = 0; // handle of its entry in SimSystem::modules
   SimFate fate = SimFate::Runs;   // what became of it after the snapshot
+  bool self = false;              // the caller's own process: a kill sends it nothing
   bool execed = false;            // exec=: it runs execPath since the snapshot
   std::string execPath;           // as decoded
   bool ignoresTerm = false;       // ignores-term: its signal does not end it

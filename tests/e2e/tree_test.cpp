@@ -160,6 +160,25 @@ const TreeCase glyphCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Glyphs, TreeRun, testing::ValuesIn(glyphCases), caseName);
 
+// deepChainCase: a chain of descendants below a child that is not the
+// last, under a code page drawn with its glyphs.
+TreeCase deepChainCase(const char* name, int codePage, const Glyphs& g) {
+  return {.name = name,
+          .fixture = "codepage " + std::to_string(codePage) +
+                     "\n"
+                     "process 1 0 A\n"
+                     "process 2 1 B\n"
+                     "process 3 2 C\n"
+                     "process 4 3 D\n"
+                     "process 5 1 E\n",
+          .args = {"/L++"},
+          .out = draw(g, "L+") + "    1:A\n" +      //
+                 draw(g, "B M+") + "    2:B\n" +    //
+                 draw(g, "B C L+") + "    3:C\n" +  //
+                 draw(g, "B C B L") + "    4:D\n" + //
+                 draw(g, "B L") + "    5:E\n"};
+}
+
 const TreeCase shapeCases[] = {
     {.name = "EmptyTable", .fixture = "codepage 850\n", .args = {"/L++"}, .out = ""},
     // 8 names itself as parent, 9's parent is missing: both top level, in
@@ -188,30 +207,8 @@ const TreeCase shapeCases[] = {
             "  \xC8\xCD\xCD\xCD    2:D:\\SH.EXE\n"},
     // The last child's column stays blank below it, also several levels
     // down, and each level stands two columns right of its parent.
-    {.name = "DeepChainUnderMiddleChild",
-     .fixture = "codepage 850\n"
-                "process 1 0 A\n"
-                "process 2 1 B\n"
-                "process 3 2 C\n"
-                "process 4 3 D\n"
-                "process 5 1 E\n",
-     .args = {"/L++"},
-     .out = draw(doubleLine, "L+") + "    1:A\n" +     //
-            draw(doubleLine, "B M+") + "    2:B\n" +   //
-            draw(doubleLine, "B C L+") + "    3:C\n" + //
-            draw(doubleLine, "B C B L") + "    4:D\n" + draw(doubleLine, "B L") + "    5:E\n"},
-    {.name = "DeepChainUnderMiddleChild1208",
-     .fixture = "codepage 1208\n"
-                "process 1 0 A\n"
-                "process 2 1 B\n"
-                "process 3 2 C\n"
-                "process 4 3 D\n"
-                "process 5 1 E\n",
-     .args = {"/L++"},
-     .out = draw(utf8, "L+") + "    1:A\n" +     //
-            draw(utf8, "B M+") + "    2:B\n" +   //
-            draw(utf8, "B C L+") + "    3:C\n" + //
-            draw(utf8, "B C B L") + "    4:D\n" + draw(utf8, "B L") + "    5:E\n"},
+    deepChainCase("DeepChainUnderMiddleChild", 850, doubleLine),
+    deepChainCase("DeepChainUnderMiddleChild1208", 1208, utf8),
     {.name = "HexIds",
      .fixture = "process 26 0 D:\\P.EXE\n"
                 "process 70000 26 D:\\Q.EXE\n",

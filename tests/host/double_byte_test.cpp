@@ -17,52 +17,45 @@
 #include "tests/support/host_support.h"
 #include "tests/support/pid_namespace.h"
 #include "tests/support/quelp_run.h"
-#include "tests/support/test_directory.h"
+#include "tests/support/sleep_test.h"
 
 namespace {
 
 constexpr std::size_t moduleBufferSize = 260;
 
-class DoubleByteShortName : public testing::Test {
+class DoubleByteShortName : public SleepTest {
 protected:
   void SetUp() override {
-    ASSERT_FALSE(dir.path.empty());
+    SleepTest::SetUp();
+    if (HasFatalFailure())
+      return;
     // No Shift-JIS locale is installed as a rule: one is compiled for the test.
     const std::string command =
-        "localedef -f SHIFT_JIS -i ja_JP " + dir.path + "/ja_JP.SJIS >/dev/null 2>&1";
-    if (std::system(command.c_str()) == -1 || !std::filesystem::exists(dir.path + "/ja_JP.SJIS"))
+        "localedef -f SHIFT_JIS -i ja_JP " + directory_.path + "/ja_JP.SJIS >/dev/null 2>&1";
+    if (std::system(command.c_str()) == -1 ||
+        !std::filesystem::exists(directory_.path + "/ja_JP.SJIS"))
       GTEST_SKIP() << "localedef cannot build ja_JP.SJIS here";
-    deep = dir.path;
     for (int level = 0; level < 3; ++level)
-      deep += "/" + std::string(90, 'd');
-    std::filesystem::create_directories(deep);
+      deep += std::string(90, 'd') + "/";
+    std::filesystem::create_directories(directory_.path + "/" + deep);
   }
 
   RunResult quelp(const std::vector<std::string>& args, const char* locale = "ja_JP.SJIS") {
     QuelpRun run;
     run.args = args;
     run.locale = locale;
-    run.env = {"LOCPATH=" + dir.path};
+    run.env = {"LOCPATH=" + directory_.path};
     return runQuelp(run);
   }
 
   // start: sleep under the short name, from a path of 260 bytes or more.
   pid_t start(const std::string& name) {
-    const std::string path = deep + "/" + name;
-    EXPECT_GE(path.size(), moduleBufferSize);
-    EXPECT_TRUE(copySleep(path)) << std::strerror(errno);
-    const pid_t pid = children.start(path);
-    EXPECT_GT(pid, 0) << std::strerror(errno);
-    return pid;
+    const StartedCopy copy = startCopy(deep + name);
+    EXPECT_GE(copy.path.size(), moduleBufferSize);
+    return copy.pid;
   }
 
-  void expectTerminated(pid_t pid) {
-    EXPECT_TRUE(children.terminatedBySigterm(pid)) << "process " << pid << " was not terminated";
-  }
-
-  TestDirectory dir;
-  Children children; // declared after the directory: they end before it goes
-  std::string deep;
+  std::string deep; // directories under the test's, with a trailing '/'
 };
 
 TEST_F(DoubleByteShortName, ListedIntactAndKilledByPidAndByName) {

@@ -18,14 +18,13 @@
 #include "tests/support/host_support.h"
 #include "tests/support/pid_namespace.h"
 #include "tests/support/quelp_run.h"
-#include "tests/support/test_directory.h"
+#include "tests/support/run_process.h"
+#include "tests/support/sleep_test.h"
 
 namespace {
 
-class HostEdge : public testing::Test {
+class HostEdge : public SleepTest {
 protected:
-  void SetUp() override { ASSERT_FALSE(directory_.path.empty()); }
-
   RunResult run(const std::string& program, const std::vector<std::string>& args,
                 const std::string& locale = "C") {
     QuelpRun run;
@@ -37,22 +36,6 @@ protected:
   RunResult quelp(const std::vector<std::string>& args, const std::string& locale = "C") {
     return run("", args, locale);
   }
-
-  // startCopy: a copy of sleep under the file name, started; its pid.
-  pid_t startCopy(const std::string& file) {
-    const std::string path = directory_.path + "/" + file;
-    EXPECT_TRUE(copySleep(path)) << std::strerror(errno);
-    const pid_t pid = children_.start(path);
-    EXPECT_GT(pid, 0) << std::strerror(errno);
-    return pid;
-  }
-
-  void expectTerminated(pid_t pid) {
-    EXPECT_TRUE(children_.terminatedBySigterm(pid)) << "process " << pid << " was not terminated";
-  }
-
-  TestDirectory directory_;
-  Children children_; // declared after the directory: they end before it goes
 };
 
 // Each control byte of a file name reads '?': the process is one line, no
@@ -81,7 +64,7 @@ TEST_F(HostEdge, ControlBytesInFileNamesShowAsQuestionMarksAndMatchBack) {
        "C.UTF-8"},
   };
   for (const Row& row : rows) {
-    const pid_t pid = startCopy(row.file);
+    const pid_t pid = startCopy(row.file).pid;
     const std::string line = decimalLine(pid, programNotation(directory_.path) + "\\" + row.shown);
     const RunResult all = quelp({"/L"}, row.locale);
     EXPECT_EQ(all.exitCode, 0);
@@ -139,8 +122,7 @@ TEST_F(HostEdge, NotFoundWarningShowsTheExpandedPatternSafely) {
 // After a package upgrade the running daemon's executable has no name left:
 // it is listed, matched and killed under its old path.
 TEST_F(HostEdge, DeletedExecutableIsFoundUnderItsOldPath) {
-  const std::string copy = sleepCopy(directory_.path);
-  const pid_t pid = children_.start(copy);
+  const auto [copy, pid] = startCopy();
   ASSERT_GT(pid, 0);
   std::filesystem::remove(copy);
   const std::string line = decimalLine(pid, programNotation(copy));
@@ -158,8 +140,7 @@ TEST_F(HostEdge, DeletedExecutableIsFoundUnderItsOldPath) {
 TEST_F(HostEdge, OwnProcessAmongTargetsDoesNotEndTheRun) {
   const std::string self = directory_.path + "/" + baseName(sleepCopy(directory_.path)) + "q";
   ASSERT_TRUE(copyExecutable(quelpBinary(), self)) << std::strerror(errno);
-  const std::string victim = sleepCopy(directory_.path);
-  const pid_t pid = children_.start(victim);
+  const auto [victim, pid] = startCopy();
   ASSERT_GT(pid, 0);
   for (const std::vector<std::string>& extra : {std::vector<std::string>{}, {"/R"}}) {
     const pid_t target = extra.empty() ? pid : children_.start(victim);
@@ -179,6 +160,25 @@ TEST_F(HostEdge, OwnProcessAmongTargetsDoesNotEndTheRun) {
   }
 }
 
+// In a pid namespace of its own quelp's id has one digit (2, under sh):
+// it still knows itself, and is reported killed instead of ending.
+TEST_F(HostEdge, OwnIdOfOneDigitIsStillItsOwn) {
+  if (const std::string why = pidNamespaceSkipReason(); !why.empty())
+    GTEST_SKIP() << why;
+  const std::string self = directory_.path + "/" + baseName(sleepCopy(directory_.path)) + "q";
+  ASSERT_TRUE(copyExecutable(quelpBinary(), self)) << std::strerror(errno);
+  RunRequest request;
+  request.program = "/usr/bin/unshare";
+  request.args = {"--pid",   "--fork",      "--mount-proc",
+                  "/bin/sh", "-c",          "\"$0\" /Y \"$1\"; echo \"exit $?\"",
+                  self,      baseName(self)};
+  request.env = {"PATH=/usr/bin:/bin", "LC_ALL=C"};
+  request.closeInput = true;
+  const RunResult run = runProcess(request);
+  EXPECT_EQ(run.out, "Killed: " + decimalLine(2, programNotation(self)) + "exit 0\n");
+  EXPECT_EQ(run.err, "");
+}
+
 // shell: runs the command line with sh, the program at $Q.
 RunResult shell(const std::string& command) {
   return runQuelpShell(command);
@@ -188,8 +188,7 @@ RunResult shell(const std::string& command) {
 // whatever /R says; kills already made stay made.
 TEST_F(HostEdge, OutputThatCannotBeWrittenFailsTheRun) {
   RUN_ALONE_IN_PID_NAMESPACE();
-  const std::string copy = sleepCopy(directory_.path);
-  const pid_t pid = children_.start(copy);
+  const auto [copy, pid] = startCopy();
   ASSERT_GT(pid, 0);
   const std::string id = std::to_string(pid);
   struct Row {
@@ -261,8 +260,7 @@ TEST_F(HostEdge, KillsStopAtTheFirstReportThatCannotBeWritten) {
 // Results reach standard output before a later diagnostic reaches standard
 // error: merged, they keep the order of events.
 TEST_F(HostEdge, MergedOutputKeepsTheOrderOfEvents) {
-  const std::string copy = sleepCopy(directory_.path);
-  const pid_t pid = children_.start(copy);
+  const auto [copy, pid] = startCopy();
   ASSERT_GT(pid, 0);
   const RunResult run =
       shell("\"$Q\" " + std::to_string(pid) + " " + baseName(copy) + "none 2>&1 | cat");

@@ -550,7 +550,7 @@ TEST_P(HoldCases, KillReachesOnlyTheProcessListed) {
     for (const std::string& file : {from, to})
       std::filesystem::create_directories(std::filesystem::path(file).parent_path());
     ASSERT_TRUE(copyExecutable(realPath("/proc/self/exe"), from)) << std::strerror(errno);
-    ASSERT_TRUE(copySleep(to)) << std::strerror(errno);
+    ASSERT_NE(sleepCopy(directory_.path, c.to), "") << std::strerror(errno);
     targetExe = from;
   }
   if (scenario == "lookalike") {

@@ -20,6 +20,7 @@
 
 #include "tests/support/host_support.h"
 #include "tests/support/quelp_run.h"
+#include "tests/support/sleep_test.h"
 #include "tests/support/test_directory.h"
 
 namespace {
@@ -61,7 +62,7 @@ const TreeGlyphs treeGlyphs[] = {
     {"CIsAscii", "C", "/L++", "+---", "+---", "+-+-", "+-+-", "| ", "  "},
 };
 
-class HostTreeGlyphs : public testing::TestWithParam<TreeGlyphs> {};
+class HostTreeGlyphs : public SleepTest, public testing::WithParamInterface<TreeGlyphs> {};
 
 // The test process has two children while quelp draws: its sleep copy and
 // quelp itself. Its own line ends in a marked connector; the prefix of each
@@ -73,13 +74,8 @@ TEST_P(HostTreeGlyphs, ChildPrefixIsDrawnBytesExact) {
   if (std::setlocale(LC_CTYPE, g.locale) == nullptr)
     GTEST_SKIP() << "no locale " << g.locale;
   std::setlocale(LC_CTYPE, "C");
-  const TestDirectory directory;
-  ASSERT_FALSE(directory.path.empty());
-  const std::string copy = sleepCopy(directory.path);
-  ASSERT_NE(copy, "") << std::strerror(errno);
-  Children children;
-  const pid_t child = children.start(copy);
-  ASSERT_GT(child, 0) << std::strerror(errno);
+  const auto [copy, child] = startCopy();
+  ASSERT_GT(child, 0);
 
   const RunResult run = quelp({g.option}, g.locale);
   ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -148,31 +144,30 @@ constexpr SlashCase slashCases[] = {
     {".", "./sub/../sub/NAME"},
 };
 
-TEST(HostSlash, SlashInsideATargetIsADirectory) {
-  const TestDirectory directory;
-  ASSERT_FALSE(directory.path.empty());
+class HostSlash : public SleepTest {};
+
+TEST_F(HostSlash, SlashInsideATargetIsADirectory) {
   for (const char* sub : {"/sub", "/other"})
-    ASSERT_EQ(mkdir((directory.path + sub).c_str(), 0755), 0) << std::strerror(errno);
-  const std::string copy = sleepCopy(directory.path + "/sub");
+    ASSERT_EQ(mkdir((directory_.path + sub).c_str(), 0755), 0) << std::strerror(errno);
+  const std::string copy = sleepCopy(directory_.path + "/sub");
   ASSERT_NE(copy, "") << std::strerror(errno);
-  Children children;
-  const pid_t child = children.start(copy);
+  const pid_t child = children_.start(copy);
   ASSERT_GT(child, 0) << std::strerror(errno);
   const std::string name = baseName(copy);
   for (const SlashCase& c : slashCases) {
     std::string target = c.target;
     target.replace(target.find("NAME"), 4, name);
     SCOPED_TRACE(std::string("from ") + c.from + ": " + target);
-    const RunResult run = quelp({"/L", target}, "C", directory.path + "/" + c.from);
+    const RunResult run = quelp({"/L", target}, "C", directory_.path + "/" + c.from);
     EXPECT_EQ(run.out, decimalLine(child, programNotation(copy)));
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.exitCode, 0);
   }
   // And the kill through such a target reaches the same process.
-  const RunResult run = quelp({"./" + name}, "C", directory.path + "/sub");
+  const RunResult run = quelp({"./" + name}, "C", directory_.path + "/sub");
   EXPECT_EQ(run.out, "Killed: " + decimalLine(child, programNotation(copy)));
   EXPECT_EQ(run.err, "");
-  const int status = children.waitEnd(child);
+  const int status = children_.waitEnd(child);
   EXPECT_TRUE(status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
 }
 
@@ -227,14 +222,11 @@ const DashCase dashCases[] = {
      0},
 };
 
-TEST(HostDashArguments, AreOptionsReportedBeforeTheSnapshot) {
-  const TestDirectory directory;
-  ASSERT_FALSE(directory.path.empty());
-  const std::string copy = sleepCopy(directory.path);
-  ASSERT_NE(copy, "") << std::strerror(errno);
-  Children children;
-  const pid_t child = children.start(copy);
-  ASSERT_GT(child, 0) << std::strerror(errno);
+class HostDashArguments : public SleepTest {};
+
+TEST_F(HostDashArguments, AreOptionsReportedBeforeTheSnapshot) {
+  const auto [copy, child] = startCopy();
+  ASSERT_GT(child, 0);
   const std::string name = baseName(copy);
 
   // The usage text is /?'s, byte for byte.
@@ -261,14 +253,14 @@ TEST(HostDashArguments, AreOptionsReportedBeforeTheSnapshot) {
     EXPECT_EQ(run.out, out);
     EXPECT_EQ(run.err, c.err);
     EXPECT_EQ(run.exitCode, c.exitCode);
-    ASSERT_TRUE(children.running(child));
+    ASSERT_TRUE(children_.running(child));
   }
 
   // Without the '-' argument the same name reaches the copy.
   const RunResult run = quelp({name}, "C");
   EXPECT_EQ(run.out, "Killed: " + decimalLine(child, programNotation(copy)));
   EXPECT_EQ(run.err, "");
-  const int status = children.waitEnd(child);
+  const int status = children_.waitEnd(child);
   EXPECT_TRUE(status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
 }
 

@@ -4,26 +4,21 @@
 // not read the link again holds nothing, so that nothing is killed unseen.
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <cstring>
 #include <string>
 
 #include "tests/support/host_support.h"
 #include "tests/support/quelp_run.h"
-#include "tests/support/test_directory.h"
+#include "tests/support/sleep_test.h"
 
 namespace {
 
 // The sanitizer's runtime wants to come first; the preloaded library does.
 const std::string asanOrder = "ASAN_OPTIONS=verify_asan_link_order=0";
 
-TEST(NoMemory, ExeLinkThatCannotBeReadFailsThePassOrTheHold) {
-  const TestDirectory directory;
-  ASSERT_FALSE(directory.path.empty());
-  const std::string program = sleepCopy(directory.path);
-  ASSERT_NE(program, "") << std::strerror(errno);
-  Children children;
-  const pid_t child = children.start(program);
+class NoMemory : public SleepTest {};
+
+TEST_F(NoMemory, ExeLinkThatCannotBeReadFailsThePassOrTheHold) {
+  const auto [program, child] = startCopy();
   ASSERT_GT(child, 0);
   const std::string id = std::to_string(child);
   const std::string line = decimalLine(child, programNotation(program));
@@ -57,7 +52,7 @@ TEST(NoMemory, ExeLinkThatCannotBeReadFailsThePassOrTheHold) {
     EXPECT_EQ(result.out, "") << row.name;
     EXPECT_EQ(result.err, row.err) << row.name;
     EXPECT_EQ(result.exitCode, row.exitCode) << row.name;
-    EXPECT_TRUE(children.running(child)) << row.name;
+    EXPECT_TRUE(children_.running(child)) << row.name;
   }
 }
 

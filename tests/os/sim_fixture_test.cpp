@@ -17,22 +17,10 @@
 
 namespace {
 
-// WalkedRecord: one process record as the buffer holds it.
-struct WalkedRecord {
-  std::uint32_t pid;
-  std::uint32_t parentPid;
-  std::uint16_t moduleHandle;
-  std::uint16_t threadCount;
-  bool operator==(const WalkedRecord&) const = default;
-};
-
 // walkRecords: the records of a well-formed buffer, up to the end record.
-std::vector<WalkedRecord> walkRecords(std::span<const unsigned char> buffer) {
-  std::vector<WalkedRecord> records;
+std::vector<ListedProcess> walkRecords(std::span<const unsigned char> buffer) {
   bool ended = false;
-  for (const StatusEntry& entry : readStatusRecords(buffer, ended))
-    records.push_back({entry.pid, entry.parentPid, entry.moduleHandle, entry.threadCount});
-  return records;
+  return readStatusRecords(buffer, ended);
 }
 
 std::string moduleName(std::uint16_t handle) {
@@ -209,9 +197,11 @@ TEST(SimFixture, ReportsMalformedLines) {
       {"process 1 0 hold-rc=x A",
        "line 1: hold-rc= needs a decimal number of 32 bits, not 'hold-rc=x'"},
       {"process 1 0 ended replaced A",
-       "line 1: process options ended, ends-when-held and replaced exclude each other"},
+       "line 1: process options ended, ends-when-held, replaced and replaced-when-held exclude "
+       "each other"},
       {"process 1 0 ended ended A",
-       "line 1: process options ended, ends-when-held and replaced exclude each other"},
+       "line 1: process options ended, ends-when-held, replaced and replaced-when-held exclude "
+       "each other"},
       {"process 1 0 exec= A", "line 1: exec= needs a path"},
       {"process 1 0 exec=C:\\%G1 A", "line 1: bad escape '%G1' (want %XX or %%)"},
       {"process 1 0 exec=A exec=B C", "line 1: process option 'exec=' given twice"},
@@ -282,7 +272,7 @@ TEST(SimCalls, StatusBufferHoldsTheProcessLinesInOrder) {
                                "process 4 3 C:\\C.EXE\n"));
   std::vector<unsigned char> buffer(4u << 20);
   ASSERT_EQ(DosQProcStatus(buffer.data(), static_cast<std::uint32_t>(buffer.size())), NO_ERROR);
-  const std::vector<WalkedRecord> expected = {
+  const std::vector<ListedProcess> expected = {
       {1, 0, 1, 0}, {70000, 1, 2, 2}, {3, 4294967295u, 1, 65535}, {4, 3, 3, 0}};
   EXPECT_EQ(walkRecords(buffer), expected);
   EXPECT_EQ(DosQProcStatus(nullptr, 100), ERROR_INVALID_PARAMETER);
@@ -293,7 +283,7 @@ TEST(SimCalls, StatusBufferOverflowsAndThenFits) {
   ASSERT_TRUE(simFixtureLoaded(manyProcesses(3000, false)));
   std::vector<unsigned char> buffer(0xFF00);
   EXPECT_EQ(DosQProcStatus(buffer.data(), 0xFF00), ERROR_BUFFER_OVERFLOW);
-  const std::vector<WalkedRecord> partial = walkRecords(buffer);
+  const std::vector<ListedProcess> partial = walkRecords(buffer);
   ASSERT_FALSE(partial.empty());
   EXPECT_LT(partial.size(), 3000u);
   EXPECT_EQ(partial.back().pid, partial.size()); // whole records, in order

@@ -1,19 +1,20 @@
+// The walk of the process-status buffer, on buffers the test support lays
+// out from the port's table of offsets, never with the platforms' writer.
 #include "process/process_snapshot.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <vector>
 
-#include "os/status_buffer.h"
+#include "tests/support/status_reader.h"
 
 namespace {
 
 using Buffer = std::vector<unsigned char>;
 
-Buffer laidOut(std::vector<StatusRecord> records, std::size_t size = 0xFF00) {
-  Buffer buffer(size);
-  writeStatusBuffer(buffer, records);
+Buffer laidOut(const std::vector<ListedProcess>& records, std::size_t size = 0xFF00) {
+  Buffer buffer = writeStatusRecords(records, size);
+  EXPECT_FALSE(buffer.empty()) << "the records do not fit " << size << " bytes";
   return buffer;
 }
 
@@ -26,11 +27,6 @@ std::vector<std::int32_t> walkedPids(const Buffer& buffer) {
     EXPECT_EQ(entry.marked, 0);
   }
   return pids;
-}
-
-void putU32(Buffer& buffer, std::size_t offset, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i)
-    buffer[offset + i] = static_cast<unsigned char>(value >> (8 * i));
 }
 
 TEST(StatusWalk, RecordsInOrderWithThreadsAndWideIds) {
@@ -50,20 +46,19 @@ TEST(StatusWalk, FirstRecordOfTheEndTypeGivesAnEmptyTable) {
   EXPECT_TRUE(walkedPids(laidOut({})).empty());
 }
 
-TEST(StatusWalk, OverflowKeepsTheWholeRecordsThatFit) {
-  std::vector<StatusRecord> records(3000, StatusRecord{7, 1, 1, 0});
-  Buffer buffer(0xFF00);
-  EXPECT_EQ(writeStatusBuffer(buffer, records), ERROR_BUFFER_OVERFLOW);
-  const auto pids = walkedPids(buffer);
-  EXPECT_EQ(pids.size(), (0xFF00 - 16 - 32) / 32);
+TEST(StatusWalk, WalksTheWholeRecordsThatFitTheBuffer) {
+  // 2000 records and the end record fill 64032 bytes of a 65280-byte buffer.
+  const std::vector<ListedProcess> records(2000, ListedProcess{7, 1, 1, 0});
+  EXPECT_EQ(walkedPids(laidOut(records)).size(), 2000u);
+  // Cut just before the end record: the records are walked, nothing past them.
+  Buffer cut = laidOut(records);
+  cut.resize(16 + 2000 * 32);
+  EXPECT_EQ(walkedPids(cut).size(), 2000u);
 }
 
 TEST(StatusWalk, BrokenChainsEndTheWalkKeepingCompleteEntries) {
-  using namespace statusLayout;
   const Buffer good = laidOut({{10, 0, 1, 0}, {11, 10, 1, 2}, {12, 10, 1, 0}});
-  const std::size_t second = headerSize + processRecordSize;
-  // The second record carries two thread records (56 bytes) before the third.
-
+  // Records at 16, 48 (with two thread records, 56 bytes) and 136.
   struct Row {
     const char* what;
     std::size_t offset;
@@ -71,38 +66,75 @@ TEST(StatusWalk, BrokenChainsEndTheWalkKeepingCompleteEntries) {
     std::vector<std::int32_t> pids;
   };
   const Row rows[] = {
-      {"first record outside the buffer", firstProcessOffset, 0xFFFFFFF0u, {}},
-      {"first record straddles the end", firstProcessOffset, 0xFF00 - 8, {}},
-      {"thread range outside the buffer", second + threadOffset, 0xFFFFFF00u, {10}},
-      {"thread records run past the end", second + threadCount, 0xFFFF, {10}},
+      {"first record outside the buffer", 4, 0xFFFFFFF0u, {}},
+      {"first record straddles the end", 4, 0xFF00 - 8, {}},
+      {"thread range outside the buffer", 48 + 4, 0xFFFFFF00u, {10}},
+      {"thread records run past the end", 48 + 26, 0xFFFF, {10}},
       // The entry whose chain goes backwards is complete; the walk stops after it.
-      {"next record points backwards",
-       second + processRecordSize + 56 + threadOffset,
-       16,
-       {10, 11, 12}},
-      {"next record is the same record", headerSize + threadOffset, headerSize, {10}},
+      {"next record points backwards", 136 + 4, 16, {10, 11, 12}},
+      {"next record is the same record", 16 + 4, 16, {10}},
   };
   for (const auto& row : rows) {
     Buffer buffer = good;
-    putU32(buffer, row.offset, row.value);
+    if (row.offset == 48 + 26)
+      putU16(buffer, row.offset, row.value);
+    else
+      putU32(buffer, row.offset, row.value);
     EXPECT_EQ(walkedPids(buffer), row.pids) << row.what;
   }
 }
 
-TEST(StatusWalk, BuffersOfNoiseNeverReadOutside) {
-  // A fixed pseudo-random fill: whatever the bytes, the walk ends.
-  for (std::uint32_t seed = 1; seed < 200; ++seed) {
-    Buffer buffer(seed * 7 % 300);
-    std::uint32_t x = seed;
-    for (auto& byte : buffer) {
-      x = x * 1103515245u + 12345u;
-      byte = static_cast<unsigned char>(x >> 16);
+// noise: a buffer of laid-out records whose chain offsets, thread counts
+// and types a fixed pseudo-random sequence has scribbled over.
+Buffer noise(std::uint32_t seed) {
+  std::uint32_t x = seed;
+  const auto next = [&x] {
+    x = x * 1103515245u + 12345u;
+    return x >> 8;
+  };
+  std::vector<ListedProcess> records;
+  for (std::uint32_t i = 0, count = next() % 12; i < count; ++i)
+    records.push_back({next(), next(), static_cast<std::uint16_t>(next()),
+                       static_cast<std::uint16_t>(next() % 3)});
+  const std::size_t size = 16 + 32 * (records.size() + 1) + 28 * 2 * records.size() + next() % 40;
+  Buffer buffer = writeStatusRecords(records, size);
+  for (std::uint32_t i = 0, scribbles = next() % 6; i < scribbles; ++i) {
+    const std::size_t at = 16 + 32 * (next() % (records.size() + 1));
+    switch (next() % 4) {
+    case 0: // a chain offset anywhere near the buffer, backwards or past its end
+      putU32(buffer, at + 4, next() % (size + 64));
+      break;
+    case 1:
+      putU16(buffer, at + 26, next() % 8);
+      break;
+    case 2:
+      putU32(buffer, at, next() % 4); // 3 ends the records early
+      break;
+    default:
+      putU32(buffer, 4, next() % (size + 8));
+      break;
     }
-    if (buffer.size() >= 8)
-      putU32(buffer, statusLayout::firstProcessOffset, x % 64);
-    ProcessTable table;
-    EXPECT_EQ(walkStatusBuffer(buffer, table), Result::Ok);
   }
+  buffer.resize(buffer.size() - next() % 24); // and a buffer cut short
+  return buffer;
+}
+
+// Whatever the bytes, the walk takes exactly the records that the port's
+// rule lets it read, which the support's reader finds on its own; it never
+// reads outside the buffer (the sanitizers watch that).
+TEST(StatusWalk, BuffersOfNoiseWalkAsTheRuleSays) {
+  std::size_t walkedSome = 0;
+  for (std::uint32_t seed = 1; seed < 400; ++seed) {
+    const Buffer buffer = noise(seed);
+    bool ended = false;
+    std::vector<std::int32_t> expected;
+    for (const ListedProcess& record : readStatusRecords(buffer, ended))
+      expected.push_back(static_cast<std::int32_t>(record.pid));
+    EXPECT_EQ(walkedPids(buffer), expected) << "seed " << seed;
+    walkedSome += expected.size() > 1;
+  }
+  // Most buffers still hold a chain worth walking.
+  EXPECT_GT(walkedSome, 100u);
 }
 
 } // namespace

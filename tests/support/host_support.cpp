@@ -47,17 +47,14 @@ bool copyExecutable(const std::string& from, const std::string& to) {
   return chmod(to.c_str(), 0755) == 0;
 }
 
-bool copySleep(const std::string& path) {
-  return copyExecutable("/bin/sleep", path);
-}
-
-std::string sleepCopy(const std::string& directory) {
+std::string sleepCopy(const std::string& directory, const std::string& name) {
   // The id keeps other test processes' copies apart, the count this one's:
   // "q", up to 7 digits, "x", the count and "sl" stay within 15 bytes.
   static int count = 0;
   const std::string path =
-      directory + "/q" + std::to_string(getpid()) + "x" + std::to_string(++count) + "sl";
-  return copySleep(path) ? path : "";
+      directory + "/" +
+      (name.empty() ? "q" + std::to_string(getpid()) + "x" + std::to_string(++count) + "sl" : name);
+  return copyExecutable("/bin/sleep", path) ? path : "";
 }
 
 pid_t startSleep(const std::string& path, bool ignoreTerm) {

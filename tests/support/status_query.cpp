@@ -4,7 +4,19 @@
 #include "process/process_snapshot.h"
 #include "tests/support/status_reader.h"
 
-std::vector<SnapshotRow> querySnapshot(std::uint32_t& rc, bool& ended) {
+std::vector<ListedProcess> listProcesses(std::span<const unsigned char> buffer, bool& ended) {
+  std::vector<ListedProcess> listed = readStatusRecords(buffer, ended);
+  for (ListedProcess& process : listed) {
+    char name[CCHMAXPATH] = {};
+    process.moduleQueryFailed =
+        DosQueryModuleName(process.moduleHandle, sizeof name, name) != NO_ERROR;
+    if (!process.moduleQueryFailed)
+      process.moduleName = name;
+  }
+  return listed;
+}
+
+std::vector<ListedProcess> querySnapshot(std::uint32_t& rc, bool& ended) {
   ended = false;
   for (std::uint32_t size = statusBufferFirstSize; size <= statusBufferLargestSize; size *= 2) {
     std::vector<unsigned char> buffer(size);
@@ -13,13 +25,7 @@ std::vector<SnapshotRow> querySnapshot(std::uint32_t& rc, bool& ended) {
       continue;
     if (rc != NO_ERROR)
       return {};
-    std::vector<SnapshotRow> rows;
-    for (const StatusEntry& entry : readStatusRecords(buffer, ended)) {
-      char name[CCHMAXPATH] = {};
-      const bool failed = DosQueryModuleName(entry.moduleHandle, sizeof name, name) != NO_ERROR;
-      rows.push_back({entry, failed ? "" : name, failed});
-    }
-    return rows;
+    return listProcesses(buffer, ended);
   }
   return {};
 }

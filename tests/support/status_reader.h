@@ -1,4 +1,4 @@
-// The process-status buffer read as a caller reads it, written from the
+// The process-status buffer read and written as a caller sees it, from the
 // port's table of offsets with the numbers themselves, so that it shares no
 // constant with the platforms that write the buffer or the program that
 // walks it:
@@ -18,29 +18,44 @@
 
 inline constexpr std::size_t statusHeaderBytes = 16;
 inline constexpr std::size_t statusRecordBytes = 32;
+inline constexpr std::size_t statusThreadBytes = 28;
 
-// StatusEntry: one process record.
-struct StatusEntry {
-  std::uint32_t pid;
-  std::uint32_t parentPid;
-  std::uint16_t moduleHandle;
-  std::uint16_t threadCount;
-  bool operator==(const StatusEntry&) const = default;
+// ListedProcess: one process record of a buffer, and the module name its
+// handle gives where the names were asked for.
+struct ListedProcess {
+  std::uint32_t pid = 0;
+  std::uint32_t parentPid = 0;
+  std::uint16_t moduleHandle = 0;
+  std::uint16_t threadCount = 0;
+  std::string moduleName{};       // "" when not asked for, or DosQueryModuleName failed
+  bool moduleQueryFailed = false; // DosQueryModuleName failed
+  bool operator==(const ListedProcess&) const = default;
 };
 
-// readStatusRecords: the process records of a filled buffer in chain order;
-// ended false when a record would leave the buffer, or the chain would not
-// move forward, before an end record.
-std::vector<StatusEntry> readStatusRecords(std::span<const unsigned char> buffer, bool& ended);
+// readStatusRecords: the process records of a filled buffer in chain order,
+// without names. The walk ends at the end record (ended true), and before a
+// record, or its thread records, that would leave the buffer; it also ends
+// after a record whose next one would not lie after it.
+std::vector<ListedProcess> readStatusRecords(std::span<const unsigned char> buffer, bool& ended);
 
-// SnapshotRow: a record and the module name its handle gives.
-struct SnapshotRow {
-  StatusEntry entry;
-  std::string moduleName; // "" when DosQueryModuleName failed
-  bool moduleQueryFailed;
-};
+// writeStatusRecords: a buffer of size bytes (zeros past the records) that
+// holds the records in order, each followed by its thread records, and an
+// end record; empty when they do not all fit.
+std::vector<unsigned char> writeStatusRecords(const std::vector<ListedProcess>& records,
+                                              std::size_t size);
+
+// putU16, putU32: a little-endian field written into a buffer of the test's own.
+void putU16(std::vector<unsigned char>& buffer, std::size_t at, std::uint32_t value);
+void putU32(std::vector<unsigned char>& buffer, std::size_t at, std::uint32_t value);
+
+// listProcesses: readStatusRecords with the module names (through the
+// platform the test links).
+std::vector<ListedProcess> listProcesses(std::span<const unsigned char> buffer, bool& ended);
 
 // querySnapshot: DosQProcStatus into a buffer grown as the program grows it
-// until the records fit, read with their module names (through the platform
-// the test links); rc is the last call's code, the rows empty unless it is 0.
-std::vector<SnapshotRow> querySnapshot(std::uint32_t& rc, bool& ended);
+// until the records fit, listed with their names; rc is the last call's
+// code, the list empty unless it is 0.
+std::vector<ListedProcess> querySnapshot(std::uint32_t& rc, bool& ended);
+
+// findListed: the first process listed with the pid, or null.
+const ListedProcess* findListed(const std::vector<ListedProcess>& listed, std::uint32_t pid);

@@ -20,47 +20,19 @@ namespace {
 
 // ---- The snapshot, walked as a caller walks it ----
 
-struct Listed {
-  std::uint32_t pid;
-  std::uint32_t parentPid;
-  std::uint16_t moduleHandle;
-  std::string moduleName; // "" when DosQueryModuleName failed
-};
-
-// walk: the records of a filled buffer up to the end record, with their
-// module names; ended false when a record would leave the buffer first.
-std::vector<Listed> walk(std::span<const unsigned char> bytes, bool& ended) {
-  std::vector<Listed> listed;
-  for (const StatusEntry& entry : readStatusRecords(bytes, ended)) {
-    char name[CCHMAXPATH] = {};
-    const bool named = DosQueryModuleName(entry.moduleHandle, sizeof name, name) == NO_ERROR;
-    listed.push_back({entry.pid, entry.parentPid, entry.moduleHandle, named ? name : ""});
-  }
-  return listed;
-}
-
 // takeSnapshot: the snapshot of every process, or with scoped of the
 // processes of scope (a platform may list more).
-std::vector<Listed> takeSnapshot(bool scoped = false,
-                                 const std::vector<std::uint32_t>& scope = {}) {
+std::vector<ListedProcess> takeSnapshot(bool scoped = false,
+                                        const std::vector<std::uint32_t>& scope = {}) {
   EXPECT_EQ(PortSetStatusFields(PSF_MODULES | PSF_PARENTS | (scoped ? PSF_SCOPE : 0), scope.data(),
                                 static_cast<std::uint32_t>(scope.size())),
             NO_ERROR);
   std::uint32_t rc = NO_ERROR;
   bool ended = false;
-  const std::vector<SnapshotRow> rows = querySnapshot(rc, ended);
+  const std::vector<ListedProcess> listed = querySnapshot(rc, ended);
   EXPECT_EQ(rc, NO_ERROR);
   EXPECT_TRUE(ended);
-  std::vector<Listed> listed;
-  for (const SnapshotRow& row : rows)
-    listed.push_back({row.entry.pid, row.entry.parentPid, row.entry.moduleHandle, row.moduleName});
   return listed;
-}
-
-const Listed* findListed(const std::vector<Listed>& listed, std::uint32_t pid) {
-  const auto at = std::find_if(listed.begin(), listed.end(),
-                               [pid](const Listed& entry) { return entry.pid == pid; });
-  return at == listed.end() ? nullptr : &*at;
 }
 
 // ---- Holds and kills ----
@@ -69,7 +41,8 @@ enum class Call { Hold, HoldAs, HoldPid, Kill, KillAction, Release, Happen };
 
 struct Step {
   Call call;
-  std::string process{};    // "caller": the caller's own process
+  std::string process{};    // "caller": the caller's own process; "thread", "next": as
+                            // in Scenario::threadBelowNext
   std::string other{};      // HoldAs: the process whose module name is given
   std::uint32_t number = 0; // HoldPid: the id; KillAction: the action
   APIRET rc = NO_ERROR;
@@ -143,8 +116,16 @@ const HoldRow holdRows[] = {
     {"IdGivenToANewProcessBeforeTheHold",
      {reuse("ALPHA"), hold("ALPHA", ERROR_INVALID_PROCID), kill("ALPHA", ERROR_INVALID_PROCID)}},
     {"IdGivenToANewProcessWhileHeld",
-     {hold("ALPHA"), reuse("ALPHA"), kill("ALPHA", ERROR_INVALID_PROCID)}},
-    {"CallersOwnProcessIsReportedKilledAndRunsOn", {hold("caller"), kill("caller")}},
+     {hold("ALPHA"), reuse("ALPHA"), kill("ALPHA", ERROR_INVALID_PROCID),
+      hold("ALPHA", ERROR_INVALID_PROCID)}},
+    // It runs on: held again, and released unharmed.
+    {"CallersOwnProcessIsReportedKilledAndRunsOn",
+     {hold("caller"), kill("caller"), hold("caller"), release()}},
+    // A thread's id is listed nowhere; the process listed next is another,
+    // even where it runs the very program of the thread's process. (No kill
+    // of the thread's id: held by mistake, it would end the caller.)
+    {"ThreadIdBetweenListedIdsIsRefused",
+     {holdAs("thread", "next", ERROR_INVALID_PROCID), hold("next"), release()}},
 };
 
 // Each row runs on a snapshot of every process and on one of the
@@ -156,10 +137,9 @@ TEST_P(HoldContract, CodesAndWhatWasKilled) {
   const bool scoped = std::get<1>(GetParam());
   const auto platform = makePlatform();
   Scenario scenario{twoProcesses, CodePage::Ascii, {}};
-  bool usesCaller = false;
   for (std::size_t i = 0; i < row.steps.size(); ++i) {
     const Step& step = row.steps[i];
-    usesCaller = usesCaller || step.process == "caller";
+    scenario.threadBelowNext = scenario.threadBelowNext || step.process == "thread";
     if (step.call != Call::Happen)
       continue;
     const bool afterHold = std::any_of(
@@ -167,9 +147,6 @@ TEST_P(HoldContract, CodesAndWhatWasKilled) {
         [&](const Step& s) { return s.call == Call::Hold && s.process == step.process; });
     scenario.events.push_back({step.event, step.process, afterHold});
   }
-  if (usesCaller)
-    if (const std::string why = platform->callerHeldSkip(); !why.empty())
-      GTEST_SKIP() << why;
   if (const std::string why = platform->setUp(scenario); !why.empty())
     GTEST_SKIP() << why;
   const auto pidOf = [&](const std::string& process) {
@@ -178,9 +155,12 @@ TEST_P(HoldContract, CodesAndWhatWasKilled) {
   std::vector<std::uint32_t> scope = {platform->callerPid()};
   for (const std::string& process : scenario.processes)
     scope.push_back(pidOf(process));
-  const std::vector<Listed> listed = takeSnapshot(scoped, scope);
+  if (scenario.threadBelowNext)
+    for (const char* process : {"thread", "next"})
+      scope.push_back(pidOf(process));
+  const std::vector<ListedProcess> listed = takeSnapshot(scoped, scope);
   const auto moduleOf = [&](const std::string& process) {
-    const Listed* entry = findListed(listed, pidOf(process));
+    const ListedProcess* entry = findListed(listed, pidOf(process));
     return entry == nullptr ? std::string("<not listed>") : entry->moduleName;
   };
   std::size_t eventIndex = 0;
@@ -302,12 +282,6 @@ class WaitContract : public testing::TestWithParam<WaitRow> {};
 TEST_P(WaitContract, CodesAndWhatEnded) {
   const WaitRow& row = GetParam();
   const auto platform = makePlatform();
-  const bool usesCaller = std::any_of(row.steps.begin(), row.steps.end(), [](const WaitStep& step) {
-    return step.process == "caller";
-  });
-  if (usesCaller)
-    if (const std::string why = platform->callerHeldSkip(); !why.empty())
-      GTEST_SKIP() << why;
   if (const std::string why =
           platform->setUp({twoProcesses, CodePage::Ascii, {}, row.ignoringTerm});
       !why.empty())
@@ -315,7 +289,7 @@ TEST_P(WaitContract, CodesAndWhatEnded) {
   const auto pidOf = [&](const std::string& process) {
     return process == "caller" ? platform->callerPid() : platform->pidOf(process);
   };
-  const std::vector<Listed> listed = takeSnapshot();
+  const std::vector<ListedProcess> listed = takeSnapshot();
   // Far enough for a SIGTERM to land on a loaded machine, short for a test.
   constexpr std::uint64_t generous = 20'000'000'000;
   constexpr std::uint64_t brief = 100'000'000;
@@ -333,7 +307,7 @@ TEST_P(WaitContract, CodesAndWhatEnded) {
       EXPECT_EQ(PortKeepKilled(0), step.rc);
       break;
     case WaitCall::Hold: {
-      const Listed* entry = findListed(listed, pidOf(step.process));
+      const ListedProcess* entry = findListed(listed, pidOf(step.process));
       ASSERT_NE(entry, nullptr);
       EXPECT_EQ(PortHoldProcess(entry->pid, entry->moduleName.c_str()), step.rc);
       break;
@@ -393,10 +367,10 @@ TEST(StatusContract, ListsEachProcessWithItsParentAndModule) {
   const auto platform = makePlatform();
   if (const std::string why = platform->setUp({twoProcesses, CodePage::Ascii, {}}); !why.empty())
     GTEST_SKIP() << why;
-  const std::vector<Listed> listed = takeSnapshot();
+  const std::vector<ListedProcess> listed = takeSnapshot();
   std::vector<std::string> modules;
   for (const std::string& process : twoProcesses) {
-    const Listed* entry = findListed(listed, platform->pidOf(process));
+    const ListedProcess* entry = findListed(listed, platform->pidOf(process));
     ASSERT_NE(entry, nullptr) << process;
     EXPECT_EQ(entry->parentPid, platform->callerPid()) << process;
     EXPECT_FALSE(entry->moduleName.empty()) << process;
@@ -414,26 +388,57 @@ TEST(StatusContract, ListsEachProcessWithItsParentAndModule) {
   EXPECT_EQ(DosQueryModuleName(0, sizeof name, name), ERROR_INVALID_HANDLE);
 }
 
+// A caller that doubles its buffer after each overflow gets the records of
+// the one pass that overflowed; a call of another size is a new pass.
+TEST(StatusContract, RetryAfterAnOverflowLaysOutTheSamePass) {
+  const auto platform = makePlatform();
+  const Scenario scenario{twoProcesses, CodePage::Ascii, {{Event::End, "ALPHA", false}}};
+  if (const std::string why = platform->setUp(scenario); !why.empty())
+    GTEST_SKIP() << why;
+  ASSERT_EQ(PortSetStatusFields(PSF_MODULES, nullptr, 0), NO_ERROR);
+  // Room for one record: the first call overflows whatever the system.
+  std::uint32_t size = statusHeaderBytes + 2 * statusRecordBytes;
+  std::vector<unsigned char> buffer(size);
+  ASSERT_EQ(DosQProcStatus(buffer.data(), size), ERROR_BUFFER_OVERFLOW);
+  if (const std::string why = platform->happen(scenario.events[0]); !why.empty())
+    GTEST_SKIP() << why;
+  APIRET rc = ERROR_BUFFER_OVERFLOW;
+  while (rc == ERROR_BUFFER_OVERFLOW && size < (64u << 20)) {
+    size *= 2;
+    buffer.assign(size, 0);
+    rc = DosQProcStatus(buffer.data(), size);
+  }
+  ASSERT_EQ(rc, NO_ERROR);
+  bool ended = false;
+  const std::vector<ListedProcess> retried = listProcesses(buffer, ended);
+  EXPECT_TRUE(ended);
+  EXPECT_NE(findListed(retried, platform->pidOf("ALPHA")), nullptr) << "a retry took a new pass";
+  EXPECT_NE(findListed(retried, platform->pidOf("BETA")), nullptr);
+  const std::vector<ListedProcess> again = takeSnapshot();
+  EXPECT_EQ(findListed(again, platform->pidOf("ALPHA")), nullptr) << "no new pass";
+  EXPECT_NE(findListed(again, platform->pidOf("BETA")), nullptr);
+}
+
 // A snapshot of a scope lists each of its processes as the snapshot of
 // every process does, whatever the ids' order, repeats and ids of no process.
 TEST(StatusContract, ScopeListsItsProcessesAsTheWholeSnapshotDoes) {
   const auto platform = makePlatform();
   if (const std::string why = platform->setUp({twoProcesses, CodePage::Ascii, {}}); !why.empty())
     GTEST_SKIP() << why;
-  const std::vector<Listed> whole = takeSnapshot();
+  const std::vector<ListedProcess> whole = takeSnapshot();
   const std::uint32_t alpha = platform->pidOf("ALPHA");
   const std::uint32_t beta = platform->pidOf("BETA");
   const std::vector<std::uint32_t> scope = {
       beta, 0, alpha, beta, std::uint32_t{INT_MAX} + 1, UINT32_MAX, platform->callerPid(),
   };
-  const std::vector<Listed> scoped = takeSnapshot(true, scope);
+  const std::vector<ListedProcess> scoped = takeSnapshot(true, scope);
   for (const std::uint32_t pid : {alpha, beta, platform->callerPid()}) {
-    const Listed* expected = findListed(whole, pid);
-    const Listed* entry = findListed(scoped, pid);
+    const ListedProcess* expected = findListed(whole, pid);
+    const ListedProcess* entry = findListed(scoped, pid);
     ASSERT_NE(expected, nullptr) << pid;
     ASSERT_NE(entry, nullptr) << pid;
     EXPECT_EQ(std::count_if(scoped.begin(), scoped.end(),
-                            [pid](const Listed& listed) { return listed.pid == pid; }),
+                            [pid](const ListedProcess& listed) { return listed.pid == pid; }),
               1)
         << pid;
     EXPECT_EQ(entry->parentPid, expected->parentPid) << pid;
@@ -457,7 +462,7 @@ TEST(StatusContract, RefusedArgumentsAndASmallBuffer) {
   EXPECT_EQ(DosQProcStatus(buffer.data(), static_cast<std::uint32_t>(buffer.size())),
             ERROR_BUFFER_OVERFLOW);
   bool ended = false;
-  const std::vector<Listed> listed = walk(buffer, ended);
+  const std::vector<ListedProcess> listed = listProcesses(buffer, ended);
   EXPECT_TRUE(ended);
   ASSERT_EQ(listed.size(), 2u);
   EXPECT_FALSE(listed[0].moduleName.empty());

@@ -2,6 +2,7 @@
 // sleep copies the test starts, each under a name of its own, in a directory
 // of the test's own that is also the current directory's parent; events are
 // done to them for real.
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,9 +16,12 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <semaphore>
 #include <thread>
 
 #include "tests/os/contract/platform.h"
+#include "tests/os/host/clone_child.h"
 #include "tests/os/host/snapshot_support.h"
 #include "tests/support/host_support.h"
 #include "tests/support/test_directory.h"
@@ -43,8 +47,30 @@ std::string setCodePage(CodePage codePage, const std::string& directory) {
   return set ? "" : std::string("no locale ") + name;
 }
 
+// Thread: a second thread of the test process, blocked until it goes.
+struct Thread {
+  Thread() {
+    thread = std::thread([this] {
+      id = static_cast<pid_t>(::gettid());
+      started.release();
+      stop.acquire();
+    });
+    started.acquire();
+  }
+  ~Thread() {
+    stop.release();
+    thread.join();
+  }
+  Thread(const Thread&) = delete;
+  Thread& operator=(const Thread&) = delete;
+  std::binary_semaphore started{0}, stop{0};
+  std::thread thread;
+  pid_t id = 0;
+};
+
 struct HostPlatform : Platform {
   ~HostPlatform() override {
+    thread.reset();
     PortReleaseProcess();
     PortKeepKilled(0);
     std::setlocale(LC_CTYPE, "C");
@@ -73,13 +99,41 @@ struct HostPlatform : Platform {
       programs[name] = path;
       pids[name] = pid;
     }
-    return "";
+    return scenario.threadBelowNext ? threadBelowNext() : "";
+  }
+  // threadBelowNext: a thread, and a child with the id right above its own
+  // that runs on in this program, as it was forked.
+  std::string threadBelowNext() {
+    if (::geteuid() != 0)
+      return "needs root: gives the id above a thread's to a new process with clone3";
+    for (int attempt = 0; attempt < 20; ++attempt) {
+      thread = std::make_unique<Thread>();
+      if (thread->id <= 0)
+        return "no thread";
+      const pid_t next = cloneChild(thread->id + 1, [] {
+        // Ends with the test, whatever ended the test.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        for (;;)
+          ::pause();
+      });
+      if (next < 0 && errno == EEXIST)
+        continue;
+      if (next < 0)
+        return "clone3: " + std::string(std::strerror(errno));
+      children.pids.push_back(next);
+      pids["thread"] = thread->id;
+      pids["next"] = next;
+      // The thread started in a tick before the one in which the snapshot
+      // begins, as a process of that id would have.
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      return "";
+    }
+    return "the ids above the test's threads were all taken";
   }
   std::uint32_t pidOf(const std::string& process) override {
     return static_cast<std::uint32_t>(pids.at(process));
   }
   std::uint32_t callerPid() override { return static_cast<std::uint32_t>(::getpid()); }
-  std::string callerHeldSkip() override { return ""; }
   std::string happen(const ScheduledEvent& event) override {
     const pid_t old = pids.at(event.process);
     ended.push_back(event.process);
@@ -125,6 +179,7 @@ struct HostPlatform : Platform {
   std::map<std::string, std::string> programs;
   std::map<std::string, pid_t> pids;
   std::vector<std::string> ended; // by an event, not by a kill
+  std::unique_ptr<Thread> thread;
 };
 
 } // namespace

@@ -37,19 +37,21 @@ struct Scenario {
   CodePage codePage = CodePage::Ascii;
   std::vector<ScheduledEvent> events;
   std::vector<std::string> ignoringTerm{}; // processes that SIGTERM does not end
+  // And "thread", a thread of the caller (not its first one), whose id lies
+  // right below that of "next", a child of the caller that runs the
+  // caller's own program: no id is listed between the two.
+  bool threadBelowNext = false;
 };
 
 struct Platform {
   virtual ~Platform() = default;
   // setUp: the scenario made real; "" or why this platform cannot (a skip).
   virtual std::string setUp(const Scenario& scenario) = 0;
-  // pidOf: the id of a process of the scenario.
+  // pidOf: the id of a process of the scenario ("thread" and "next" too).
   virtual std::uint32_t pidOf(const std::string& process) = 0;
-  // callerPid: the parent of every process of the scenario.
+  // callerPid: the parent of every process of the scenario, the caller's
+  // own process as the calls see it.
   virtual std::uint32_t callerPid() = 0;
-  // callerHeldSkip: "" when callerPid is the caller's own process, as the
-  // calls see it; else why not.
-  virtual std::string callerHeldSkip() = 0;
   // happen: makes the event happen now; "" or why it cannot (a skip).
   virtual std::string happen(const ScheduledEvent& event) = 0;
   // killed: the processes a kill ended, sorted (a new process under a

@@ -8,7 +8,12 @@
 
 namespace {
 
+// The caller is process 1; "thread" is its second thread, 2, and "next"
+// the process 3 of the caller's program.
 constexpr std::uint32_t caller = 1;
+constexpr std::uint32_t thread = 2;
+constexpr std::uint32_t next = 3;
+constexpr const char* callerModule = "C:\\TEST\\RUNNER.EXE";
 
 struct SimPlatform : Platform {
   std::string setUp(const Scenario& scenario) override {
@@ -25,18 +30,21 @@ struct SimPlatform : Platform {
       fixture += "codepage 932\ndbcs 81-9F E0-FC\n";
       break;
     }
-    fixture += "process 1 0 C:\\TEST\\RUNNER.EXE\n";
+    fixture += "process 1 0 self " + std::string(callerModule) + "\n";
+    if (scenario.threadBelowNext)
+      fixture += "process 3 1 " + std::string(callerModule) + "\n";
     for (std::size_t i = 0; i < names.size(); ++i) {
       fixture += "process " + std::to_string(pidOf(names[i])) + " 1";
       for (const ScheduledEvent& event : scenario.events) {
         if (event.process != names[i])
           continue;
-        // A process that changes after its hold ends while held, whatever
-        // took its id: the kill finds the held one gone.
+        const bool end = event.event == Event::End;
         if (event.afterHold)
-          fixture += " ends-when-held";
+          fixture += end ? " ends-when-held" : " replaced-when-held";
         else
-          fixture += event.event == Event::End ? " ended" : " replaced";
+          fixture += end ? " ended" : " replaced";
+        if (!end)
+          reused.push_back(names[i]);
       }
       if (std::find(scenario.ignoringTerm.begin(), scenario.ignoringTerm.end(), names[i]) !=
           scenario.ignoringTerm.end())
@@ -47,20 +55,22 @@ struct SimPlatform : Platform {
     return loadSimFixture(fixture, error) == Result::Ok ? "" : error;
   }
   std::uint32_t pidOf(const std::string& process) override {
+    if (process == "thread")
+      return thread;
+    if (process == "next")
+      return next;
     const auto at = std::find(names.begin(), names.end(), process);
     return at == names.end() ? 0 : static_cast<std::uint32_t>(100 + (at - names.begin()));
   }
   std::uint32_t callerPid() override { return caller; }
-  std::string callerHeldSkip() override {
-    return "the simulated system runs no process of its caller";
-  }
   std::string happen(const ScheduledEvent&) override { return ""; } // in the fixture already
   std::vector<std::string> killed() override {
     std::vector<std::string> result;
     for (const std::string& name : names)
       if (simKillLog().find("DosKillProcess 1 " + std::to_string(pidOf(name)) + " 0\n") !=
           std::string::npos)
-        result.push_back(name);
+        result.push_back(std::count(reused.begin(), reused.end(), name) != 0 ? name + "+new"
+                                                                             : name);
     std::sort(result.begin(), result.end());
     return result;
   }
@@ -68,6 +78,8 @@ struct SimPlatform : Platform {
   std::string parentDirectory() override { return "C:\\WORK"; }
   std::string root() override { return "C:"; }
   std::vector<std::string> names;
+  // Processes whose id went to a new one: a kill that ends it ends the new one.
+  std::vector<std::string> reused;
 };
 
 } // namespace

@@ -20,6 +20,7 @@
 #include <string>
 #include <thread>
 
+#include "os/host/snapshot_state.h"
 #include "os/os2.h"
 #include "tests/os/host/clone_child.h"
 #include "tests/os/host/snapshot_support.h"
@@ -31,10 +32,10 @@ namespace {
 struct KillProcessTest : testing::Test {
   void SetUp() override {
     ASSERT_FALSE(dir.path.empty());
-    program = dir.path + "/quelpsleep";
-    ASSERT_TRUE(copySleep(program)) << std::strerror(errno);
-    other = dir.path + "/quelpother";
-    ASSERT_TRUE(copySleep(other)) << std::strerror(errno);
+    program = sleepCopy(dir.path, "quelpsleep");
+    ASSERT_NE(program, "") << std::strerror(errno);
+    other = sleepCopy(dir.path, "quelpother");
+    ASSERT_NE(other, "") << std::strerror(errno);
   }
   void TearDown() override { PortReleaseProcess(); }
   TestDirectory dir;
@@ -84,15 +85,6 @@ TEST_F(KillProcessTest, IdGivenToANewProcessIsNeverSignalled) {
     }
 }
 
-// bootTick: the boot clock in the ticks that stat lines count start times in.
-std::uint64_t bootTick() {
-  const auto hertz = static_cast<std::uint64_t>(::sysconf(_SC_CLK_TCK));
-  timespec now{};
-  ::clock_gettime(CLOCK_BOOTTIME, &now);
-  return static_cast<std::uint64_t>(now.tv_sec) * hertz +
-         static_cast<std::uint64_t>(now.tv_nsec) / (1000000000u / hertz);
-}
-
 // startTick: field 22 of the process's stat line; 0 when it cannot be read.
 std::uint64_t startTick(pid_t pid) {
   std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
@@ -109,44 +101,37 @@ std::uint64_t startTick(pid_t pid) {
 
 // A process started in the very tick in which the snapshot began may have
 // started after the snapshot read the id: a new /proc entry of such a
-// process is another process, not the old one's entry made anew.
+// process is another process, not the old one's entry made anew. The pass
+// is said to begin in the tick the new process started in, and in the one
+// after, rather than waiting for the two to meet.
 TEST_F(KillProcessTest, IdGivenToANewProcessInTheSnapshotsFirstTickIsNeverSignalled) {
   if (::geteuid() != 0)
     GTEST_SKIP() << "needs root: gives the id of a reaped child to a new one with clone3";
   // Each read by a pass over /proc and by a snapshot of its id alone.
-  std::string untested;
   for (const std::uint32_t scope : {0u, PSF_SCOPE}) {
-    bool tested = false;
-    for (int attempt = 0; attempt < 200 && !tested; ++attempt) {
-      const pid_t old = children.start(program);
-      ASSERT_GT(old, 0);
-      ASSERT_TRUE(waitUntilExec(old, program));
-      // The snapshot begins just after a tick does, so that the new process
-      // can follow within it.
-      for (const std::uint64_t before = bootTick(); bootTick() == before;) {
-      }
-      const std::uint64_t tick = bootTick();
-      const auto records = takeSnapshot(PSF_MODULES | scope, {id(old)});
-      const pid_t newer = giveIdToNewChild(children, old, program);
-      if (newer != old)
-        continue;
-      if (startTick(newer) != tick) {
-        ::kill(newer, SIGKILL);
-        ::waitpid(newer, nullptr, 0);
-        continue;
-      }
-      ASSERT_TRUE(waitUntilExec(newer, program));
-      EXPECT_EQ(holdFromSnapshot(records, old), ERROR_INVALID_PROCID) << scope;
-      EXPECT_EQ(DosKillProcess(DKP_PROCESS, id(old)), ERROR_INVALID_PROCID) << scope;
-      expectUntouchedThenEnd(newer);
-      tested = true;
-    }
-    if (!tested)
-      untested += scope != 0 ? " (scoped)" : " (whole)";
+    SCOPED_TRACE(scope != 0 ? "scoped" : "whole");
+    const pid_t old = children.start(program);
+    ASSERT_GT(old, 0);
+    ASSERT_TRUE(waitUntilExec(old, program));
+    const auto records = takeSnapshot(PSF_MODULES | scope, {id(old)});
+    const pid_t newer = giveIdToNewChild(children, old, program);
+    if (newer < 0 && errno == EEXIST)
+      GTEST_SKIP() << "the id was taken by another process meanwhile";
+    ASSERT_EQ(newer, old) << std::strerror(errno);
+    ASSERT_TRUE(waitUntilExec(newer, program));
+    const std::uint64_t started = startTick(newer);
+    ASSERT_NE(started, 0u);
+    SnapshotState& state = latestSnapshot();
+    state.beginTick = started;
+    EXPECT_EQ(holdFromSnapshot(records, old), ERROR_INVALID_PROCID);
+    EXPECT_EQ(DosKillProcess(DKP_PROCESS, id(old)), ERROR_INVALID_PROCID);
+    // A tick later, the rule takes it for the process the pass read: the
+    // refusal above is the tick's, not another check's.
+    state.beginTick = started + 1;
+    EXPECT_EQ(holdFromSnapshot(records, old), NO_ERROR);
+    PortReleaseProcess();
+    expectUntouchedThenEnd(newer);
   }
-  if (!untested.empty())
-    GTEST_SKIP() << "no new process started within the tick in which the snapshot began"
-                 << untested;
 }
 
 TEST_F(KillProcessTest, HoldsAndKillsWithFewDescriptorsLeft) {
@@ -212,7 +197,7 @@ TEST_F(KillProcessTest, AnotherUsersProcessIsHeldByItsShortNameAndNotPermitted) 
     if (::setgid(65534) != 0 || ::setuid(65534) != 0)
       return;
     const auto records = takeSnapshot(PSF_MODULES);
-    const SnapshotRecord* record = findRecord(records, id(target));
+    const ListedProcess* record = findListed(records, id(target));
     if (record == nullptr)
       return;
     std::strncpy(out.moduleName, record->moduleName.c_str(), CCHMAXPATH - 1);
@@ -265,7 +250,7 @@ TEST_F(KillProcessTest, AnotherUsersProcessThatExecdAnotherProgramIsNotHeld) {
     if (::setgid(65534) != 0 || ::setuid(65534) != 0)
       return;
     const auto records = takeSnapshot(PSF_MODULES);
-    if (findRecord(records, id(target)) == nullptr || ::write(go[1], "x", 1) != 1 ||
+    if (findListed(records, id(target)) == nullptr || ::write(go[1], "x", 1) != 1 ||
         !shortNameBecomes(target, "quelpother"))
       return;
     out.hold = holdFromSnapshot(records, target);

@@ -39,9 +39,9 @@ std::uint32_t id(pid_t pid) {
   return static_cast<std::uint32_t>(pid);
 }
 
-std::size_t countModule(const std::vector<SnapshotRecord>& records, const std::string& name) {
+std::size_t countModule(const std::vector<ListedProcess>& records, const std::string& name) {
   std::size_t count = 0;
-  for (const SnapshotRecord& record : records)
+  for (const ListedProcess& record : records)
     count += record.moduleName == name;
   return count;
 }
@@ -50,20 +50,20 @@ TEST(ProcStatusTest, HoldsTheChildrenItStarted) {
   TestDirectory dir;
   ASSERT_FALSE(dir.path.empty());
   Children children; // declared after the directory: they end before it goes
-  const std::string program = dir.path + "/quelpsleep";
-  ASSERT_TRUE(copySleep(program)) << std::strerror(errno);
+  const std::string program = sleepCopy(dir.path, "quelpsleep");
+  ASSERT_NE(program, "") << std::strerror(errno);
   const pid_t first = children.start(program);
   const pid_t second = children.start(program);
   ASSERT_GT(first, 0);
   ASSERT_GT(second, 0);
 
-  const std::vector<SnapshotRecord> records = takeSnapshot();
+  const std::vector<ListedProcess> records = takeSnapshot();
   const std::string moduleName = programNotation(program);
   EXPECT_EQ(moduleName.find('/'), std::string::npos);
   // Found by module name: exactly the two children, in pid order as /proc lists them.
   ASSERT_EQ(countModule(records, moduleName), 2u);
-  const SnapshotRecord* a = findRecord(records, static_cast<std::uint32_t>(first));
-  const SnapshotRecord* b = findRecord(records, static_cast<std::uint32_t>(second));
+  const ListedProcess* a = findListed(records, static_cast<std::uint32_t>(first));
+  const ListedProcess* b = findListed(records, static_cast<std::uint32_t>(second));
   ASSERT_NE(a, nullptr);
   ASSERT_NE(b, nullptr);
   EXPECT_EQ(a->moduleName, moduleName);
@@ -74,7 +74,7 @@ TEST(ProcStatusTest, HoldsTheChildrenItStarted) {
   EXPECT_EQ(a->moduleHandle, b->moduleHandle);
   EXPECT_NE(a->moduleHandle, noModuleHandle);
 
-  const SnapshotRecord* self = findRecord(records, static_cast<std::uint32_t>(::getpid()));
+  const ListedProcess* self = findListed(records, static_cast<std::uint32_t>(::getpid()));
   ASSERT_NE(self, nullptr);
   EXPECT_EQ(self->moduleName, programNotation(selfExe()));
   EXPECT_EQ(self->parentPid, static_cast<std::uint32_t>(::getppid()));
@@ -97,7 +97,7 @@ std::string makeDirectoryOfLength(const std::string& base, std::size_t length) {
 }
 
 TEST(ProcStatusTest, ModulePathsOf260BytesOrMoreGiveTheShortName) {
-  const std::string file = "/quelpsleep";
+  const std::string file = "quelpsleep";
   struct Row {
     std::size_t pathLength;
     bool fullPath;
@@ -108,13 +108,13 @@ TEST(ProcStatusTest, ModulePathsOf260BytesOrMoreGiveTheShortName) {
     ASSERT_FALSE(dir.path.empty());
     Children children;
     const std::string program =
-        makeDirectoryOfLength(dir.path, row.pathLength - file.size()) + file;
+        sleepCopy(makeDirectoryOfLength(dir.path, row.pathLength - file.size() - 1), file);
+    ASSERT_NE(program, "") << std::strerror(errno);
     ASSERT_EQ(program.size(), row.pathLength);
-    ASSERT_TRUE(copySleep(program)) << std::strerror(errno);
     const pid_t child = children.start(program);
     ASSERT_GT(child, 0);
-    const std::vector<SnapshotRecord> records = takeSnapshot();
-    const SnapshotRecord* record = findRecord(records, static_cast<std::uint32_t>(child));
+    const std::vector<ListedProcess> records = takeSnapshot();
+    const ListedProcess* record = findListed(records, static_cast<std::uint32_t>(child));
     ASSERT_NE(record, nullptr) << row.pathLength;
     EXPECT_EQ(record->moduleName, row.fullPath ? programNotation(program) : "quelpsleep")
         << row.pathLength;
@@ -131,7 +131,7 @@ TEST(ProcStatusTest, DeletedOrReplacedProgramKeepsItsOldPath) {
   // A file really named so keeps its name: the kernel's suffix follows it.
   const std::string named = dir.path + "/quelpnamed (deleted)";
   for (const std::string& path : {program, replaced, named})
-    ASSERT_TRUE(copySleep(path)) << std::strerror(errno);
+    ASSERT_NE(sleepCopy(dir.path, baseName(path)), "") << std::strerror(errno);
   const pid_t deleted = children.start(program);
   const pid_t upgraded = children.start(replaced);
   const pid_t real = children.start(named);
@@ -140,10 +140,10 @@ TEST(ProcStatusTest, DeletedOrReplacedProgramKeepsItsOldPath) {
   ASSERT_TRUE(waitUntilExec(real, named));
   std::filesystem::remove(program);
   // An upgrade renames the new file over the old one, which keeps no name.
-  ASSERT_TRUE(copySleep(replaced + ".new")) << std::strerror(errno);
+  ASSERT_NE(sleepCopy(dir.path, "quelpreplaced.new"), "") << std::strerror(errno);
   std::filesystem::rename(replaced + ".new", replaced);
 
-  const std::vector<SnapshotRecord> records = takeSnapshot(PSF_MODULES);
+  const std::vector<ListedProcess> records = takeSnapshot(PSF_MODULES);
   const struct {
     pid_t pid;
     std::string moduleName;
@@ -153,14 +153,14 @@ TEST(ProcStatusTest, DeletedOrReplacedProgramKeepsItsOldPath) {
       {real, programNotation(named)},
   };
   for (const auto& row : rows) {
-    const SnapshotRecord* record = findRecord(records, static_cast<std::uint32_t>(row.pid));
+    const ListedProcess* record = findListed(records, static_cast<std::uint32_t>(row.pid));
     ASSERT_NE(record, nullptr) << row.moduleName;
     EXPECT_EQ(record->moduleName, row.moduleName);
   }
   // A hold compares the name made the same way.
   EXPECT_EQ(holdFromSnapshot(records, deleted), NO_ERROR);
   PortReleaseProcess();
-  const std::vector<SnapshotRecord> scoped =
+  const std::vector<ListedProcess> scoped =
       takeScopedAlike(records, {id(deleted), id(upgraded), id(real)}, PSF_MODULES);
   for (const pid_t pid : {deleted, upgraded, real})
     EXPECT_EQ(holdFromSnapshot(scoped, pid), NO_ERROR) << pid;
@@ -185,20 +185,20 @@ TEST(ProcStatusTest, ControlBytesOfFileNamesReadAsQuestionMarks) {
   };
   std::vector<pid_t> pids;
   for (const Row& row : rows) {
-    const std::string program = dir.path + "/" + row.file;
-    ASSERT_TRUE(copySleep(program)) << std::strerror(errno);
+    const std::string program = sleepCopy(dir.path, row.file);
+    ASSERT_NE(program, "") << std::strerror(errno);
     pids.push_back(children.start(program));
     ASSERT_TRUE(waitUntilExec(pids.back(), program));
   }
-  const std::vector<SnapshotRecord> records = takeSnapshot(PSF_MODULES);
+  const std::vector<ListedProcess> records = takeSnapshot(PSF_MODULES);
   for (std::size_t i = 0; i < std::size(rows); ++i) {
-    const SnapshotRecord* record = findRecord(records, static_cast<std::uint32_t>(pids[i]));
+    const ListedProcess* record = findListed(records, static_cast<std::uint32_t>(pids[i]));
     ASSERT_NE(record, nullptr) << i;
     EXPECT_EQ(record->moduleName, programNotation(dir.path) + "\\" + rows[i].shown) << i;
     EXPECT_EQ(holdFromSnapshot(records, pids[i]), NO_ERROR) << i;
   }
   PortReleaseProcess();
-  const std::vector<SnapshotRecord> scoped =
+  const std::vector<ListedProcess> scoped =
       takeScopedAlike(records, {pids.begin(), pids.end()}, PSF_MODULES);
   for (const pid_t pid : pids)
     EXPECT_EQ(holdFromSnapshot(scoped, pid), NO_ERROR) << pid;
@@ -225,8 +225,8 @@ TEST(ProcStatusTest, ShortNamesReadSafelyAndNeverAsPaths) {
     }
     siginfo_t info{};
     ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT), 0);
-    const std::vector<SnapshotRecord> records = takeSnapshot(PSF_MODULES);
-    const SnapshotRecord* record = findRecord(records, static_cast<std::uint32_t>(child));
+    const std::vector<ListedProcess> records = takeSnapshot(PSF_MODULES);
+    const ListedProcess* record = findListed(records, static_cast<std::uint32_t>(child));
     EXPECT_NE(record, nullptr) << row.name;
     if (record != nullptr) {
       EXPECT_EQ(record->moduleName, row.shown);
@@ -240,13 +240,13 @@ TEST(ProcStatusTest, ParentIdsOnlyWhenAskedFor) {
   TestDirectory dir;
   ASSERT_FALSE(dir.path.empty());
   Children children;
-  const std::string program = dir.path + "/quelpsleep";
-  ASSERT_TRUE(copySleep(program)) << std::strerror(errno);
+  const std::string program = sleepCopy(dir.path, "quelpsleep");
+  ASSERT_NE(program, "") << std::strerror(errno);
   const pid_t child = children.start(program);
   ASSERT_TRUE(waitUntilExec(child, program));
   for (const std::uint32_t fields : {PSF_MODULES, PSF_MODULES | PSF_PARENTS}) {
-    const std::vector<SnapshotRecord> records = takeSnapshot(fields);
-    const SnapshotRecord* record = findRecord(records, static_cast<std::uint32_t>(child));
+    const std::vector<ListedProcess> records = takeSnapshot(fields);
+    const ListedProcess* record = findListed(records, static_cast<std::uint32_t>(child));
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->moduleName, programNotation(program));
     EXPECT_EQ(record->parentPid,
@@ -263,8 +263,8 @@ TEST(ProcStatusTest, ScopeReadsOnlyTheProcessesItNames) {
   TestDirectory dir;
   ASSERT_FALSE(dir.path.empty());
   Children children;
-  const std::string program = dir.path + "/quelpsleep";
-  ASSERT_TRUE(copySleep(program)) << std::strerror(errno);
+  const std::string program = sleepCopy(dir.path, "quelpsleep");
+  ASSERT_NE(program, "") << std::strerror(errno);
   const pid_t named = children.start(program);
   const pid_t unnamed = children.start(program);
   ASSERT_TRUE(waitUntilExec(named, program));
@@ -278,12 +278,12 @@ TEST(ProcStatusTest, ScopeReadsOnlyTheProcessesItNames) {
   const auto tid = id(threadId.get_future().get());
   ASSERT_TRUE(std::filesystem::exists("/proc/" + std::to_string(tid) + "/exe"));
 
-  const std::vector<SnapshotRecord> whole = takeSnapshot(PSF_MODULES);
-  EXPECT_EQ(findRecord(whole, tid), nullptr);
+  const std::vector<ListedProcess> whole = takeSnapshot(PSF_MODULES);
+  EXPECT_EQ(findListed(whole, tid), nullptr);
   const std::vector<std::uint32_t> scope = {
       id(named), 0, tid, id(named), std::uint32_t{INT_MAX} + 1, UINT32_MAX,
   };
-  const std::vector<SnapshotRecord> scoped = takeScopedAlike(whole, scope, PSF_MODULES);
+  const std::vector<ListedProcess> scoped = takeScopedAlike(whole, scope, PSF_MODULES);
   ASSERT_EQ(scoped.size(), 1u);
   EXPECT_EQ(scoped[0].pid, id(named));
   EXPECT_EQ(holdFromSnapshot(scoped, unnamed), ERROR_INVALID_PROCID);
@@ -306,8 +306,8 @@ TEST(ProcStatusTest, RetriesAfterAnOverflowLayOutTheSamePass) {
   TestDirectory dir;
   ASSERT_FALSE(dir.path.empty());
   Children children;
-  const std::string program = dir.path + "/quelpsleep";
-  ASSERT_TRUE(copySleep(program)) << std::strerror(errno);
+  const std::string program = sleepCopy(dir.path, "quelpsleep");
+  ASSERT_NE(program, "") << std::strerror(errno);
   ASSERT_EQ(PortSetStatusFields(PSF_MODULES, nullptr, 0), NO_ERROR);
   // Room for one record: the first call overflows, and so does the first
   // retry with twice the room.
@@ -327,27 +327,27 @@ TEST(ProcStatusTest, RetriesAfterAnOverflowLayOutTheSamePass) {
   ASSERT_EQ(rc, NO_ERROR);
   EXPECT_GE(retries, 2);
   bool ok = false;
-  const std::vector<SnapshotRecord> records = walkRecords(buffer, ok);
+  const std::vector<ListedProcess> records = listProcesses(buffer, ok);
   EXPECT_TRUE(ok);
-  EXPECT_EQ(findRecord(records, static_cast<std::uint32_t>(later)), nullptr)
+  EXPECT_EQ(findListed(records, static_cast<std::uint32_t>(later)), nullptr)
       << "a retry read /proc again";
   // A call of any other size is a new pass.
-  EXPECT_NE(findRecord(takeSnapshot(PSF_MODULES), static_cast<std::uint32_t>(later)), nullptr);
+  EXPECT_NE(findListed(takeSnapshot(PSF_MODULES), static_cast<std::uint32_t>(later)), nullptr);
 }
 
 TEST(ProcStatusTest, ZombieGivesTheShortName) {
   TestDirectory dir;
   ASSERT_FALSE(dir.path.empty());
   Children children;
-  const std::string program = dir.path + "/quelp-sleep-zombie-x";
-  ASSERT_TRUE(copySleep(program)) << std::strerror(errno);
+  const std::string program = sleepCopy(dir.path, "quelp-sleep-zombie-x");
+  ASSERT_NE(program, "") << std::strerror(errno);
   const pid_t child = children.start(program);
   ASSERT_GT(child, 0);
   ::kill(child, SIGKILL);
   siginfo_t info{};
   ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT), 0);
-  const std::vector<SnapshotRecord> records = takeSnapshot();
-  const SnapshotRecord* record = findRecord(records, static_cast<std::uint32_t>(child));
+  const std::vector<ListedProcess> records = takeSnapshot();
+  const ListedProcess* record = findListed(records, static_cast<std::uint32_t>(child));
   ASSERT_NE(record, nullptr);
   EXPECT_EQ(record->moduleName, "quelp-sleep-zom"); // the kernel keeps 15 bytes of the name
   takeScopedAlike(records, {id(child)});
@@ -360,8 +360,8 @@ TEST(ProcStatusTest, LargeIdsKeepTheirHighHalves) {
     GTEST_SKIP() << "pid_max cannot be raised here";
   TestDirectory dir;
   ASSERT_FALSE(dir.path.empty());
-  const std::string program = dir.path + "/quelpsleep";
-  ASSERT_TRUE(copySleep(program)) << std::strerror(errno);
+  const std::string program = sleepCopy(dir.path, "quelpsleep");
+  ASSERT_NE(program, "") << std::strerror(errno);
   int ids[2];
   ASSERT_EQ(::pipe2(ids, O_CLOEXEC), 0);
   char* const argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("600"), nullptr};
@@ -408,15 +408,15 @@ TEST(ProcStatusTest, LargeIdsKeepTheirHighHalves) {
   EXPECT_TRUE(waitUntilExec(large, program));
   EXPECT_TRUE(waitUntilExec(grandchild, program));
 
-  const std::vector<SnapshotRecord> records = takeSnapshot();
-  const SnapshotRecord* largeRecord = findRecord(records, static_cast<std::uint32_t>(large));
-  const SnapshotRecord* grandRecord = findRecord(records, static_cast<std::uint32_t>(grandchild));
+  const std::vector<ListedProcess> records = takeSnapshot();
+  const ListedProcess* largeRecord = findListed(records, static_cast<std::uint32_t>(large));
+  const ListedProcess* grandRecord = findListed(records, static_cast<std::uint32_t>(grandchild));
   ASSERT_NE(largeRecord, nullptr);
   ASSERT_NE(grandRecord, nullptr);
   EXPECT_EQ(largeRecord->moduleName, programNotation(program));
   EXPECT_EQ(grandRecord->parentPid, static_cast<std::uint32_t>(large));
   // No record answers to the id cut to its low half.
-  const SnapshotRecord* cut = findRecord(records, static_cast<std::uint32_t>(large) & 0xFFFF);
+  const ListedProcess* cut = findListed(records, static_cast<std::uint32_t>(large) & 0xFFFF);
   EXPECT_TRUE(cut == nullptr || cut->moduleName != programNotation(program));
   takeScopedAlike(records, {id(large), id(grandchild), id(large) & 0xFFFF});
 }

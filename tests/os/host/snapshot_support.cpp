@@ -14,50 +14,26 @@
 #include "tests/os/host/clone_child.h"
 #include "tests/support/status_reader.h"
 
-namespace {
-
-SnapshotRecord recordOf(const StatusEntry& entry) {
-  SnapshotRecord record{entry.pid, entry.parentPid, entry.moduleHandle, {}, false};
-  char name[CCHMAXPATH] = {};
-  record.moduleQueryFailed = DosQueryModuleName(record.moduleHandle, sizeof name, name) != 0;
-  if (!record.moduleQueryFailed)
-    record.moduleName = name;
-  return record;
-}
-
-} // namespace
-
-std::vector<SnapshotRecord> walkRecords(const std::vector<unsigned char>& buffer, bool& ok) {
-  std::vector<SnapshotRecord> records;
-  for (const StatusEntry& entry : readStatusRecords(buffer, ok))
-    records.push_back(recordOf(entry));
-  return records;
-}
-
-std::vector<SnapshotRecord> takeSnapshot(std::uint32_t fields,
-                                         const std::vector<std::uint32_t>& scope) {
+std::vector<ListedProcess> takeSnapshot(std::uint32_t fields,
+                                        const std::vector<std::uint32_t>& scope) {
   if (PortSetStatusFields(fields, scope.data(), static_cast<std::uint32_t>(scope.size())) !=
       NO_ERROR)
     return {};
   std::uint32_t rc = NO_ERROR;
   bool ended = false;
-  std::vector<SnapshotRecord> records;
-  for (const SnapshotRow& row : querySnapshot(rc, ended))
-    records.push_back({row.entry.pid, row.entry.parentPid, row.entry.moduleHandle, row.moduleName,
-                       row.moduleQueryFailed});
-  return records;
+  return querySnapshot(rc, ended);
 }
 
-std::vector<SnapshotRecord> takeScopedAlike(const std::vector<SnapshotRecord>& whole,
-                                            const std::vector<std::uint32_t>& pids,
-                                            std::uint32_t fields) {
-  const std::vector<SnapshotRecord> scoped = takeSnapshot(fields | PSF_SCOPE, pids);
-  for (const SnapshotRecord& record : scoped)
+std::vector<ListedProcess> takeScopedAlike(const std::vector<ListedProcess>& whole,
+                                           const std::vector<std::uint32_t>& pids,
+                                           std::uint32_t fields) {
+  const std::vector<ListedProcess> scoped = takeSnapshot(fields | PSF_SCOPE, pids);
+  for (const ListedProcess& record : scoped)
     EXPECT_NE(std::find(pids.begin(), pids.end(), record.pid), pids.end())
         << "process " << record.pid << " is outside the scope";
   for (const std::uint32_t pid : pids) {
-    const SnapshotRecord* expected = findRecord(whole, pid);
-    const SnapshotRecord* read = findRecord(scoped, pid);
+    const ListedProcess* expected = findListed(whole, pid);
+    const ListedProcess* read = findListed(scoped, pid);
     EXPECT_EQ(read != nullptr, expected != nullptr) << "process " << pid;
     if (read == nullptr || expected == nullptr)
       continue;
@@ -66,13 +42,6 @@ std::vector<SnapshotRecord> takeScopedAlike(const std::vector<SnapshotRecord>& w
     EXPECT_EQ(read->moduleQueryFailed, expected->moduleQueryFailed) << pid;
   }
   return scoped;
-}
-
-const SnapshotRecord* findRecord(const std::vector<SnapshotRecord>& records, std::uint32_t pid) {
-  for (const SnapshotRecord& record : records)
-    if (record.pid == pid)
-      return &record;
-  return nullptr;
 }
 
 bool waitUntilExec(pid_t pid, const std::string& program) {
@@ -87,8 +56,8 @@ bool waitUntilExec(pid_t pid, const std::string& program) {
   return false;
 }
 
-APIRET holdFromSnapshot(const std::vector<SnapshotRecord>& records, pid_t pid) {
-  const SnapshotRecord* record = findRecord(records, static_cast<std::uint32_t>(pid));
+APIRET holdFromSnapshot(const std::vector<ListedProcess>& listed, pid_t pid) {
+  const ListedProcess* record = findListed(listed, static_cast<std::uint32_t>(pid));
   if (record == nullptr)
     return ERROR_INVALID_PROCID;
   return PortHoldProcess(record->pid, record->moduleName.c_str());

@@ -11,42 +11,27 @@
 
 #include "os/os2.h"
 #include "tests/support/host_support.h"
+#include "tests/support/status_reader.h"
 
-// SnapshotRecord: one process record of the buffer, with its module name.
-struct SnapshotRecord {
-  std::uint32_t pid;
-  std::uint32_t parentPid;
-  std::uint16_t moduleHandle;
-  std::string moduleName; // empty when DosQueryModuleName failed
-  bool moduleQueryFailed;
-};
-
-// walkRecords: the records of a filled buffer, in order, the end record
-// reached within it (ok false when a record leaves the buffer).
-std::vector<SnapshotRecord> walkRecords(const std::vector<unsigned char>& buffer, bool& ok);
-
-// takeSnapshot: DosQProcStatus with a buffer that grows until the records
-// fit, walked; empty when the call fails otherwise. Parent ids are read
-// unless fields says otherwise; with PSF_SCOPE, of the processes of scope.
-std::vector<SnapshotRecord> takeSnapshot(std::uint32_t fields = PSF_MODULES | PSF_PARENTS,
-                                         const std::vector<std::uint32_t>& scope = {});
+// takeSnapshot: querySnapshot (tests/support/status_reader.h); empty when
+// the call fails. Parent ids are read unless fields says otherwise; with
+// PSF_SCOPE, of the processes of scope.
+std::vector<ListedProcess> takeSnapshot(std::uint32_t fields = PSF_MODULES | PSF_PARENTS,
+                                        const std::vector<std::uint32_t>& scope = {});
 
 // takeScopedAlike: takeSnapshot of the pids alone (fields and PSF_SCOPE),
 // checked to list exactly those of them that whole lists, each with the same
 // record but for its module handle; its records.
-std::vector<SnapshotRecord> takeScopedAlike(const std::vector<SnapshotRecord>& whole,
-                                            const std::vector<std::uint32_t>& pids,
-                                            std::uint32_t fields = PSF_MODULES | PSF_PARENTS);
-
-// findRecord: the record of a pid, or null.
-const SnapshotRecord* findRecord(const std::vector<SnapshotRecord>& records, std::uint32_t pid);
+std::vector<ListedProcess> takeScopedAlike(const std::vector<ListedProcess>& whole,
+                                           const std::vector<std::uint32_t>& pids,
+                                           std::uint32_t fields = PSF_MODULES | PSF_PARENTS);
 
 // waitUntilExec: waits up to 5 s until /proc/PID/exe names program.
 bool waitUntilExec(pid_t pid, const std::string& program);
 
 // holdFromSnapshot: PortHoldProcess for the pid with the module name the
 // latest snapshot gave it (303 when the snapshot has no such record).
-APIRET holdFromSnapshot(const std::vector<SnapshotRecord>& records, pid_t pid);
+APIRET holdFromSnapshot(const std::vector<ListedProcess>& listed, pid_t pid);
 
 // giveIdToNewChild: kills and reaps old, one of children, then starts a child
 // running program with old's id (clone3, root only); its id, or -1 with errno
