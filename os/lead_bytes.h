@@ -19,6 +19,7 @@ struct LeadByteRange {
 // by the first range holding a zero byte. All zero: no double-byte characters.
 struct LeadByteTable {
   std::array<LeadByteRange, 8> ranges{};
+  bool utf8 = false; // code page 1208: a character is a UTF-8 sequence of one to four bytes
   bool operator==(const LeadByteTable&) const = default;
 };
 
@@ -39,7 +40,9 @@ constexpr bool isLeadByte(unsigned char byte, const LeadByteTable& table) {
 }
 
 // loadLeadByteTable: fills the table from DosQueryDBCSEnv for the current
-// code page, writing at most size bytes; the table on success, null on
-// failure (the table then reads all zero). A system vector with more ranges
-// than fit keeps the first ones and the terminator.
-LeadByteTable* loadLeadByteTable(LeadByteTable& table, std::size_t size = sizeof(LeadByteTable));
+// code page, writing at most size bytes of ranges, and notes code page 1208
+// (DosQueryCp); the table on success, null on failure (the table then reads
+// all zero). A system vector with more ranges than fit keeps the first ones
+// and the terminator.
+LeadByteTable* loadLeadByteTable(LeadByteTable& table,
+                                 std::size_t size = sizeof(LeadByteTable::ranges));

@@ -54,8 +54,9 @@ bool endsInExecutableExtension(std::string_view pattern) {
 }
 
 // preparePattern: copies the pattern and, when it holds a backslash, expands
-// it to its fully qualified form (kept as typed when that fails); NoMemory
-// when the expansion ran out of memory.
+// it to its fully qualified form (kept as typed when that fails), and
+// compiles it; NoMemory when the expansion or the compilation ran out of
+// memory.
 Result preparePattern(const RunState& run, std::string_view pattern, PreparedPattern& prepared) {
   if (pattern.size() >= patternBufferSize) {
     prepared.tooLong = true;
@@ -75,8 +76,8 @@ Result preparePattern(const RunState& run, std::string_view pattern, PreparedPat
     }
   }
   prepared.hasExtension = endsInExecutableExtension(prepared.text);
-  compileModulePattern(prepared.text, prepared.hasExtension, run.leadByteTable, prepared.compiled);
-  return Result::Ok;
+  return compileModulePattern(prepared.text, prepared.hasExtension, run.leadByteTable,
+                              prepared.compiled);
 }
 
 // namesProcesses: the target can select a process to kill or to warn about.
@@ -84,23 +85,28 @@ bool namesProcesses(const Target& target) {
   return target.kind == TargetKind::Pattern || (target.kind == TargetKind::Pid && target.pid != 0);
 }
 
-// selects: the target names the entry; hadWildcard tells whether the
-// pattern's name part that matched holds * or ?.
-bool selects(const RunState& run, const Target& target, const PreparedPattern& pattern,
-             const ProcessEntry& entry, bool& hadWildcard) {
+// selects: selected tells whether the target names the entry; hadWildcard
+// whether the pattern's name part that matched holds * or ?. NoMemory when
+// matching ran out of memory.
+Result selects(const RunState& run, const Target& target, PreparedPattern& pattern,
+               const ProcessEntry& entry, bool& hadWildcard, bool& selected) {
   hadWildcard = false;
-  if (target.kind == TargetKind::Pid)
-    return target.pid == 0 || target.pid == entry.pid;
-  if (target.kind == TargetKind::All)
-    return true;
+  selected = false;
+  if (target.kind != TargetKind::Pattern) {
+    selected = target.kind == TargetKind::All || target.pid == 0 || target.pid == entry.pid;
+    return Result::Ok;
+  }
   std::string_view subject(entry.moduleName);
   if (!pattern.hasBackslash) {
     if (const std::size_t slash = findLastChar(subject, backslashChar, run.leadByteTable);
         slash != std::string_view::npos)
       subject.remove_prefix(slash + 1);
   }
-  return matchCompiledModuleName(pattern.compiled, subject, hadWildcard, run.leadByteTable) ==
-         ModuleMatch::Matches;
+  ModuleMatch match = ModuleMatch::NameDiffers;
+  const Result matched =
+      matchCompiledModuleName(pattern.compiled, subject, hadWildcard, run.leadByteTable, match);
+  selected = match == ModuleMatch::Matches;
+  return matched;
 }
 
 // listEntry: marks and shows an entry not listed before; false for one that was.
@@ -249,7 +255,7 @@ std::int32_t processTarget(RunState& run, std::span<ProcessEntry> table, TargetM
                            const Target& target) {
   PreparedPattern pattern;
   if (target.kind == TargetKind::Pattern &&
-      preparePattern(run, target.pattern, pattern) == Result::NoMemory) {
+      preparePattern(run, target.pattern, pattern) != Result::Ok) {
     run.outOfMemory = true;
     return 0;
   }
@@ -258,7 +264,13 @@ std::int32_t processTarget(RunState& run, std::span<ProcessEntry> table, TargetM
   int selected = 0;
   for (ProcessEntry& entry : pattern.tooLong ? std::span<ProcessEntry>() : table) {
     bool hadWildcard = false;
-    if (!selects(run, target, pattern, entry, hadWildcard))
+    bool named = false;
+    if (selects(run, target, pattern, entry, hadWildcard, named) != Result::Ok) {
+      // A match that ran out of memory is no "not found": the run stops.
+      run.outOfMemory = true;
+      return result;
+    }
+    if (!named)
       continue;
     if (mode == TargetMode::List) {
       if (listEntry(run, entry)) {

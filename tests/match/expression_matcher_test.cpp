@@ -36,8 +36,11 @@ void checkRows(std::span<const MatchRow> rows) {
                                 std::string(row.subject) + "' fold " +
                                 std::to_string(row.letterCase == folded);
     MatchResult result{-7, -7};
-    const bool matched =
-        matchExpression(row.subject, row.expression, &result, row.form, row.letterCase, *row.table);
+    bool matched = true;
+    EXPECT_NE(matchExpression(row.subject, row.expression, &result, row.form, row.letterCase,
+                              *row.table, matched),
+              Result::NoMemory)
+        << context;
     if (row.offset == noMatch) {
       EXPECT_FALSE(matched) << context;
       EXPECT_EQ(result.offset, 0) << context;
@@ -47,10 +50,10 @@ void checkRows(std::span<const MatchRow> rows) {
       EXPECT_EQ(result.offset, row.offset) << context;
       EXPECT_EQ(result.length, row.length) << context;
     }
-    EXPECT_EQ(
-        matchExpression(row.subject, row.expression, nullptr, row.form, row.letterCase, *row.table),
-        matched)
-        << context << " without a result pair";
+    bool matchedWithout = !matched;
+    static_cast<void>(matchExpression(row.subject, row.expression, nullptr, row.form,
+                                      row.letterCase, *row.table, matchedWithout));
+    EXPECT_EQ(matchedWithout, matched) << context << " without a result pair";
   }
 }
 
@@ -250,10 +253,13 @@ TEST(MatchExpression, LeadByteCutByTheSubjectEnd) {
   checkRows(rows);
 }
 
-TEST(MatchExpression, CompileErrorIsNoMatch) {
+TEST(MatchExpression, CompileErrorIsRefusedAndNoMatch) {
   MatchResult result{5, 5};
-  EXPECT_FALSE(
-      matchExpression("abc"sv, "a**"sv, &result, ExpressionForm::Compiled, folded, noDoubleBytes));
+  bool matched = true;
+  EXPECT_EQ(matchExpression("abc"sv, "a**"sv, &result, ExpressionForm::Compiled, folded,
+                            noDoubleBytes, matched),
+            Result::Refused);
+  EXPECT_FALSE(matched);
   EXPECT_EQ(result.offset, 0);
   EXPECT_EQ(result.length, 0);
 }
@@ -348,8 +354,12 @@ TEST(MatchCompiledExpression, PathologicalPatternIsBounded) {
   for (const std::size_t length : {std::size_t{18}, std::size_t{259}, std::size_t{1000}}) {
     const std::string subject(length, 'a');
     std::size_t nodeTries = 0;
-    EXPECT_FALSE(
-        matchCompiledExpression(subject, compiled, nullptr, folded, noDoubleBytes, &nodeTries));
+    MatchMemory memory;
+    bool matched = true;
+    ASSERT_EQ(matchCompiledExpression(subject, compiled, memory, folded, noDoubleBytes, matched,
+                                      nullptr, &nodeTries),
+              Result::Ok);
+    EXPECT_FALSE(matched);
     ASSERT_GT(nodeTries, 0u) << "the walk had its memory";
     const auto nodes = static_cast<std::size_t>(compiled.nodeCount);
     EXPECT_LE(nodeTries, nodes * (length + 2)) << length;
@@ -375,8 +385,11 @@ TEST(MatchExpression, RecursionFollowsTheNodeList) {
   for (int i = 0; i < 2000; ++i)
     subject += "x?";
   MatchResult result{};
-  EXPECT_TRUE(matchExpression(subject, expression, &result, ExpressionForm::Compiled, folded,
-                              noDoubleBytes));
+  bool matched = false;
+  ASSERT_EQ(matchExpression(subject, expression, &result, ExpressionForm::Compiled, folded,
+                            noDoubleBytes, matched),
+            Result::Ok);
+  EXPECT_TRUE(matched);
   EXPECT_EQ(result.length, 4000);
 }
 

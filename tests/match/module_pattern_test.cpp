@@ -17,6 +17,15 @@ constexpr ModuleMatch matches = ModuleMatch::Matches;
 constexpr ModuleMatch nameDiffers = ModuleMatch::NameDiffers;
 constexpr ModuleMatch directoryDiffers = ModuleMatch::DirectoryDiffers;
 
+// moduleMatch: matchModuleName's answer, which must not be a lack of memory.
+ModuleMatch moduleMatch(std::string_view pattern, std::string_view name, bool patternHasExtension,
+                        bool& hadWildcard, const LeadByteTable& table) {
+  ModuleMatch match = ModuleMatch::DirectoryDiffers;
+  EXPECT_EQ(matchModuleName(pattern, name, patternHasExtension, hadWildcard, table, match),
+            Result::Ok);
+  return match;
+}
+
 struct PatternRow {
   std::string_view pattern;
   std::string_view name;
@@ -30,7 +39,7 @@ void checkRows(std::span<const PatternRow> rows) {
   for (const auto& row : rows) {
     bool hadWildcard = !row.hadWildcard;
     EXPECT_EQ(
-        matchModuleName(row.pattern, row.name, row.patternHasExtension, hadWildcard, *row.table),
+        moduleMatch(row.pattern, row.name, row.patternHasExtension, hadWildcard, *row.table),
         row.result)
         << "pattern '" << row.pattern << "' name '" << row.name << "'";
     EXPECT_EQ(hadWildcard, row.hadWildcard)
@@ -218,9 +227,9 @@ TEST(MatchModuleName, StopsAtTheTerminator) {
 
 TEST(MatchModuleName, HadWildcardResetsOnEveryCall) {
   bool hadWildcard = false;
-  EXPECT_EQ(matchModuleName("*"sv, "X"sv, false, hadWildcard, noDoubleBytes), matches);
+  EXPECT_EQ(moduleMatch("*"sv, "X"sv, false, hadWildcard, noDoubleBytes), matches);
   EXPECT_TRUE(hadWildcard);
-  EXPECT_EQ(matchModuleName("Y"sv, "X"sv, false, hadWildcard, noDoubleBytes), nameDiffers);
+  EXPECT_EQ(moduleMatch("Y"sv, "X"sv, false, hadWildcard, noDoubleBytes), nameDiffers);
   EXPECT_FALSE(hadWildcard);
 }
 
@@ -241,9 +250,9 @@ TEST(MatchModuleName, EveryPatternMatchesItself) {
         p += isLeadByte(static_cast<unsigned char>(pattern[p]), *table) ? 2 : 1;
       }
       bool hadWildcard = false;
-      const ModuleMatch result = matchModuleName(pattern, pattern, false, hadWildcard, *table);
+      const ModuleMatch result = moduleMatch(pattern, pattern, false, hadWildcard, *table);
       EXPECT_EQ(result, cut ? nameDiffers : matches) << pattern;
-      EXPECT_EQ(matchModuleName(pattern, pattern + ".EXE", false, hadWildcard, *table), result)
+      EXPECT_EQ(moduleMatch(pattern, pattern + ".EXE", false, hadWildcard, *table), result)
           << pattern;
     }
   }
@@ -258,7 +267,7 @@ TEST(MatchModuleName, EveryByteValue) {
             std::string(258, 'a') + b}) {
         bool hadWildcard = false;
         for (const std::string& name : {pattern, std::string("x"), std::string(259, b)}) {
-          const ModuleMatch result = matchModuleName(pattern, name, false, hadWildcard, *table);
+          const ModuleMatch result = moduleMatch(pattern, name, false, hadWildcard, *table);
           EXPECT_TRUE(result == matches || result == nameDiffers || result == directoryDiffers)
               << byte;
           // A wildcard is reported only past the directory check.
@@ -275,9 +284,9 @@ TEST(MatchModuleName, LongestPatterns) {
   // Every byte escaped: the expression and its longest suffix fill 2n + 8.
   const std::string dollars(259, '$');
   bool hadWildcard = false;
-  EXPECT_EQ(matchModuleName(dollars, dollars + ".com", false, hadWildcard, noDoubleBytes), matches);
+  EXPECT_EQ(moduleMatch(dollars, dollars + ".com", false, hadWildcard, noDoubleBytes), matches);
   const std::string stars(259, '*');
-  EXPECT_EQ(matchModuleName(stars, std::string(259, 'x'), false, hadWildcard, noDoubleBytes),
+  EXPECT_EQ(moduleMatch(stars, std::string(259, 'x'), false, hadWildcard, noDoubleBytes),
             matches);
   EXPECT_TRUE(hadWildcard);
   std::string pattern;
@@ -285,10 +294,10 @@ TEST(MatchModuleName, LongestPatterns) {
     pattern += "*a";
   pattern += "*b";
   // Pathological for a walk without memory: three attempts, each finishing.
-  EXPECT_EQ(matchModuleName(pattern, std::string(259, 'a'), false, hadWildcard, noDoubleBytes),
+  EXPECT_EQ(moduleMatch(pattern, std::string(259, 'a'), false, hadWildcard, noDoubleBytes),
             nameDiffers);
   EXPECT_EQ(
-      matchModuleName(pattern, std::string(258, 'a') + "b", false, hadWildcard, noDoubleBytes),
+      moduleMatch(pattern, std::string(258, 'a') + "b", false, hadWildcard, noDoubleBytes),
       matches);
 }
 
@@ -304,13 +313,14 @@ TEST(MatchModuleName, OnePatternCompiledForManyNames) {
     for (const std::string_view pattern : patterns) {
       for (const bool hasExtension : {false, true}) {
         ModulePattern compiled;
-        compileModulePattern(pattern, hasExtension, *table, compiled);
+        ASSERT_EQ(compileModulePattern(pattern, hasExtension, *table, compiled), Result::Ok);
         for (int round = 0; round < 2; ++round) {
           for (const std::string_view name : names) {
             bool once = false;
             bool fresh = false;
-            EXPECT_EQ(matchCompiledModuleName(compiled, name, once, *table),
-                      matchModuleName(pattern, name, hasExtension, fresh, *table))
+            ModuleMatch match = ModuleMatch::DirectoryDiffers;
+            ASSERT_EQ(matchCompiledModuleName(compiled, name, once, *table, match), Result::Ok);
+            EXPECT_EQ(match, moduleMatch(pattern, name, hasExtension, fresh, *table))
                 << "pattern '" << pattern << "' name '" << name << "'";
             EXPECT_EQ(once, fresh) << "pattern '" << pattern << "' name '" << name << "'";
           }
