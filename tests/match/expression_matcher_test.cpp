@@ -19,6 +19,7 @@ constexpr LetterCase exact = LetterCase::Exact;
 constexpr LetterCase folded = LetterCase::Folded;
 constexpr ExpressionForm literal = ExpressionForm::Literal;
 constexpr const LeadByteTable* sjis = &shiftJis;
+constexpr const LeadByteTable* utf8 = &utf8Characters;
 
 struct MatchRow {
   std::string_view expression;
@@ -337,6 +338,75 @@ TEST(MatchExpression, AnyCharacterSpans) {
        .offset = 0,
        .length = 3},
       {.expression = "^abc.+"sv, .subject = "abc"sv, .offset = noMatch},
+  };
+  checkRows(rows);
+}
+
+// Under UTF-8 '.' and classes take a valid sequence as one character, and a
+// repeat stops only where a character ends; bytes that are no part of one
+// count one each. (é is C3 A9, € E2 82 AC.)
+TEST(MatchExpression, Utf8Characters) {
+  constexpr MatchRow rows[] = {
+      {.expression = "^.$"sv, .subject = "\xE2\x82\xAC"sv, .offset = 0, .length = 3, .table = utf8},
+      {.expression = "^...$"sv, .subject = "\xE2\x82\xAC"sv, .offset = noMatch, .table = utf8},
+      {.expression = "^...$"sv, .subject = "\xE2\x82\xAC"sv, .offset = 0, .length = 3},
+      {.expression = "^.*..$"sv, .subject = "\xE2\x82\xAC"sv, .offset = noMatch, .table = utf8},
+      {.expression = "^.*.$"sv,
+       .subject = "a\xE2\x82\xAC"sv,
+       .offset = 0,
+       .length = 4,
+       .table = utf8},
+      {.expression = "^.+.$"sv,
+       .subject = "\xC3\xA9\xC3\xA9"sv,
+       .offset = 0,
+       .length = 4,
+       .table = utf8},
+      {.expression = "^..$"sv, .subject = "\xC3\xFF"sv, .offset = 0, .length = 2, .table = utf8},
+      {.expression = "^[^a]$"sv, .subject = "\xC3\xA9"sv, .offset = 0, .length = 2, .table = utf8},
+      {.expression = "^[^a]*.$"sv,
+       .subject = "\xC3\xA9"sv,
+       .offset = 0,
+       .length = 2,
+       .table = utf8},
+      {.expression = "^[^a]*..$"sv, .subject = "\xC3\xA9"sv, .offset = noMatch, .table = utf8},
+      {.expression = "^[\xC3\xA9]$"sv,
+       .subject = "\xC3\xA9"sv,
+       .offset = 0,
+       .length = 2,
+       .table = utf8},
+      {.expression = "^[\xC3\xA9]$"sv, .subject = "\xC3"sv, .offset = noMatch, .table = utf8},
+      {.expression = "^[\xC3\xA0-\xC3\xBF]+$"sv,
+       .subject = "\xC3\xA9\xC3\xA0"sv,
+       .offset = 0,
+       .length = 4,
+       .table = utf8},
+      {.expression = "^[\xC3\xA0-\xC3\xBF]$"sv,
+       .subject = "\xC3\x89"sv,
+       .offset = noMatch,
+       .table = utf8},
+      // A quantifier repeats the whole character before it.
+      {.expression = "^\xC3\xA9+$"sv,
+       .subject = "\xC3\xA9\xC3\xA9"sv,
+       .offset = 0,
+       .length = 4,
+       .table = utf8},
+      {.expression = "^\xC3\xA9+$"sv,
+       .subject = "\xC3\xA9\xA9"sv,
+       .offset = noMatch,
+       .table = utf8},
+      // Only ASCII letters fold.
+      {.expression = "^\xC3\x89$"sv, .subject = "\xC3\xA9"sv, .offset = noMatch, .table = utf8},
+      {.expression = "^CAF\xC3\xA9$"sv,
+       .subject = "caf\xC3\xA9"sv,
+       .offset = 0,
+       .length = 5,
+       .table = utf8},
+      // An unanchored search steps a character at a time.
+      {.expression = ".$"sv,
+       .subject = "a\xF0\x9F\x98\x80"sv,
+       .offset = 1,
+       .length = 4,
+       .table = utf8},
   };
   checkRows(rows);
 }

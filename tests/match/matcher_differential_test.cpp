@@ -34,8 +34,9 @@ void compareOn(std::string_view expression, std::string_view subject, Expression
     const bool foldCase = letterCase == LetterCase::Folded;
     MatchResult bounded{};
     bool boundedMatched = false;
-    ASSERT_NE(matchExpression(subject, expression, &bounded, form, letterCase, table, boundedMatched),
-              Result::NoMemory);
+    ASSERT_NE(
+        matchExpression(subject, expression, &bounded, form, letterCase, table, boundedMatched),
+        Result::NoMemory);
     const ReferenceMatch reference = referenceMatch(
         subject, expression, form == ExpressionForm::Literal, foldCase, referenceTable(table));
     ASSERT_EQ(boundedMatched, reference.matched)

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "tests/match/fnmatch_oracle.h"
 #include "tests/match/lead_byte_tables.h"
 
 namespace {
@@ -38,9 +39,8 @@ struct PatternRow {
 void checkRows(std::span<const PatternRow> rows) {
   for (const auto& row : rows) {
     bool hadWildcard = !row.hadWildcard;
-    EXPECT_EQ(
-        moduleMatch(row.pattern, row.name, row.patternHasExtension, hadWildcard, *row.table),
-        row.result)
+    EXPECT_EQ(moduleMatch(row.pattern, row.name, row.patternHasExtension, hadWildcard, *row.table),
+              row.result)
         << "pattern '" << row.pattern << "' name '" << row.name << "'";
     EXPECT_EQ(hadWildcard, row.hadWildcard)
         << "pattern '" << row.pattern << "' name '" << row.name << "'";
@@ -286,8 +286,7 @@ TEST(MatchModuleName, LongestPatterns) {
   bool hadWildcard = false;
   EXPECT_EQ(moduleMatch(dollars, dollars + ".com", false, hadWildcard, noDoubleBytes), matches);
   const std::string stars(259, '*');
-  EXPECT_EQ(moduleMatch(stars, std::string(259, 'x'), false, hadWildcard, noDoubleBytes),
-            matches);
+  EXPECT_EQ(moduleMatch(stars, std::string(259, 'x'), false, hadWildcard, noDoubleBytes), matches);
   EXPECT_TRUE(hadWildcard);
   std::string pattern;
   for (int i = 0; i < 12; ++i)
@@ -296,9 +295,8 @@ TEST(MatchModuleName, LongestPatterns) {
   // Pathological for a walk without memory: three attempts, each finishing.
   EXPECT_EQ(moduleMatch(pattern, std::string(259, 'a'), false, hadWildcard, noDoubleBytes),
             nameDiffers);
-  EXPECT_EQ(
-      moduleMatch(pattern, std::string(258, 'a') + "b", false, hadWildcard, noDoubleBytes),
-      matches);
+  EXPECT_EQ(moduleMatch(pattern, std::string(258, 'a') + "b", false, hadWildcard, noDoubleBytes),
+            matches);
 }
 
 // A pattern compiled once for a whole table matches every name as a pattern
@@ -328,6 +326,205 @@ TEST(MatchModuleName, OnePatternCompiledForManyNames) {
       }
     }
   }
+}
+
+} // namespace
+
+namespace {
+
+constexpr const LeadByteTable* utf8 = &utf8Characters;
+
+// Under code page 1208 '?' is one UTF-8 character: é is two bytes, € three,
+// 😀 four. A byte that is no part of a valid character is one. '*', the
+// literal parts and the ASCII-only case folding are those of every code page.
+TEST(MatchModuleName, QuestionMarkIsOneUtf8Character) {
+  constexpr PatternRow rows[] = {
+      {.pattern = "caf?"sv,
+       .name = "caf\xC3\xA9"sv,
+       .result = matches,
+       .hadWildcard = true,
+       .table = utf8},
+      {.pattern = "caf??"sv,
+       .name = "caf\xC3\xA9"sv,
+       .result = nameDiffers,
+       .hadWildcard = true,
+       .table = utf8},
+      // Without UTF-8 every byte is a character.
+      {.pattern = "caf?"sv, .name = "caf\xC3\xA9"sv, .result = nameDiffers, .hadWildcard = true},
+      {.pattern = "caf??"sv, .name = "caf\xC3\xA9"sv, .result = matches, .hadWildcard = true},
+      {.pattern = "?"sv,
+       .name = "\xE2\x82\xAC"sv,
+       .result = matches,
+       .hadWildcard = true,
+       .table = utf8},
+      {.pattern = "?"sv,
+       .name = "\xF0\x9F\x98\x80"sv,
+       .result = matches,
+       .hadWildcard = true,
+       .table = utf8},
+      {.pattern = "??"sv,
+       .name = "\xF0\x9F\x98\x80"sv,
+       .result = nameDiffers,
+       .hadWildcard = true,
+       .table = utf8},
+      // '*' never stops inside a character, so no '?' after it counts the
+      // rest of one as a character.
+      {.pattern = "*??"sv,
+       .name = "\xE2\x82\xAC"sv,
+       .result = nameDiffers,
+       .hadWildcard = true,
+       .table = utf8},
+      {.pattern = "*?"sv,
+       .name = "\xE2\x82\xAC"sv,
+       .result = matches,
+       .hadWildcard = true,
+       .table = utf8},
+      {.pattern = "a*?b"sv,
+       .name = "a\xC3\xA9\xE2\x82\xAC"
+               "b"sv,
+       .result = matches,
+       .hadWildcard = true,
+       .table = utf8},
+      {.pattern = "?*?*?"sv,
+       .name = "\xC3\xA9\xC3\xA9"sv,
+       .result = nameDiffers,
+       .hadWildcard = true,
+       .table = utf8},
+      // Invalid bytes count one each: a stray continuation byte, a lead
+      // byte without its continuation, an overlong form, a surrogate, a
+      // code point above U+10FFFF.
+      {.pattern = "a?b"sv,
+       .name = "a\x80"
+               "b"sv,
+       .result = matches,
+       .hadWildcard = true,
+       .table = utf8},
+      {.pattern = "a?b"sv,
+       .name = "a\xC3"
+               "b"sv,
+       .result = matches,
+       .hadWildcard = true,
+       .table = utf8},
+      {.pattern = "??"sv,
+       .name = "\xC0\x80"sv,
+       .result = matches,
+       .hadWildcard = true,
+       .table = utf8},
+      {.pattern = "???"sv,
+       .name = "\xED\xA0\x80"sv,
+       .result = matches,
+       .hadWildcard = true,
+       .table = utf8},
+      {.pattern = "????"sv,
+       .name = "\xF4\x90\x80\x80"sv,
+       .result = matches,
+       .hadWildcard = true,
+       .table = utf8},
+      {.pattern = "??"sv,
+       .name = "\xE2\x82"sv,
+       .result = matches,
+       .hadWildcard = true,
+       .table = utf8},
+      {.pattern = "??"sv,
+       .name = "\xC3\xA9\xFF"sv,
+       .result = matches,
+       .hadWildcard = true,
+       .table = utf8},
+      // Literal parts and case: é is é, not É; ASCII letters fold.
+      {.pattern = "CAF\xC3\xA9"sv, .name = "caf\xC3\xA9"sv, .result = matches, .table = utf8},
+      {.pattern = "caf\xC3\x89"sv, .name = "caf\xC3\xA9"sv, .result = nameDiffers, .table = utf8},
+      {.pattern = "caf?"sv,
+       .name = "CAF\xC3\xA9.exe"sv,
+       .result = matches,
+       .hadWildcard = true,
+       .table = utf8},
+      {.pattern = "\xC3\xA9*"sv,
+       .name = "\xC3\xA9t\xC3\xA9"sv,
+       .result = matches,
+       .hadWildcard = true,
+       .table = utf8},
+      // A directory part still splits at the last backslash.
+      {.pattern = "\\usr\\caf?"sv,
+       .name = "\\usr\\caf\xC3\xA9"sv,
+       .result = matches,
+       .hadWildcard = true,
+       .table = utf8},
+  };
+  checkRows(rows);
+}
+
+// moduleMatchesUtf8: quelp's answer under code page 1208.
+bool moduleMatchesUtf8(const std::string& pattern, const std::string& name, bool hasExtension) {
+  bool hadWildcard = false;
+  return moduleMatch(pattern, name, hasExtension, hadWildcard, utf8Characters) == matches;
+}
+
+// The rows above and random texts over a UTF-8 alphabet, held against glibc's
+// fnmatch in C.UTF-8 (tests/match/fnmatch_oracle.h lists where they differ).
+TEST(MatchModuleName, AgreesWithFnmatchUnderUtf8) {
+  ASSERT_TRUE(fnmatchHasUtf8Locale());
+  struct OracleRow {
+    std::string_view pattern;
+    std::string_view name;
+  };
+  constexpr OracleRow rows[] = {
+      {"caf?"sv, "caf\xC3\xA9"sv},
+      {"caf??"sv, "caf\xC3\xA9"sv},
+      {"*??"sv, "\xE2\x82\xAC"sv},
+      {"?"sv, "\xF0\x9F\x98\x80"sv},
+      {"?.?"sv, "\xC3\xA9.x"sv},
+      {"[?]"sv, "[\xC3\xA9]"sv},
+      {"a*b"sv, "a\xC3\xA9"
+                "b"sv},
+      {"*\xC3\xA9"sv, "x\xC3\xA9"sv},
+      {"?+?"sv, "\xC3\xA9+a"sv},
+  };
+  std::string why;
+  for (const auto& row : rows) {
+    const std::string pattern(row.pattern);
+    const std::string name(row.name);
+    EXPECT_TRUE(fnmatchAllows(askFnmatch(pattern, name, false),
+                              moduleMatchesUtf8(pattern, name, false), why))
+        << why << ": pattern '" << pattern << "' name '" << name << "'";
+  }
+  const std::string_view pieces[] = {"a",
+                                     "B",
+                                     "*",
+                                     "?",
+                                     ".",
+                                     "[",
+                                     "$",
+                                     "+",
+                                     "^",
+                                     "\xC3\xA9",
+                                     "\xE2\x82\xAC",
+                                     "\xF0\x9F\x98\x80",
+                                     "\xC3\x89",
+                                     "EXE",
+                                     "\x80",
+                                     "\xC3"};
+  std::mt19937 random(20261225);
+  const auto text = [&](std::size_t most, bool wildcards) {
+    std::string made;
+    for (std::size_t n = random() % (most + 1); n > 0; --n) {
+      const std::string_view piece = pieces[random() % std::size(pieces)];
+      if (!wildcards && (piece == "*" || piece == "?"))
+        continue;
+      made += piece;
+    }
+    return made;
+  };
+  int asked = 0;
+  for (int round = 0; round < 20000; ++round) {
+    const std::string pattern = text(6, true);
+    const std::string name = round % 2 == 0 ? text(6, false) : pattern;
+    const bool hasExtension = round % 3 == 0;
+    const FnmatchVerdict verdict = askFnmatch(pattern, name, hasExtension);
+    asked += verdict.asked ? 1 : 0;
+    ASSERT_TRUE(fnmatchAllows(verdict, moduleMatchesUtf8(pattern, name, hasExtension), why))
+        << why << ": pattern '" << pattern << "' name '" << name << "' extension " << hasExtension;
+  }
+  EXPECT_GT(asked, 5000); // most texts are valid UTF-8 and reach the oracle
 }
 
 } // namespace
