@@ -76,6 +76,10 @@ APIRET readPass(SnapshotState& state) {
 
 } // namespace
 
+bool PortRefusesMemory() noexcept {
+  return false;
+}
+
 APIRET PortSetStatusFields(std::uint32_t fields) noexcept {
   if ((fields & ~(PSF_MODULES | PSF_PARENTS)) != 0)
     return ERROR_INVALID_PARAMETER;

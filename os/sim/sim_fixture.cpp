@@ -178,6 +178,11 @@ std::string readPathInfoNoMemory(std::string_view rest, SimSystem& system, Parse
   return noArguments("pathinfo-no-memory", rest);
 }
 
+std::string readMemoryFailsAfter(std::string_view rest, SimSystem& system, ParseState&) {
+  system.memoryFails = true;
+  return oneNumber("memory-fails-after", rest, system.allocationsBeforeFailure);
+}
+
 std::string readCwd(std::string_view rest, SimSystem& system, ParseState&) {
   const std::string_view text = trimBlanks(rest);
   if (text.empty())
@@ -322,6 +327,7 @@ constexpr SettingLine settingLines[] = {
     {"cwd", readCwd},
     {"pathinfo-fails", readPathInfoFails},
     {"pathinfo-no-memory", readPathInfoNoMemory},
+    {"memory-fails-after", readMemoryFailsAfter},
 };
 
 // readLine: one line without its line end; "" or what is wrong.

@@ -37,6 +37,9 @@ Result roomForKillLine() {
 // What the calls changed since the load: the line of the held process, and
 // the lines of processes that have ended.
 std::size_t held = noProcess;
+// memory-fails-after, once a snapshot is taken: allocations still granted.
+bool refusingMemory = false;
+std::uint32_t allocationsLeft = 0;
 std::vector<bool> ended;
 
 // findProcess: the line of a pid, or noProcess.
@@ -143,6 +146,7 @@ Result loadSimFixture(std::string_view text, std::string& error) {
     statusRecords.push_back(
         {process.pid, process.parentPid, process.moduleHandle, process.threadCount});
   held = noProcess;
+  refusingMemory = false;
   ended.assign(running.processes.size(), false);
   for (std::size_t i = 0; i < running.processes.size(); ++i)
     ended[i] = running.processes[i].fate == SimFate::Ended ||
@@ -169,6 +173,10 @@ APIRET DosQProcStatus(void* buffer, std::uint32_t size) noexcept {
   // An overflow is reported first, so that the caller grows its buffer and
   // then sees the fixture's own return code with every record in place.
   const APIRET rc = writeStatusBuffer(bytes, statusRecords);
+  if (rc != ERROR_BUFFER_OVERFLOW && running.memoryFails) {
+    allocationsLeft = running.allocationsBeforeFailure;
+    refusingMemory = true;
+  }
   return rc != NO_ERROR ? rc : running.statusRc;
 }
 
@@ -206,6 +214,15 @@ APIRET DosKillProcess(std::uint32_t action, std::uint32_t pid) noexcept {
   }
   appendKillLog(action, pid, rc);
   return rc;
+}
+
+bool PortRefusesMemory() noexcept {
+  if (!refusingMemory)
+    return false;
+  if (allocationsLeft == 0)
+    return true;
+  --allocationsLeft;
+  return false;
 }
 
 APIRET PortSetStatusFields(std::uint32_t fields) noexcept {

@@ -12,6 +12,9 @@
 //   cwd PATH            current drive and directory, X:\... (default C:\)
 //   pathinfo-fails      DosQueryPathInfo fails
 //   pathinfo-no-memory  DosQueryPathInfo runs out of memory: it returns 8
+//   memory-fails-after N  once a snapshot is taken, N more allocations that
+//                       the program can do without succeed, and every later
+//                       one fails (PortRefusesMemory)
 //   process PID PPID [threads=N] [kill-rc=N] [hold-rc=N] [module-fails]
 //           [ended | ends-when-held | replaced] [exec=PATH] PATH
 //                       one process, in snapshot order
@@ -99,7 +102,9 @@ struct SimSystem {
   std::string currentDirectory = "C:\\"; // X:\..., as written
   bool pathInfoFails = false;
   bool pathInfoNoMemory = false;
-  std::vector<SimProcess> processes; // snapshot order
+  bool memoryFails = false;                   // memory-fails-after
+  std::uint32_t allocationsBeforeFailure = 0; // its N
+  std::vector<SimProcess> processes;          // snapshot order
   // Handle h names modules[h - 1]. Process lines with the same path and the
   // same module-fails share one handle, as processes of one executable do on
   // OS/2; so a fixture of any length fits the 16-bit handle field as long as
