@@ -3,6 +3,7 @@
 #include <fnmatch.h>
 #include <locale.h>
 
+#include <cstdint>
 #include <cwchar>
 
 namespace {
@@ -18,7 +19,8 @@ const Locales& locales() {
   return made;
 }
 
-// validUtf8: glibc's decoder reads the whole text as characters.
+// validUtf8: glibc's decoder reads the whole text as characters, none above
+// U+10FFFF (glibc decodes those, the standard does not).
 bool validUtf8(std::string_view text) {
   const locale_t previous = uselocale(locales().utf8);
   std::mbstate_t state{};
@@ -27,7 +29,7 @@ bool validUtf8(std::string_view text) {
     wchar_t character = 0;
     const std::size_t length = std::mbrtowc(&character, text.data() + at, text.size() - at, &state);
     valid = length != static_cast<std::size_t>(-1) && length != static_cast<std::size_t>(-2) &&
-            length != 0;
+            length != 0 && static_cast<std::uint32_t>(character) <= 0x10FFFF;
     at += valid ? length : 0;
   }
   uselocale(previous);

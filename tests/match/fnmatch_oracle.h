@@ -7,7 +7,9 @@
 //   and asks fnmatch without the flag.
 // - Invalid bytes: a pattern or name that is not valid UTF-8 is matched by
 //   fnmatch byte by byte; quelp counts each invalid byte as one character and
-//   keeps the valid ones whole. The oracle is not asked then.
+//   keeps the valid ones whole. The oracle is not asked then. glibc decodes
+//   code points above U+10FFFF (F4 90 80 80 and up), which the standard and
+//   quelp do not: a text with one is not valid here either.
 // - Debian's glibc retries a failed character-wise match byte by byte, so
 //   '??' matches é there. Where the bytes alone match (fnmatch in the C
 //   locale), the UTF-8 answer only bounds quelp's: quelp matches no more.
