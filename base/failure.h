@@ -2,40 +2,34 @@
 // of memory. Below every layer, so that each may include it; it includes
 // nothing of the program.
 //
-// The OS layer (os/os2.h) answers with its calls' return codes, and no OS/2
-// call lets an exception out. Below the calls os/ keeps that shape: an
-// operation that can fail returns an APIRET (on the host the errno mapped
-// once, by apiretFromErrno, where the system call failed) and hands what it
-// made through out-parameters. A test stays a bool, and a parse or a lookup
-// that may find nothing (a stat line's fields, a handle's name) answers
-// with a std::optional. The simulated system's fixture reader, which reads
-// the tests' own input rather than a system, returns a Result (Refused, the
-// message in an out-parameter). The program's own operations (driver/,
-// process/, match/) that can fail return a Result and hand what they made
-// through their parameters. A test (matches, selects, outputFailed) stays a
-// bool, and an operation whose outcomes are more than done and not done
-// names them in an enum of its own (ModuleMatch). queryProcessTable alone
-// answers with the status call's code, since that code is what the run
-// reports.
+// The shapes:
+// - An OS/2 call (os/os2.h), and everything in os/ below the calls, returns
+//   an APIRET. On the host, errno is mapped once, by apiretFromErrno, where
+//   the system call failed. No OS/2 call lets an exception out.
+// - Every other operation that can fail returns a Result.
+// - Either way, what an operation made, the code of a failed call and the
+//   text of a refusal go through its parameters.
+// - A test of a condition returns a bool, and a lookup that may find
+//   nothing returns a std::optional.
 //
 // Out of memory:
 // - Memory an operation can do without is taken so that a failure is a
-//   value: new (std::nothrow) for a buffer, PodVector for a growable array
-//   of records on the host, reserveOrNoMemory for a std::vector. The
-//   operation then gives its no-memory answer: ERROR_NOT_ENOUGH_MEMORY from
-//   an OS/2 call, Result::NoMemory (or the failure its header names) above.
-//   An OS/2 call takes no memory that could throw: it works in fixed room,
-//   or in memory had as above.
+//   value: new (std::nothrow) for a buffer, reserveOrNoMemory or
+//   growOrNoMemory for a std::vector, before the elements go in. The
+//   operation then answers ERROR_NOT_ENOUGH_MEMORY (an OS/2 call) or
+//   Result::NoMemory (above). An OS/2 call takes no memory that could throw:
+//   it works in fixed room, or in memory had as above.
 // - A no-memory answer the run cannot go on without sets run.outOfMemory
-//   (process/run_state.h), which stops the run as a quit does.
+//   (process/run_state.h). That stops the run as a quit does.
 // - Everything else (standard containers and strings growing) fails with
-//   std::bad_alloc, which the reserve runMain arms (driver/memory_reserve.h)
-//   leaves room to throw. Only runMain catches it, besides reserveOrNoMemory,
-//   and takes it as run.outOfMemory. Either way runMain reports "Not enough
-//   memory" after what the output holds and ends the run with ExitNoMemory,
-//   or the last pid under /R.
+//   std::bad_alloc. The reserve that runMain arms (driver/memory_reserve.h)
+//   leaves room to throw it. Only runMain catches it, besides
+//   reserveOrNoMemory, and takes it as run.outOfMemory.
+// - Either way runMain reports "Not enough memory" after what the output
+//   holds, and the run ends as RunEnd::OutOfMemory (driver/exit_status.h).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <new>
 #include <vector>
@@ -45,7 +39,7 @@
 // attribute, hence off.)
 // clang-format off
 enum class [[nodiscard]] Result {
-  Ok,       // done
+  Ok,
   Refused,  // the input is not one the operation takes (an expression that does not compile)
   NoMemory, // the memory the operation needs could not be had
   Failed,   // a call of the system failed; the operation's header says where its code went
@@ -63,4 +57,17 @@ template <typename T> Result reserveOrNoMemory(std::vector<T>& vector, std::size
     return Result::NoMemory;
   }
   return Result::Ok;
+}
+
+// growOrNoMemory: room for more elements after the vector's last; when it
+// has to grow, the room at least doubles, so that elements added one at a
+// time are moved a few times in all. NoMemory, the vector unchanged, when the
+// room cannot be had.
+template <typename T> Result growOrNoMemory(std::vector<T>& vector, std::size_t more) noexcept {
+  if (more <= vector.capacity() - vector.size())
+    return Result::Ok;
+  if (more > vector.max_size() - vector.size())
+    return Result::NoMemory;
+  const std::size_t doubled = vector.capacity() < 8 ? 16 : 2 * vector.capacity();
+  return reserveOrNoMemory(vector, std::max(vector.size() + more, doubled));
 }

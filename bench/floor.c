@@ -6,14 +6,17 @@
  *   floor links      one readlinkat of PID/exe per process
  *   floor tree       links, and the parent id read from PID/stat
  *   floor kill NAME  links; for each whose base name is NAME, a hold on
- *                    /proc/PID proven the listed entry (fstat: its inode is
- *                    the listing's d_ino), its link read again through the
- *                    hold, SIGTERM through it, and the Killed: line written
- *                    out before the next hold
+ *                    /proc/PID opened on /proc's own mount and proven the
+ *                    listed entry (fstat: its inode is the listing's d_ino),
+ *                    its exe link opened as a link on that mount and read
+ *                    through it, read again right before SIGTERM goes through
+ *                    the hold, both closed in one call, and the Killed: line
+ *                    written out before the next hold
  */
 #define _GNU_SOURCE
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -65,6 +68,12 @@ static int readParent(int procfd, int pid) {
   return end ? atoi(end + 4) : -1; /* ") S ppid" */
 }
 
+/* path below dir, opened without crossing into another mount; -1 if not. */
+static int openOnMount(int dir, const char* path, unsigned long long flags) {
+  struct open_how how = {.flags = flags | O_CLOEXEC, .resolve = RESOLVE_NO_XDEV};
+  return (int)syscall(SYS_openat2, dir, path, &how, sizeof how);
+}
+
 static const char* baseName(const char* path) {
   const char* slash = strrchr(path, '\\');
   return slash ? slash + 1 : path;
@@ -100,18 +109,27 @@ int main(int argc, char** argv) {
       printf("%5d %5d:%s\n", pid, readParent(procfd, pid), exe);
     } else if (len > 0 && !strcmp(baseName(exe), name)) {
       snprintf(path, sizeof path, "%d", pid);
-      int hold = openat(procfd, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      int hold = openOnMount(procfd, path, O_RDONLY | O_DIRECTORY);
       if (hold < 0)
         continue;
       /* Through the hold, the link is that of this process or of none. */
       struct stat held;
+      int link = -1;
       if (fstat(hold, &held) == 0 && held.st_ino == entry->d_ino &&
-          readExe(hold, "exe", again) == len && !memcmp(again, exe, (size_t)len) &&
+          (link = openOnMount(hold, "exe", O_PATH | O_NOFOLLOW)) >= 0 &&
+          readExe(link, "", again) == len && !memcmp(again, exe, (size_t)len) &&
+          readExe(link, "", again) == len && !memcmp(again, exe, (size_t)len) &&
           syscall(SYS_pidfd_send_signal, hold, SIGTERM, NULL, 0) == 0) {
         printf("Killed: %5d:%s\n", pid, exe);
         fflush(stdout);
       }
-      close(hold);
+      if (link == hold + 1)
+        close_range((unsigned)hold, (unsigned)link, 0);
+      else {
+        close(hold);
+        if (link >= 0)
+          close(link);
+      }
     }
   }
   closedir(proc);

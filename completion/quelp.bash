@@ -4,39 +4,72 @@
 # matches.
 
 # _quelp_targets: the listed names, and the ids when something is typed,
-# that begin with $2; $1 is the quelp to ask.
+# that begin with $2; $1 is the quelp to ask. One listing and one awk pass,
+# so that a TAB stays quick with tens of thousands of processes.
 _quelp_targets()
 {
-    local quelp=${1:-quelp} cur=$2 word line self selfHex pid name quoted
-    local -a radix=()
-    local -A seen=()
+    local quelp=${1:-quelp} cur=$2 word quoted count
+    local -a radix=() lines=() odd=() oddQuoted=()
     # Ids are typed in the radix the command line asks for.
     for word in "${COMP_WORDS[@]:1:COMP_CWORD-1}"; do
         [[ $word == /[xX]* || $word == /-[xX]* ]] && radix+=("$word")
     done
-    {
-        read -r self
-        printf -v selfHex '%04X' "$self"
-        while IFS= read -r line; do
-            [[ $line =~ ^\ *([0-9A-F]+):(.*)$ ]] || continue
-            pid=${BASH_REMATCH[1]} name=${BASH_REMATCH[2]##*\\}
-            # The listing's own process is gone by now.
-            [[ $pid == "$self" || $pid == "$selfHex" ]] && continue
-            if [[ -n $cur && $pid == "$cur"* ]]; then
-                COMPREPLY+=("$pid")
-            fi
-            # A kernel thread's short name may hold '/', which would read as a
-            # directory; such threads cannot be killed anyway.
-            [[ -z $name || $name == */* || -n ${seen[$name]-} ]] && continue
-            seen[$name]=1
-            printf -v quoted '%q' "$name"
-            [[ $quoted == "$cur"* ]] && COMPREPLY+=("$quoted")
-        done
-    } < <(
+    # awk prints the count of candidates that need no quoting, those, and
+    # then the names that bash must quote (few on any real system), which
+    # are checked against the typed word only once quoted. The listing and
+    # awk are children of this shell, which reaps them; both are running as
+    # quelp lists, and neither is named, by its id in either radix.
+    # Redirections apply in order: the listing is on descriptor 3 before
+    # awk starts.
+    mapfile -t lines 3< <(
         # exec keeps the subshell's pid, so the first line names the listing.
         echo "$BASHPID"
         exec "$quelp" /-Q /-R /-P "${radix[@]}" /L 2>/dev/null
+    ) < <(
+        exec env LC_ALL=C awk -v cur="$cur" -v awkPid="$BASHPID" '
+        NR == 1 {
+            self[$0] = self[sprintf("%04X", $0)] = 1
+            self[awkPid] = self[sprintf("%04X", awkPid)] = 1
+            next
+        }
+        !match($0, /^ *[0-9A-F]+:/) { next }
+        {
+            name = substr($0, RLENGTH + 1)
+            pid = substr($0, 1, RLENGTH - 1)
+            sub(/^ */, "", pid)
+            if (pid in self)
+                next
+            if (cur != "" && index(pid, cur) == 1)
+                plain[++plains] = pid
+            sub(/.*\\/, "", name)
+            # A kernel thread'"'"'s short name may hold "/", which would read as
+            # a directory; such threads cannot be killed anyway.
+            if (name == "" || index(name, "/") || (name in seen))
+                next
+            seen[name] = 1
+            # Characters that printf %q leaves alone wherever they stand.
+            if (name !~ /^[-A-Za-z0-9_.+:@%=]+$/)
+                odd[++odds] = name
+            else if (cur == "" || index(name, cur) == 1)
+                plain[++plains] = name
+        }
+        END {
+            print plains + 0
+            for (i = 1; i <= plains; i++) print plain[i]
+            for (i = 1; i <= odds; i++) print odd[i]
+        }' <&3
     )
+    count=${lines[0]:-0}
+    COMPREPLY+=("${lines[@]:1:count}")
+    odd=("${lines[@]:count+1}")
+    ((${#odd[@]})) || return 0
+    # The listing shows control bytes as '?', so no quoted name holds a newline.
+    printf -v quoted '%q\n' "${odd[@]}"
+    mapfile -t oddQuoted <<<"${quoted%$'\n'}"
+    for quoted in "${oddQuoted[@]}"; do
+        [[ $quoted == "$cur"* ]] && COMPREPLY+=("$quoted")
+    done
+    return 0
 }
 
 _quelp()

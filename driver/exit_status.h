@@ -1,17 +1,44 @@
-// The exit codes of a run, apart from runMain so that the memory reserve's
-// last-resort exit can name its code without including the driver.
+// How a run ended, and the one place that turns that into the exit code;
+// apart from runMain so that the memory reserve's last-resort exit takes its
+// code from the same switch without including the driver.
 #pragma once
 
 #include <cstdint>
 
-// ExitStatus: the exit code of a run without /R. With /R the run returns
-// the pid of the last process listed or killed instead, on every path.
-enum ExitStatus : std::int32_t {
-  ExitSuccess = 0,      // done, also when targets matched nothing or a kill failed, and
-                        // the answer to --help, -h or --version
-  ExitUsage = 1,        // the usage text, or options refused at validation
-  ExitUserQuit = 1,     // the user ended the confirmation dialogue
-  ExitQueryFailed = 2,  // the process information query failed (/-F)
-  ExitNoMemory = 2,     // memory ran out
-  ExitOutputFailed = 2, // a write to standard output failed; also under /R
+// RunEnd: how a run ended.
+enum class RunEnd {
+  Done,               // the last target handled, also when targets matched nothing or a kill
+                      // failed; the answer to --help, -h or --version
+  Usage,              // the usage text (/?), or options that cannot go together
+  UnrecognizedOption, // an option token that is none
+  QueryFailed,        // the process information query failed
+  UserQuit,           // the user ended the confirmation dialogue
+  OutOfMemory,        // memory ran out
+  OutputFailed,       // a write to standard output failed
 };
+
+// exitCode: the process exit code of a run that ended so. Under /R
+// (returnPid) it is lastPid on every path but a failed output.
+constexpr std::int32_t exitCode(RunEnd end, bool returnPid, std::int32_t lastPid) {
+  // The ends stand in the order of their codes; a failed output, which no
+  // /R overrides, comes last.
+  std::int32_t code = 0;
+  switch (end) {
+  case RunEnd::Done:
+    code = 0;
+    break;
+  case RunEnd::Usage:
+  case RunEnd::UnrecognizedOption:
+  case RunEnd::UserQuit:
+    code = 1;
+    break;
+  case RunEnd::QueryFailed:
+  case RunEnd::OutOfMemory:
+    code = 2;
+    break;
+  case RunEnd::OutputFailed:
+    // Even under /R: a pid would read as a run whose report was seen.
+    return 2;
+  }
+  return returnPid ? lastPid : code;
+}

@@ -23,7 +23,8 @@ void releaseReserve() {
   if (reserve == nullptr) {
     std::fflush(reportOut);
     std::fprintf(reportErr, "%s.Error:Not enough memory.\n", reportName);
-    std::_Exit(ExitNoMemory);
+    // Nothing of the run is read here, so neither is /R's last pid.
+    std::_Exit(exitCode(RunEnd::OutOfMemory, false, 0));
   }
   std::free(reserve);
   reserve = nullptr;

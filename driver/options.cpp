@@ -1,6 +1,6 @@
 #include "driver/options.h"
 
-int parseOption(OptionSet& set, const char* token) {
+bool parseOption(OptionSet& set, const char* token) {
   int at = 1;
   const bool negated = token[at] == '-';
   if (negated)
@@ -11,7 +11,7 @@ int parseOption(OptionSet& set, const char* token) {
   switch (raw & ~0x20) {
   case 'F':
     set.ignoreQueryError = negated ? 0 : 1;
-    return 1;
+    return true;
   case 'L':
     if (negated)
       set.listLevel = 0;
@@ -19,48 +19,52 @@ int parseOption(OptionSet& set, const char* token) {
       set.listLevel = 1;
     else
       set.listLevel = token[at + 2] == '+' ? 3 : 2;
-    return 1;
+    return true;
   case 'P':
     set.confirmMode = negated ? ConfirmWildcard : ConfirmAlways;
-    return 1;
+    return true;
   case 'Q':
     set.quiet = negated ? 0 : 1;
-    return 1;
+    return true;
   case 'R':
     set.returnPid = negated ? 0 : 1;
-    return 1;
+    return true;
   case 'X':
     set.hexPids = negated ? 0 : 1;
-    return 1;
+    return true;
   case 'Y':
     set.confirmMode = negated ? ConfirmWildcard : ConfirmNever;
-    return 1;
+    return true;
   default:
     break;
   }
   if (raw == '?') {
     set.showHelp = negated ? 0 : 1;
-    return 1;
+    return true;
   }
-  return 0;
+  return false;
 }
 
-int isDashOption(const char* argument) {
+bool isDashOption(const char* argument) {
   return argument[0] == '-' && argument[1] != '\0';
 }
 
-const char* scanArguments(OptionSet& set, int count, const char* const* list,
-                          std::vector<std::string_view>* targets, OptionSyntax syntax) {
+Result scanArguments(OptionSet& set, int count, const char* const* list,
+                     std::string_view& badOption, std::vector<std::string_view>* targets,
+                     OptionSyntax syntax) {
   for (int i = 1; i < count; ++i) {
     const char* argument = list[i];
-    if (syntax == OptionSyntax::SlashAndDash && isDashOption(argument))
-      return argument;
-    if (argument[0] != '/') {
+    const bool isOption =
+        argument[0] == '/' || (syntax == OptionSyntax::SlashAndDash && isDashOption(argument));
+    if (!isOption) {
       ++set.targetCount;
       if (targets != nullptr)
         targets->push_back(argument);
-    } else if (!parseOption(set, argument))
-      return argument;
+    } else if (argument[0] != '/' || !parseOption(set, argument)) {
+      // A dash option is never applied: the driver answers the few it knows.
+      badOption = argument;
+      return Result::Refused;
+    }
   }
-  return nullptr;
+  return Result::Ok;
 }

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "match/double_byte.h"
+
 namespace {
 
 // findPresetValue: the value of the first entry whose name, with "=",
@@ -62,26 +64,24 @@ std::string cutToken(std::string_view value, std::size_t& at, const LeadByteTabl
 
 } // namespace
 
-PresetResult loadPresetOptions(OptionSet& set, std::string_view programName,
-                               const char* const* environment, const LeadByteTable& table) {
-  PresetResult result;
+Result loadPresetOptions(OptionSet& set, std::string_view programName,
+                         const char* const* environment, const LeadByteTable& table,
+                         std::string& badOption) {
   std::string variable(programName);
   variable += "CMD=";
   std::string_view value;
   if (!findPresetValue(variable, environment, value))
-    return result;
+    return Result::Ok;
   std::size_t at = 0;
   for (;;) {
     std::string token = cutToken(value, at, table);
     if (token.empty())
-      return result;
+      return Result::Ok;
     if (token[0] != '/')
       continue;
-    const char* list[2] = {"", token.c_str()};
-    if (scanArguments(set, 2, list) != nullptr) {
-      result.hasBadOption = true;
-      result.badOption = std::move(token);
-      return result;
+    if (!parseOption(set, token.c_str())) {
+      badOption = std::move(token);
+      return Result::Refused;
     }
   }
 }

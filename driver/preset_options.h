@@ -5,17 +5,14 @@
 #include <string>
 #include <string_view>
 
+#include "base/lead_byte_table.h"
 #include "driver/options.h"
-#include "match/double_byte.h"
-
-// PresetResult: the first unrecognized preset token, owned here so that it
-// stays valid until the driver has reported it.
-struct PresetResult {
-  bool hasBadOption = false;
-  std::string badOption;
-};
 
 // loadPresetOptions: finds the variable (name compared ignoring ASCII case,
-// first entry only), cuts its value into tokens and applies each '/' token.
-PresetResult loadPresetOptions(OptionSet& set, std::string_view programName,
-                               const char* const* environment, const LeadByteTable& table);
+// first entry only), cuts its value into tokens and applies each '/' token;
+// Ok. Refused at the first unrecognized token, which stops the reading and
+// is left in badOption, owned there so that it stays valid until the driver
+// has reported it.
+Result loadPresetOptions(OptionSet& set, std::string_view programName,
+                         const char* const* environment, const LeadByteTable& table,
+                         std::string& badOption);

@@ -3,13 +3,15 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "driver/memory_reserve.h"
 #include "driver/options.h"
 #include "driver/preset_options.h"
+#include "match/double_byte.h"
+#include "os/lead_bytes.h"
 #include "os/os2.h"
 #include "process/output_check.h"
 #include "process/process_snapshot.h"
@@ -20,7 +22,7 @@ namespace {
 
 constexpr const char* usageText =
     "%s - The process killer ver1.3(11 Jan 2008) for OS/2\n"
-    "\t\t\t\t\tPorted to Linux; kills only the processes it lists.\n"
+    "\t\t\t\t\tLinux port; kills only what it lists.\n"
     "\n"
     "Usage:%s [option] [process-id or module-name]\n"
     "\n"
@@ -56,44 +58,58 @@ const char* otherOptionName(const OptionSet& set) {
   return set.quiet ? "/Q" : "/R";
 }
 
-// validate: prints the message, or the answer, of the first test that ends
-// the run before anything is queried; the run's exit status then, none when
-// the run goes on.
-std::optional<std::int32_t> validate(const RunState& run, const PresetResult& preset,
-                                     const char* commandBadOption) {
+// OptionReading: what reading the preset variable and the command line
+// left for validation.
+struct OptionReading {
+  Result preset = Result::Ok;        // Refused: a preset token was not recognized
+  std::string presetBadOption;       // that token
+  Result command = Result::Ok;       // Refused: a command-line option was not recognized
+  std::string_view commandBadOption; // that argument
+};
+
+// validate: Ok when the run goes on to the snapshot. Refused when a test
+// ends it before anything is queried: the test's message, or its answer,
+// has been printed, and end says how the run ended.
+Result validate(const RunState& run, const OptionReading& reading, RunEnd& end) {
   const OptionSet& set = run.options;
   const char* programName = run.programName;
+  end = RunEnd::Usage;
   if (set.showHelp) {
     std::fprintf(run.out, usageText, programName, programName, programName);
-    return ExitUsage;
+    return Result::Refused;
   }
   // The requests a Linux user makes with a hyphen stop the scan as any
   // unrecognized option does, so what stood before them has been applied;
   // like /? they win over a bad preset option.
-  if (commandBadOption != nullptr) {
-    const std::string_view request(commandBadOption);
+  if (reading.command == Result::Refused) {
+    const std::string_view request = reading.commandBadOption;
     if (request == "--help" || request == "-h") {
       std::fprintf(run.out, usageText, programName, programName, programName);
-      return ExitSuccess;
+      end = RunEnd::Done;
+      return Result::Refused;
     }
     if (request == "--version") {
       std::fprintf(run.out, "quelp %s\n", QUELP_VERSION);
-      return ExitSuccess;
+      end = RunEnd::Done;
+      return Result::Refused;
     }
   }
-  if (preset.hasBadOption || commandBadOption != nullptr) {
-    std::fprintf(run.err, "%s.Error:Unrecognized option. %s\n", programName,
-                 preset.hasBadOption ? preset.badOption.c_str() : commandBadOption);
-    return ExitUsage;
+  if (reading.preset == Result::Refused || reading.command == Result::Refused) {
+    // Both texts end where an argument or a token ends.
+    const char* badOption = reading.preset == Result::Refused ? reading.presetBadOption.c_str()
+                                                              : reading.commandBadOption.data();
+    std::fprintf(run.err, "%s.Error:Unrecognized option. %s\n", programName, badOption);
+    end = RunEnd::UnrecognizedOption;
+    return Result::Refused;
   }
   if (set.listLevel == 0 && set.targetCount == 0) {
     std::fprintf(run.err, "%s.Error:Target process is not specified.\n(%s /? for help)\n",
                  programName, programName);
-    return ExitUsage;
+    return Result::Refused;
   }
   if (set.listLevel >= 2 && set.targetCount != 0) {
     std::fprintf(run.err, "%s.Error:Excessive target process is specified.\n", programName);
-    return ExitUsage;
+    return Result::Refused;
   }
   const bool listsAll = set.listLevel >= 2 || (set.listLevel == 1 && set.targetCount == 0);
   if ((set.listLevel != 0 && set.confirmMode != ConfirmWildcard) ||
@@ -102,9 +118,9 @@ std::optional<std::int32_t> validate(const RunState& run, const PresetResult& pr
     std::fprintf(run.err, "%s.Error:Excessive option is specified. %s and %s%s\n", programName,
                  listOptionName(set.listLevel), otherOptionName(set),
                  namesTarget ? "" : " without target process");
-    return ExitUsage;
+    return Result::Refused;
   }
-  return std::nullopt;
+  return Result::Ok;
 }
 
 // targetOf: a target argument as the run reads it: a pid, or else a pattern.
@@ -117,65 +133,66 @@ Target targetOf(const RunState& run, std::string_view argument) {
 }
 
 // runTargets: processes the targets in command-line order until the user
-// quits, memory runs out or output fails; lastPid follows the pid of each process listed or
-// killed, so that it stands however the run ends.
+// quits, memory runs out or output fails.
 void runTargets(RunState& run, std::span<ProcessEntry> table,
-                const std::vector<std::string_view>& arguments, std::int32_t& lastPid) {
-  const TargetMode mode = run.options.listLevel == 0 ? TargetMode::Kill : TargetMode::List;
+                const std::vector<std::string_view>& arguments) {
+  const bool lists = run.options.listLevel != 0;
   for (const std::string_view argument : arguments) {
     if (run.userQuit || run.outOfMemory || outputFailed(run))
       break;
-    if (const std::int32_t pid = processTarget(run, table, mode, targetOf(run, argument)); pid != 0)
-      lastPid = pid;
+    const Target target = targetOf(run, argument);
+    const std::int32_t pid =
+        lists ? listTarget(run, table, target) : killTarget(run, table, target);
+    if (pid != 0)
+      run.lastPid = pid;
   }
 }
 
-// runWhole: the run from the lead-byte table to the last target; its exit
-// code. lastPid is kept where the caller sees it, should memory run out.
-std::int32_t runWhole(RunState& run, int argc, const char* const* argv, const char* const* envp,
-                      std::int32_t& lastPid) {
-  std::int32_t exitStatus = ExitSuccess;
-  loadLeadByteTable(run.leadByteTable);
+// runWhole: the run from the lead-byte table to the last target; how it
+// ended.
+RunEnd runWhole(RunState& run, int argc, const char* const* argv, const char* const* envp) {
+  // A table that cannot be loaded reads all zero: every byte a character.
+  static_cast<void>(loadLeadByteTable(run.leadByteTable));
   deriveProgramName(run, argc > 0 && argv[0] != nullptr ? argv[0] : "");
   OptionSet& options = run.options;
-  const PresetResult preset = loadPresetOptions(options, run.programName, envp, run.leadByteTable);
+  OptionReading reading;
+  reading.preset =
+      loadPresetOptions(options, run.programName, envp, run.leadByteTable, reading.presetBadOption);
   std::vector<std::string_view> targets;
-  const char* commandBadOption = scanArguments(options, argc, argv, &targets, run.optionSyntax);
-
-  const auto exitCode = [&] { return options.returnPid ? lastPid : exitStatus; };
-
-  if (const std::optional<std::int32_t> ended = validate(run, preset, commandBadOption)) {
-    exitStatus = *ended;
-    return exitCode();
-  }
+  reading.command =
+      scanArguments(options, argc, argv, reading.commandBadOption, &targets, run.optionSyntax);
+  if (RunEnd end = RunEnd::Done; validate(run, reading, end) != Result::Ok)
+    return end;
 
   // A list needs module names alone; only the tree reads parent ids.
   PortSetStatusFields(options.listLevel >= 2 ? PSF_MODULES | PSF_PARENTS : PSF_MODULES);
   ProcessTable table;
   std::int32_t count = 0;
-  if (const std::uint32_t rc = queryProcessTable(table, count, options.ignoreQueryError); rc != 0) {
+  if (std::uint32_t rc = 0;
+      queryProcessTable(table, count, options.ignoreQueryError, rc) != Result::Ok) {
     beginDiagnostic(run);
     std::fprintf(run.err, "%s.Error:Process information query failed(%d)", run.programName,
                  static_cast<int>(rc));
-    exitStatus = ExitQueryFailed;
-    return exitCode();
+    return RunEnd::QueryFailed;
   }
 
   const std::span<ProcessEntry> entries(table.data(), static_cast<std::size_t>(count));
   if (!targets.empty()) {
-    runTargets(run, entries, targets, lastPid);
-    if (run.userQuit) {
-      beginDiagnostic(run);
-      if (!options.quiet)
-        std::fprintf(run.err, "%s.Information:Terminate by user.\n", run.programName);
-      exitStatus = ExitUserQuit;
-    }
+    runTargets(run, entries, targets);
   } else if (options.listLevel == 1) {
-    processTarget(run, entries, TargetMode::List, Target{TargetKind::All});
+    listTarget(run, entries, Target{}); // pid 0: every process
   } else {
     showProcessTree(run, entries, options.listLevel);
   }
-  return exitCode();
+  if (run.outOfMemory)
+    return RunEnd::OutOfMemory;
+  if (run.userQuit) {
+    beginDiagnostic(run);
+    if (!options.quiet)
+      std::fprintf(run.err, "%s.Information:Terminate by user.\n", run.programName);
+    return RunEnd::UserQuit;
+  }
+  return RunEnd::Done;
 }
 
 } // namespace
@@ -228,27 +245,26 @@ int runMain(int argc, const char* const* argv, const char* const* envp) {
 
 int runMain(RunState& run, int argc, const char* const* argv, const char* const* envp) {
   armMemoryReserve(run.programName, run.out, run.err);
-  std::int32_t lastPid = 0;
-  std::int32_t exitCode = 0;
+  RunEnd end = RunEnd::Done;
   // The last resort of the out-of-memory policy (base/failure.h): an
   // allocation that cannot fail softly ends the run here, reported, instead
   // of aborting it.
   try {
-    exitCode = runWhole(run, argc, argv, envp, lastPid);
+    end = runWhole(run, argc, argv, envp);
   } catch (const std::bad_alloc&) {
     run.outOfMemory = true;
+    end = RunEnd::OutOfMemory;
   }
   // Memory that ran out, thrown or told as a value, ends the run alike.
-  if (run.outOfMemory) {
+  if (end == RunEnd::OutOfMemory) {
     beginDiagnostic(run);
     std::fprintf(run.err, "%s.Error:Not enough memory.\n", run.programName);
-    exitCode = run.options.returnPid ? lastPid : ExitNoMemory;
   }
   // Whatever the run reported stands only if it reached its reader.
   if (flushOutput(run) != Result::Ok) {
     std::fprintf(run.err, "%s.Error:Output failed(%d)\n", run.programName,
                  static_cast<int>(run.outputError));
-    return ExitOutputFailed;
+    end = RunEnd::OutputFailed;
   }
-  return exitCode;
+  return exitCode(end, run.options.returnPid != 0, run.lastPid);
 }

@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
   const int count = static_cast<int>(list.size());
 
   OptionSet set;
-  const char* bad = scanArguments(set, count, list.data());
+  std::string_view bad;
+  const Result scanned = scanArguments(set, count, list.data(), bad);
   checkOptionRanges(set);
 
   // The scan stops at the first refused option; every element before it is
@@ -36,14 +37,15 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
       continue;
     }
     OptionSet before = replay;
-    if (parseOption(replay, list[i]) == 0) {
+    if (!parseOption(replay, list[i])) {
       fuzzCheck(sameOptions(before, replay), "a refused option changes nothing");
       stop = i;
       break;
     }
     checkOptionRanges(replay);
   }
-  fuzzCheck(bad == (stop < count ? list[stop] : nullptr),
+  fuzzCheck((scanned == Result::Refused) == (stop < count) &&
+                (stop == count || bad.data() == list[stop]),
             "the scan returns the first refused option");
   fuzzCheck(set.targetCount == targets, "targets before the stop are counted, none after");
   replay.targetCount = targets;

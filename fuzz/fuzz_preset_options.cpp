@@ -8,6 +8,7 @@
 #include "driver/preset_options.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/option_checks.h"
+#include "match/double_byte.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ bool hasLeadByte(std::string_view text, const LeadByteTable& table) {
 // Without quotes and double-byte characters the value reads like a command
 // line: its '/' words, applied in order, must give the same options.
 void checkPlainValue(std::string_view value, const LeadByteTable& table, const OptionSet& preset,
-                     const PresetResult& result) {
+                     Result result, const std::string& badOption) {
   if (value.find('"') != std::string_view::npos || hasLeadByte(value, table))
     return;
   std::vector<std::string> words;
@@ -41,11 +42,12 @@ void checkPlainValue(std::string_view value, const LeadByteTable& table, const O
   for (const std::string& word : words)
     list.push_back(word.c_str());
   OptionSet scanned;
-  const char* bad = scanArguments(scanned, static_cast<int>(list.size()), list.data());
+  std::string_view bad;
+  const Result scan = scanArguments(scanned, static_cast<int>(list.size()), list.data(), bad);
   fuzzCheck(sameOptions(scanned, preset), "a plain value applies as its words would");
-  fuzzCheck(result.hasBadOption == (bad != nullptr), "a plain value fails where its words do");
-  if (bad != nullptr)
-    fuzzCheck(result.badOption == bad, "a plain value reports the word that failed");
+  fuzzCheck(result == scan, "a plain value fails where its words do");
+  if (scan == Result::Refused)
+    fuzzCheck(badOption == bad, "a plain value reports the word that failed");
 }
 
 } // namespace
@@ -67,21 +69,21 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
   environment.push_back(nullptr);
 
   OptionSet set;
-  const PresetResult result = loadPresetOptions(set, "QUELP", environment.data(), table);
+  std::string badOption;
+  const Result result = loadPresetOptions(set, "QUELP", environment.data(), table, badOption);
   checkRanges(set);
-  if (result.hasBadOption) {
-    fuzzCheck(!result.badOption.empty() && result.badOption[0] == '/',
-              "the returned token is an option token");
+  if (result == Result::Refused) {
+    fuzzCheck(!badOption.empty() && badOption[0] == '/', "the returned token is an option token");
     OptionSet probe = set;
-    const ExactText token(result.badOption, true);
-    fuzzCheck(parseOption(probe, token.c_str()) == 0 && sameOptions(probe, set),
+    const ExactText token(badOption, true);
+    fuzzCheck(!parseOption(probe, token.c_str()) && sameOptions(probe, set),
               "the returned token is one parseOption refuses");
   }
 
   for (const ExactText& entry : entries) {
     const std::string_view view = entry.view();
     if (view.size() >= 9 && equalsFolded(view.substr(0, 9), "QUELPCMD=")) {
-      checkPlainValue(view.substr(9), table, set, result);
+      checkPlainValue(view.substr(9), table, set, result, badOption);
       break;
     }
   }

@@ -3,7 +3,8 @@
 // translation into module names that are safe to print.
 //
 // Input: a flags byte (bit 0: the executable has no name left; bit 1: the
-// Shift-JIS lead bytes apply; bit 2: UTF-8, whose C1 controls read '?'), a
+// Shift-JIS lead bytes apply; bit 2: UTF-8, whose C1 controls and invalid
+// bytes read '?'), a
 // 16-bit little-endian length n, n bytes of link target, and the rest as the
 // stat line.
 #include <algorithm>
@@ -78,9 +79,11 @@ void checkExeLink(std::span<const unsigned char> target, bool noNameLeft, bool u
     const auto was = static_cast<unsigned char>(original[at]);
     fuzzCheck(!isControl(byte) && byte != '/', "no control byte and no '/' in a module path");
     const std::string_view shown{original.data(), name->size()};
+    // Under UTF-8 a byte that is no part of a valid character reads '?' as well.
     fuzzCheck(byte == (was == '/'                                  ? '\\'
                        : isControl(was) || isC1At(shown, at, utf8) ? '?'
-                                                                   : was),
+                                                                   : was) ||
+                  (utf8 && was >= 0x80 && byte == '?'),
               "'/' reads '\\', a control byte '?', every other byte stays");
   }
 }

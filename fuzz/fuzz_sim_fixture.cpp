@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "fuzz/fuzz_input.h"
+#include "os/lead_bytes.h"
 #include "os/os2.h"
 #include "os/sim/sim_system.h"
 #include "os/status_buffer.h"
@@ -61,13 +62,16 @@ std::size_t snapshotBytes(const SimSystem& system) {
 void checkSnapshot(const SimSystem& system) {
   ProcessTable table;
   std::int32_t count = 0;
+  std::uint32_t queryError = NO_ERROR;
   // Running out of memory for the records is no status error /F ignores.
   if (system.statusRc == ERROR_NOT_ENOUGH_MEMORY) {
-    fuzzCheck(queryProcessTable(table, count, 1) == ERROR_NOT_ENOUGH_MEMORY && table.empty(),
+    fuzzCheck(queryProcessTable(table, count, 1, queryError) == Result::Failed &&
+                  queryError == ERROR_NOT_ENOUGH_MEMORY && table.empty(),
               "no memory for the records fails the query under /F too");
     return;
   }
-  fuzzCheck(queryProcessTable(table, count, 1) == NO_ERROR, "an ignored status error is no error");
+  fuzzCheck(queryProcessTable(table, count, 1, queryError) == Result::Ok,
+            "an ignored status error is no error");
   fuzzCheck(count == static_cast<std::int32_t>(table.size()), "the count is the table's size");
   if (system.statusGarbage)
     return;
@@ -85,15 +89,18 @@ void checkSnapshot(const SimSystem& system) {
 
   ProcessTable refused;
   std::int32_t refusedCount = 0;
-  const std::uint32_t rc = queryProcessTable(refused, refusedCount, 0);
-  fuzzCheck(rc == system.statusRc, "with /-F the status error comes back");
+  const Result refusal = queryProcessTable(refused, refusedCount, 0, queryError);
+  fuzzCheck(system.statusRc == NO_ERROR
+                ? refusal == Result::Ok
+                : refusal == Result::Failed && queryError == system.statusRc,
+            "with /-F the status error comes back");
 
   // Everything the program prints from a table, on this one.
   RunState run;
   std::strcpy(run.programName, "QUELP");
   run.out = nullOutput;
-  loadLeadByteTable(run.leadByteTable);
-  processTarget(run, table, TargetMode::List, Target{TargetKind::All});
+  static_cast<void>(loadLeadByteTable(run.leadByteTable));
+  listTarget(run, table, Target{});
   for (std::size_t i = 0; i < table.size(); ++i)
     fuzzCheck(table[i].marked == 1, "the flat list marks every entry");
   for (ProcessEntry& entry : table)

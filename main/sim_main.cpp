@@ -10,6 +10,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "base/failure.h"
 #include "driver/run_main.h"
 #include "os/sim/sim_system.h"
 
@@ -17,12 +18,13 @@ namespace {
 
 constexpr int fixtureFailure = 125;
 
-// readWholeFile: the file's bytes; false with errno's text when it cannot be read.
-bool readWholeFile(const char* path, std::string& content, std::string& error) {
+// readWholeFile: Ok with the file's bytes in content; Failed with errno's
+// text in error when it cannot be read.
+Result readWholeFile(const char* path, std::string& content, std::string& error) {
   const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path, "rb"), std::fclose);
   if (!file) {
     error = std::strerror(errno);
-    return false;
+    return Result::Failed;
   }
   char block[65536];
   std::size_t got = 0;
@@ -30,9 +32,9 @@ bool readWholeFile(const char* path, std::string& content, std::string& error) {
     content.append(block, got);
   if (std::ferror(file.get())) {
     error = std::strerror(errno);
-    return false;
+    return Result::Failed;
   }
-  return true;
+  return Result::Ok;
 }
 
 } // namespace
@@ -44,7 +46,7 @@ int main(int argc, char** argv) {
     return fixtureFailure;
   }
   std::string content, error;
-  if (!readWholeFile(path, content, error)) {
+  if (readWholeFile(path, content, error) != Result::Ok) {
     std::fprintf(stderr, "quelp-sim: %s: cannot read the fixture: %s\n", path, error.c_str());
     return fixtureFailure;
   }

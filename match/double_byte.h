@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "os/lead_bytes.h"
+#include "base/lead_byte_table.h"
 
 // characterLength: the bytes of the character that starts at text[at]
 // (at < text.size()): 2 for a lead byte of a double-byte code page, even

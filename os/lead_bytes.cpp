@@ -1,14 +1,12 @@
 #include "os/lead_bytes.h"
 
-#include "os/os2.h"
-
 namespace {
 
 constexpr std::uint32_t utf8CodePage = 1208;
 
 } // namespace
 
-LeadByteTable* loadLeadByteTable(LeadByteTable& table, std::size_t size) {
+APIRET loadLeadByteTable(LeadByteTable& table, std::size_t size) {
   table = LeadByteTable{};
   if (size > sizeof table.ranges)
     size = sizeof table.ranges;
@@ -16,8 +14,8 @@ LeadByteTable* loadLeadByteTable(LeadByteTable& table, std::size_t size) {
   // the table, then copy whole ranges only.
   char vector[64] = {};
   const COUNTRYCODE current{0, 0};
-  if (DosQueryDBCSEnv(sizeof vector, &current, vector) != NO_ERROR)
-    return nullptr;
+  if (const APIRET rc = DosQueryDBCSEnv(sizeof vector, &current, vector); rc != NO_ERROR)
+    return rc;
   const std::size_t maxRanges = size >= 2 ? size / 2 - 1 : 0;
   for (std::size_t range = 0; range < maxRanges; ++range) {
     const auto low = static_cast<unsigned char>(vector[2 * range]);
@@ -30,5 +28,5 @@ LeadByteTable* loadLeadByteTable(LeadByteTable& table, std::size_t size) {
   std::uint32_t count = 0;
   table.utf8 = DosQueryCp(sizeof codePages, codePages, &count) == NO_ERROR && count > 0 &&
                codePages[0] == utf8CodePage;
-  return &table;
+  return NO_ERROR;
 }

@@ -1,48 +1,14 @@
-// Lead bytes: the one range type and the one test of a byte against ranges,
-// for both platforms and for everything above them that reads double-byte
-// text; and the table of the current code page as DosQueryDBCSEnv gives it.
+// The lead-byte table of the current code page, as DosQueryDBCSEnv gives it.
 #pragma once
 
-#include <array>
 #include <cstddef>
-#include <span>
 
-// LeadByteRange: the bytes from low to high (inclusive) open a double-byte
-// character.
-struct LeadByteRange {
-  unsigned char low;
-  unsigned char high;
-  bool operator==(const LeadByteRange&) const = default;
-};
-
-// LeadByteTable: DosQueryDBCSEnv's 16-byte vector: up to seven ranges, ended
-// by the first range holding a zero byte. All zero: no double-byte characters.
-struct LeadByteTable {
-  std::array<LeadByteRange, 8> ranges{};
-  bool utf8 = false; // code page 1208: a character is a UTF-8 sequence of one to four bytes
-  bool operator==(const LeadByteTable&) const = default;
-};
-
-// isLeadByte: true when the byte lies in one of the ranges before the first
-// that holds a zero byte (so the byte 0 never does).
-constexpr bool isLeadByte(unsigned char byte, std::span<const LeadByteRange> ranges) {
-  for (const LeadByteRange& range : ranges) {
-    if (range.low == 0 || range.high == 0)
-      return false;
-    if (range.low <= byte && byte <= range.high)
-      return true;
-  }
-  return false;
-}
-
-constexpr bool isLeadByte(unsigned char byte, const LeadByteTable& table) {
-  return isLeadByte(byte, table.ranges);
-}
+#include "base/lead_byte_table.h"
+#include "os/os2.h"
 
 // loadLeadByteTable: fills the table from DosQueryDBCSEnv for the current
 // code page, writing at most size bytes of ranges, and notes code page 1208
-// (DosQueryCp); the table on success, null on failure (the table then reads
-// all zero). A system vector with more ranges than fit keeps the first ones
-// and the terminator.
-LeadByteTable* loadLeadByteTable(LeadByteTable& table,
-                                 std::size_t size = sizeof(LeadByteTable::ranges));
+// (DosQueryCp). NO_ERROR, or the call's code (the table then reads all
+// zero). A system vector with more ranges than fit keeps the first ones and
+// the terminator.
+APIRET loadLeadByteTable(LeadByteTable& table, std::size_t size = sizeof(LeadByteTable::ranges));

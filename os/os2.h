@@ -2,9 +2,20 @@
 // declared from what their callers need. Two platforms implement them: the
 // host (the running Linux system) and the simulated system of the tests.
 // The comment on each call is its contract: what both platforms promise and
-// the callers rely on, return codes included. No call prints, exits,
-// keeps a caller's pointer past its return or lets an exception out (each
-// is noexcept, and takes no memory that could throw).
+// the callers rely on, return codes included. No call prints, exits or
+// keeps a caller's pointer past its return. None lets an exception out:
+// each is noexcept, and takes no memory that could throw.
+//
+// State kept between calls, on both platforms, until the process ends:
+// - the latest snapshot: the records the last DosQProcStatus read, the
+//   module names behind their handles, and what proves each process's
+//   identity. DosQueryModuleName and PortHoldProcess read it; the next
+//   DosQProcStatus replaces it.
+// - the held process, if any: from PortHoldProcess to the next hold, the
+//   kill of it, or PortReleaseProcess.
+// - the fields PortSetStatusFields asked for, until it is called again.
+// The host also keeps open the /proc the latest snapshot read, which the
+// hold reads through, until the next DosQProcStatus.
 #pragma once
 
 #include <cstdint>
@@ -32,17 +43,20 @@ struct COUNTRYCODE {
 };
 
 // DosQProcStatus: fills `buffer` with one record per process of the system,
-// in snapshot order, and an end record (layout in os/status_buffer.h); the
+// in snapshot order, and an end record (layout in os/status_buffer.h). The
 // records' module handles stay valid for DosQueryModuleName until the next
-// call. NO_ERROR; ERROR_BUFFER_OVERFLOW when the records did not all fit, the
-// buffer then holding the whole records that fit and an end record; another
-// code when the system could not be read, the buffer holding whatever was
-// written (possibly no valid chain of records): ERROR_FILE_NOT_FOUND when
-// the system keeps no process information to read (the host without /proc).
+// call.
+// - NO_ERROR.
+// - ERROR_BUFFER_OVERFLOW: the records did not all fit. The buffer holds the
+//   whole records that fit and an end record.
+// - ERROR_FILE_NOT_FOUND: the system keeps no process information to read
+//   (the host without /proc).
+// - another code: the system could not be read. The buffer holds whatever
+//   was written, possibly no valid chain of records.
 // Retry rule: a call right after an overflow, with exactly twice that size,
 // lays out the records of the same pass rather than reading the system
-// again, so that a caller that doubles its buffer until the records fit gets
-// one consistent snapshot (and a large system is read once).
+// again. So a caller that doubles its buffer until the records fit gets one
+// consistent snapshot, and a large system is read once.
 APIRET DosQProcStatus(void* buffer, std::uint32_t size) noexcept;
 
 // DosQueryModuleName: the fully qualified path of the module behind a handle
@@ -56,12 +70,17 @@ APIRET DosQueryModuleName(std::uint32_t moduleHandle, std::uint32_t size, char* 
 
 // DosKillProcess with DKP_PROCESS: terminates the process held by
 // PortHoldProcess with that id, and nothing else: never its descendants,
-// never a later process that was given the same id; the hold ends with it.
-// NO_ERROR when it was signalled (for the caller's own process nothing is
-// sent and the caller runs on); ERROR_INVALID_PROCID when it is not held or
-// ended since it was held; ERROR_ACCESS_DENIED when it may not be signalled
-// (also outside the caller's pid namespace); ERROR_INVALID_PARAMETER for
-// another action, which leaves the hold as it was.
+// never a later process that was given the same id. The hold ends with it.
+// Right before it signals, it proves again that the process runs the
+// program it was held running: one that has run another since is not
+// signalled.
+// - NO_ERROR: signalled. For the caller's own process nothing is sent, and
+//   the caller runs on.
+// - ERROR_INVALID_PROCID: it is not held, or ended since it was held, or
+//   runs another program since.
+// - ERROR_ACCESS_DENIED: it may not be signalled (also outside the caller's
+//   pid namespace).
+// - ERROR_INVALID_PARAMETER: another action; the hold stays as it was.
 APIRET DosKillProcess(std::uint32_t action, std::uint32_t pid) noexcept;
 
 // DosQueryPathInfo with FIL_QUERYFULLNAME: the fully qualified form of a path
@@ -106,15 +125,20 @@ inline constexpr std::uint32_t PSF_PARENTS = 0x2; // and parent ids
 APIRET PortSetStatusFields(std::uint32_t fields) noexcept;
 
 // PortHoldProcess: pins the process of the latest snapshot that has the id
-// and was listed under moduleName, while it is still the very process the
-// snapshot read, running the program it ran then; the next DosKillProcess of
-// that id reaches that process or none, even if it ends and its id is given
-// to another. One process is held at a time: a hold (held or not), a kill and
-// PortReleaseProcess end the one before. 0 held; 303 when the snapshot has no
-// such process under that name, or it has ended, or its id now names a new
-// process (whatever it runs) or a thread, or it runs another program since,
-// and for the ids 0 and above 2^31-1, which name no one process; another
-// code when the system could not be asked.
+// and was listed under moduleName. It must still be the very process the
+// snapshot read, running the program it ran then, as the system the
+// snapshot read tells it: the host reads nothing mounted over its files or
+// its process table since. The next DosKillProcess of that id then reaches
+// that process or none, even if it ends and its id is given to another. One
+// process is held at a time: a hold (held or not), a kill and
+// PortReleaseProcess end the one before.
+// - NO_ERROR: held.
+// - ERROR_INVALID_PROCID: the snapshot has no such process under that name;
+//   or it has ended; or its id now names a new process (whatever it runs)
+//   or a thread; or it runs another program since (another file, even one
+//   whose name reads the same). Also for the ids 0 and above 2^31-1, which
+//   name no one process.
+// - another code: the system could not be asked.
 APIRET PortHoldProcess(std::uint32_t pid, const char* moduleName) noexcept;
 
 // PortReleaseProcess: ends the hold, if any.
@@ -125,3 +149,9 @@ void PortReleaseProcess() noexcept;
 // that allocation asks. The host never refuses this way: its allocator
 // fails by itself. The simulated system refuses as its fixture says.
 bool PortRefusesMemory() noexcept;
+
+// PortMakeSafeText: the length bytes of text made safe to print in place, as
+// module names are: each byte that the platform's character set makes a
+// control, or no character at all, becomes one '?' (the host); the simulated
+// platform leaves them as they are.
+void PortMakeSafeText(char* text, std::uint32_t length) noexcept;

@@ -1,5 +1,4 @@
-// The characters that draw the tree view: one set per kind of terminal, as
-// the run state keeps the one in use.
+// The characters that draw the tree view: one set per kind of terminal.
 #pragma once
 
 #include <cstddef>

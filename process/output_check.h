@@ -12,7 +12,8 @@
 Result flushOutput(RunState& run);
 
 // outputFailed: a write to the output has failed; no further kill, prompt
-// or target then. Costs no system call.
+// or target then. No system call while the stream is sound; once its error
+// flag is set, the first call flushes it to learn the failure's code.
 bool outputFailed(RunState& run);
 
 // beginDiagnostic: flushes the output before a message goes to run.err.

@@ -63,16 +63,18 @@ Result walkStatusBuffer(std::span<const unsigned char> buffer, ProcessTable& tab
   return Result::Ok;
 }
 
-std::uint32_t queryProcessTable(ProcessTable& table, std::int32_t& count,
-                                std::int32_t ignoreQueryError) {
+Result queryProcessTable(ProcessTable& table, std::int32_t& count, std::int32_t ignoreQueryError,
+                         std::uint32_t& queryError) {
   table.clear();
   std::uint32_t size = statusBufferFirstSize;
   std::unique_ptr<unsigned char[]> buffer;
   APIRET rc = NO_ERROR;
   for (;;) {
     buffer.reset(new (std::nothrow) unsigned char[size]);
-    if (!buffer)
-      return ERROR_NOT_ENOUGH_MEMORY;
+    if (!buffer) {
+      queryError = ERROR_NOT_ENOUGH_MEMORY;
+      return Result::Failed;
+    }
     std::memset(buffer.get(), 0, size);
     rc = DosQProcStatus(buffer.get(), size);
     if (rc != ERROR_BUFFER_OVERFLOW || size >= statusBufferLargestSize)
@@ -81,12 +83,16 @@ std::uint32_t queryProcessTable(ProcessTable& table, std::int32_t& count,
   }
   // A system that ran out of memory for the records listed nothing: under
   // /F as well, an empty table would report that failure as success.
-  if (rc != NO_ERROR && (ignoreQueryError == 0 || rc == ERROR_NOT_ENOUGH_MEMORY))
-    return rc;
+  if (rc != NO_ERROR && (ignoreQueryError == 0 || rc == ERROR_NOT_ENOUGH_MEMORY)) {
+    queryError = rc;
+    return Result::Failed;
+  }
   ProcessTable built;
-  if (walkStatusBuffer(std::span<const unsigned char>(buffer.get(), size), built) != Result::Ok)
-    return ERROR_NOT_ENOUGH_MEMORY;
+  if (walkStatusBuffer(std::span<const unsigned char>(buffer.get(), size), built) != Result::Ok) {
+    queryError = ERROR_NOT_ENOUGH_MEMORY;
+    return Result::Failed;
+  }
   table = std::move(built);
   count = static_cast<std::int32_t>(table.size());
-  return NO_ERROR;
+  return Result::Ok;
 }

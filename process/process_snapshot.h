@@ -24,12 +24,12 @@ using ProcessTable = std::vector<ProcessEntry>;
 inline constexpr std::uint32_t statusBufferFirstSize = 0xFF00;
 inline constexpr std::uint32_t statusBufferLargestSize = 64u << 20;
 
-// queryProcessTable: builds the table from DosQProcStatus; 0, or the status
-// call's error when ignoreQueryError is 0 (the table then stays empty), or
-// ERROR_NOT_ENOUGH_MEMORY when the buffer or the table cannot be had. It
-// answers with the OS/2 code, not a Result, because the run reports that code.
-std::uint32_t queryProcessTable(ProcessTable& table, std::int32_t& count,
-                                std::int32_t ignoreQueryError);
+// queryProcessTable: builds the table from DosQProcStatus; Ok. Failed, the
+// table empty, with the status call's code in queryError when it failed and
+// ignoreQueryError is 0, or ERROR_NOT_ENOUGH_MEMORY when the buffer or the
+// table cannot be had: the run reports that code.
+Result queryProcessTable(ProcessTable& table, std::int32_t& count, std::int32_t ignoreQueryError,
+                         std::uint32_t& queryError);
 
 // walkStatusBuffer: appends one entry per process record of the buffer, in
 // order, stopping at the end record or at the first record or thread range

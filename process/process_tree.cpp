@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "os/os2.h"
+#include "process/glyph_set.h"
 #include "process/process_line.h"
 #include "process/run_state.h"
 
@@ -205,9 +206,8 @@ struct Level {
 // printTree: draws the subtree below parent id 0. Every parent's children are
 // collected and marked before the first of them is drawn; an explicit stack
 // of levels stands in for recursion, so a chain of any depth fits.
-void printTree(const RunState& run, std::span<ProcessEntry> table, ChildIndex& index,
-               Prefix& prefix) {
-  const GlyphSet& activeGlyphSet = run.activeGlyphSet;
+void printTree(const RunState& run, const GlyphSet& glyphs, std::span<ProcessEntry> table,
+               ChildIndex& index, Prefix& prefix) {
   std::vector<std::size_t> collected;
   collected.reserve(table.size());
   std::vector<Level> levels;
@@ -229,14 +229,14 @@ void printTree(const RunState& run, std::span<ProcessEntry> table, ChildIndex& i
     // the mark lands above the first character of the children's connectors.
     const std::ptrdiff_t grandchildren = index.groupOfPid[&child - table.data()];
     const bool hasChildren = hasUnmarkedChild(table, index, grandchildren);
-    placeText(prefix, 2 * depth, last ? activeGlyphSet.lastChild : activeGlyphSet.middleChild,
-              hasChildren ? activeGlyphSet.childMark : nullptr, activeGlyphSet.utf8);
+    placeText(prefix, 2 * depth, last ? glyphs.lastChild : glyphs.middleChild,
+              hasChildren ? glyphs.childMark : nullptr, glyphs.utf8);
     std::fputs(prefix.text.data(), run.out);
     printProcessLine(run.out, run.options.hexPids, child.moduleName, child.pid);
 
     if (hasChildren) {
-      placeText(prefix, 2 * depth, last ? blankContinuation : activeGlyphSet.continuation, nullptr,
-                activeGlyphSet.utf8);
+      placeText(prefix, 2 * depth, last ? blankContinuation : glyphs.continuation, nullptr,
+                glyphs.utf8);
       const std::size_t begin = collected.size();
       collectChildren(table, index, grandchildren, collected);
       levels.push_back({depth + 1, begin, collected.size()});
@@ -244,10 +244,31 @@ void printTree(const RunState& run, std::span<ProcessEntry> table, ChildIndex& i
   }
 }
 
+// queryCodePage: the current code page (DosQueryCp's first entry).
+std::uint32_t queryCodePage() {
+  // A failed query counts as code page 0, which draws with ASCII.
+  std::uint32_t codePages[3] = {};
+  std::uint32_t count = 0;
+  if (DosQueryCp(sizeof codePages, codePages, &count) != NO_ERROR)
+    return 0;
+  return codePages[0];
+}
+
+// selectGlyphSet: what the tree draws with; for listLevel 3 the set of the
+// current code page, where /L++ knows one.
+const GlyphSet& selectGlyphSet(std::int32_t listLevel) {
+  const std::uint32_t codePage = listLevel == 3 ? queryCodePage() : 0;
+  for (const CodePageGlyphs& row : codePageGlyphs) {
+    if (row.codePage == codePage)
+      return *row.glyphs;
+  }
+  return asciiGlyphSet;
+}
+
 } // namespace
 
 void showProcessTree(RunState& run, std::span<ProcessEntry> table, std::int32_t listLevel) {
-  selectGlyphSet(run, listLevel);
+  const GlyphSet& glyphs = selectGlyphSet(listLevel);
   // An entry at depth d writes up to column 2d + 4, and d < count since every
   // ancestor is a distinct entry, so 4 * count + 1 columns always suffice,
   // each of at most the widest glyph's bytes.
@@ -256,23 +277,5 @@ void showProcessTree(RunState& run, std::span<ProcessEntry> table, std::int32_t 
   sortByPid(table);
   applyOrphanRule(table);
   ChildIndex index = buildChildIndex(table);
-  printTree(run, table, index, prefix);
-}
-
-void selectGlyphSet(RunState& run, std::int32_t listLevel) {
-  const std::uint32_t codePage = listLevel == 3 ? queryCodePage() : 0;
-  run.activeGlyphSet = asciiGlyphSet;
-  for (const CodePageGlyphs& row : codePageGlyphs) {
-    if (row.codePage == codePage)
-      run.activeGlyphSet = *row.glyphs;
-  }
-}
-
-std::uint32_t queryCodePage() {
-  // A failed query counts as code page 0, which draws with ASCII.
-  std::uint32_t codePages[3] = {};
-  std::uint32_t count = 0;
-  if (DosQueryCp(sizeof codePages, codePages, &count) != NO_ERROR)
-    return 0;
-  return codePages[0];
+  printTree(run, glyphs, table, index, prefix);
 }

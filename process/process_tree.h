@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <span>
 
-#include "process/glyph_set.h"
 #include "process/process_snapshot.h"
 
 struct RunState;
@@ -13,10 +12,3 @@ struct RunState;
 // showProcessTree: sorts the table by pid, applies the orphan rule and
 // prints the whole tree to run.out; listLevel 2 or 3.
 void showProcessTree(RunState& run, std::span<ProcessEntry> table, std::int32_t listLevel);
-
-// selectGlyphSet: sets run.activeGlyphSet, for listLevel 3 the set of the
-// current code page.
-void selectGlyphSet(RunState& run, std::int32_t listLevel);
-
-// queryCodePage: the current code page (DosQueryCp's first entry).
-std::uint32_t queryCodePage();

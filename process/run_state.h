@@ -6,26 +6,26 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "match/double_byte.h"
-#include "process/glyph_set.h"
+#include "base/lead_byte_table.h"
 #include "process/option_set.h"
 
 // RunState: everything a run shares.
 struct RunState {
-  OptionSet options{};                     // complete before validation; the answer A sets
-                                           // confirmMode to ConfirmNever
-  char programName[260] = {};              // upper-cased base name of argv[0], no extension;
-                                           // the first thing in every message
-  LeadByteTable leadByteTable{};           // lead bytes of the code page, loaded first thing
-  bool userQuit = false;                   // the user answered Q, or input ended, in a
-                                           // confirmation: no further target is processed
-  bool outOfMemory = false;                // an operation ran out of memory and said so: no
-                                           // further target; runMain reports it
-  GlyphSet activeGlyphSet = asciiGlyphSet; // what the tree view draws with
-  std::FILE* out = stdout;                 // results, the usage text, the dialogue
-  std::FILE* err = stderr;                 // diagnostics
-  std::FILE* in = stdin;                   // confirmation answers
-  std::uint32_t outputError = 0;           // the code of the first failed write to out, or 0
+  OptionSet options{};           // complete before validation; the answer A sets
+                                 // confirmMode to ConfirmNever
+  char programName[260] = {};    // upper-cased base name of argv[0], no extension;
+                                 // the first thing in every message
+  LeadByteTable leadByteTable{}; // lead bytes of the code page, loaded first thing
+  bool userQuit = false;         // the user answered Q, or input ended, in a
+                                 // confirmation: no further target is processed
+  bool outOfMemory = false;      // an operation ran out of memory and said so: no
+                                 // further target; runMain reports it
+  std::int32_t lastPid = 0;      // the pid of the last process listed or killed by a
+                                 // target: the exit code under /R
+  std::FILE* out = stdout;       // results, the usage text, the dialogue
+  std::FILE* err = stderr;       // diagnostics
+  std::FILE* in = stdin;         // confirmation answers
+  std::uint32_t outputError = 0; // the code of the first failed write to out, or 0
   // Which arguments are options: the platform's rule, set by its start-up.
   OptionSyntax optionSyntax = OptionSyntax::Slash;
 };

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "match/double_byte.h"
 #include "match/module_pattern.h"
 #include "os/os2.h"
 #include "process/output_check.h"
@@ -26,24 +27,13 @@ struct PreparedPattern {
 // KillOutcome: what became of one selected entry in kill mode.
 enum class KillOutcome { Killed, NotKilled, Quit };
 
-enum class Answer { Kill, Skip, Quit };
-
-// holdProcess: PortHoldProcess for the entry, so that a kill of its id
-// reaches the process the snapshot listed or none; 0 when it is held.
-std::uint32_t holdProcess(const ProcessEntry& entry) {
-  return PortHoldProcess(static_cast<std::uint32_t>(entry.pid), entry.moduleName);
-}
-
-// killProcess: DosKillProcess for the held process alone; 0 when it was signalled.
-std::uint32_t killProcess(std::int32_t pid) {
-  return DosKillProcess(DKP_PROCESS, static_cast<std::uint32_t>(pid));
-}
-
-// queryFullPath: DosQueryPathInfo's code, the fully qualified form of path
-// in buffer when it is 0.
-std::uint32_t queryFullPath(const char* path, char* buffer, std::uint32_t size) {
-  return DosQueryPathInfo(path, FIL_QUERYFULLNAME, buffer, size);
-}
+// Answer: what the user said to kill one entry.
+enum class Answer {
+  Kill, // Y
+  Skip, // N
+  All,  // A: this entry and every later one, without asking
+  Quit, // Q, or the end of input
+};
 
 // endsInExecutableExtension: the pattern ends in .COM or .EXE, ignoring ASCII case.
 bool endsInExecutableExtension(std::string_view pattern) {
@@ -53,11 +43,14 @@ bool endsInExecutableExtension(std::string_view pattern) {
   return equalsFolded(tail, ".COM") || equalsFolded(tail, ".EXE");
 }
 
-// preparePattern: copies the pattern and, when it holds a backslash, expands
-// it to its fully qualified form (kept as typed when that fails), and
-// compiles it; NoMemory when the expansion or the compilation ran out of
-// memory.
-Result preparePattern(const RunState& run, std::string_view pattern, PreparedPattern& prepared) {
+// prepareTarget: for a pattern target, copies the pattern and, when it
+// holds a backslash, expands it to its fully qualified form (kept as typed
+// when that fails), and compiles it. NoMemory, with run.outOfMemory set,
+// when the expansion or the compilation ran out of memory.
+Result prepareTarget(RunState& run, const Target& target, PreparedPattern& prepared) {
+  if (target.kind != TargetKind::Pattern)
+    return Result::Ok;
+  const std::string_view pattern = target.pattern;
   if (pattern.size() >= patternBufferSize) {
     prepared.tooLong = true;
     return Result::Ok;
@@ -67,22 +60,29 @@ Result preparePattern(const RunState& run, std::string_view pattern, PreparedPat
       findLastChar(pattern, backslashChar, run.leadByteTable) != std::string_view::npos;
   if (prepared.hasBackslash) {
     char fullPath[patternBufferSize] = {};
-    const std::uint32_t rc = queryFullPath(prepared.text, fullPath, sizeof fullPath);
-    if (rc == ERROR_NOT_ENOUGH_MEMORY)
+    const APIRET rc = DosQueryPathInfo(prepared.text, FIL_QUERYFULLNAME, fullPath, sizeof fullPath);
+    if (rc == ERROR_NOT_ENOUGH_MEMORY) {
+      run.outOfMemory = true;
       return Result::NoMemory;
+    }
     if (rc == NO_ERROR) {
       fullPath[sizeof fullPath - 1] = '\0';
       std::memcpy(prepared.text, fullPath, sizeof prepared.text);
     }
   }
   prepared.hasExtension = endsInExecutableExtension(prepared.text);
-  return compileModulePattern(prepared.text, prepared.hasExtension, run.leadByteTable,
-                              prepared.compiled);
+  if (compileModulePattern(prepared.text, prepared.hasExtension, run.leadByteTable,
+                           prepared.compiled) != Result::Ok) {
+    run.outOfMemory = true;
+    return Result::NoMemory;
+  }
+  return Result::Ok;
 }
 
-// namesProcesses: the target can select a process to kill or to warn about.
+// namesProcesses: the target can select a process to kill or to warn about
+// (pid 0 names none).
 bool namesProcesses(const Target& target) {
-  return target.kind == TargetKind::Pattern || (target.kind == TargetKind::Pid && target.pid != 0);
+  return target.kind == TargetKind::Pattern || target.pid != 0;
 }
 
 // selects: selected tells whether the target names the entry; hadWildcard
@@ -92,8 +92,8 @@ Result selects(const RunState& run, const Target& target, PreparedPattern& patte
                const ProcessEntry& entry, bool& hadWildcard, bool& selected) {
   hadWildcard = false;
   selected = false;
-  if (target.kind != TargetKind::Pattern) {
-    selected = target.kind == TargetKind::All || target.pid == 0 || target.pid == entry.pid;
+  if (target.kind == TargetKind::Pid) {
+    selected = target.pid == 0 || target.pid == entry.pid;
     return Result::Ok;
   }
   std::string_view subject(entry.moduleName);
@@ -109,14 +109,24 @@ Result selects(const RunState& run, const Target& target, PreparedPattern& patte
   return matched;
 }
 
-// listEntry: marks and shows an entry not listed before; false for one that was.
-bool listEntry(const RunState& run, ProcessEntry& entry) {
+// selectEntry: selected tells whether the target names the entry and no
+// target selected it before; the entry is then marked, so that it is
+// listed, or asked about and killed, once in the run. NoMemory, with
+// run.outOfMemory set, when matching ran out of memory: that is no "not
+// found", and the run stops.
+Result selectEntry(RunState& run, const Target& target, PreparedPattern& pattern,
+                   ProcessEntry& entry, bool& hadWildcard, bool& selected) {
+  selected = false;
+  hadWildcard = false;
   if (entry.marked)
-    return false;
-  entry.marked = 1;
-  if (!run.options.quiet)
-    printProcessLine(run.out, run.options.hexPids, entry.moduleName, entry.pid);
-  return true;
+    return Result::Ok;
+  if (selects(run, target, pattern, entry, hadWildcard, selected) != Result::Ok) {
+    run.outOfMemory = true;
+    return Result::NoMemory;
+  }
+  if (selected)
+    entry.marked = 1;
+  return Result::Ok;
 }
 
 // readAnswerChar: one character of the answers, or EOF. A CR LF pair
@@ -141,46 +151,33 @@ void discardRestOfLine(const RunState& run) {
   }
 }
 
-// confirm: the dialogue for one entry; its answer decides kill, skip or quit.
+// confirm: the dialogue for one entry, until an answer decides it.
 Answer confirm(RunState& run, const ProcessEntry& entry) {
   std::fputs("Target: ", run.out);
   printProcessLine(run.out, run.options.hexPids, entry.moduleName, entry.pid);
   for (;;) {
     std::fputs("\tAre you sure?(Y=yes,N=no,A=all,Q=quit) ", run.out);
-    // A prompt no one can see asks nothing.
+    // A prompt no one can see asks nothing: the entry is left alone, and
+    // the failed output stops the run before anything else is killed.
     if (flushOutput(run) != Result::Ok)
-      return Answer::Quit;
-    bool yes = false;
-    bool no = false;
-    const int c = readAnswerChar(run);
-    if (c == EOF) {
-      run.userQuit = true;
-    } else {
-      switch (c & ~0x20) {
-      case 'A':
-        run.options.confirmMode = ConfirmNever;
-        break;
-      case 'N':
-        no = true;
-        break;
-      case 'Q':
-        run.userQuit = true;
-        break;
-      case 'Y':
-        yes = true;
-        break;
-      default:
-        break;
-      }
-      if (c != '\r' && c != '\n')
-        discardRestOfLine(run);
-    }
-    if (run.userQuit)
-      return Answer::Quit;
-    if (no)
       return Answer::Skip;
-    if (yes || run.options.confirmMode == ConfirmNever)
+    const int c = readAnswerChar(run);
+    if (c == EOF)
+      return Answer::Quit;
+    if (c != '\r' && c != '\n')
+      discardRestOfLine(run);
+    switch (c & ~0x20) {
+    case 'A':
+      return Answer::All;
+    case 'N':
+      return Answer::Skip;
+    case 'Q':
+      return Answer::Quit;
+    case 'Y':
       return Answer::Kill;
+    default:
+      break;
+    }
     std::fputs("\x07", run.out);
     static_cast<void>(flushOutput(run)); // a failure ends the dialogue at the next prompt
   }
@@ -216,20 +213,28 @@ KillOutcome killEntry(RunState& run, const ProcessEntry& entry, bool askFirst) {
   // Held before it is shown, so that what the prompt names is what the kill
   // reaches: a process that is gone, or whose id now names another module,
   // is reported as a failed termination and never asked about.
-  if (const std::uint32_t rc = holdProcess(entry); rc != NO_ERROR) {
+  if (const APIRET rc = PortHoldProcess(static_cast<std::uint32_t>(entry.pid), entry.moduleName);
+      rc != NO_ERROR) {
     reportKill(run, entry, rc);
     return KillOutcome::NotKilled;
   }
   if (askFirst) {
-    const Answer answer = confirm(run, entry);
-    if (answer != Answer::Kill)
+    switch (confirm(run, entry)) {
+    case Answer::Kill:
+      break;
+    case Answer::All:
+      run.options.confirmMode = ConfirmNever;
+      break;
+    case Answer::Skip:
       PortReleaseProcess();
-    if (answer == Answer::Quit)
-      return KillOutcome::Quit;
-    if (answer == Answer::Skip)
       return KillOutcome::NotKilled;
+    case Answer::Quit:
+      PortReleaseProcess();
+      run.userQuit = true;
+      return KillOutcome::Quit;
+    }
   }
-  const std::uint32_t rc = killProcess(entry.pid);
+  const APIRET rc = DosKillProcess(DKP_PROCESS, static_cast<std::uint32_t>(entry.pid));
   reportKill(run, entry, rc);
   return rc == NO_ERROR ? KillOutcome::Killed : KillOutcome::NotKilled;
 }
@@ -244,44 +249,63 @@ void printNotFound(RunState& run, const Target& target, const PreparedPattern& p
   else if (pattern.tooLong)
     std::fprintf(run.err, "MODULE:%.*s", static_cast<int>(target.pattern.size()),
                  target.pattern.data());
-  else
-    std::fprintf(run.err, "MODULE:%s", pattern.text);
+  else {
+    // An expansion may bring in whatever bytes a linked directory's name holds.
+    char shown[sizeof pattern.text];
+    const std::size_t length = std::strlen(pattern.text);
+    std::memcpy(shown, pattern.text, length + 1);
+    if (pattern.hasBackslash)
+      PortMakeSafeText(shown, static_cast<std::uint32_t>(length));
+    std::fprintf(run.err, "MODULE:%s", shown);
+  }
   std::fputs(").\n", run.err);
+}
+
+// candidates: the entries the selection goes through; none for a pattern
+// too long to hold.
+std::span<ProcessEntry> candidates(std::span<ProcessEntry> table, const PreparedPattern& pattern) {
+  return pattern.tooLong ? std::span<ProcessEntry>() : table;
 }
 
 } // namespace
 
-std::int32_t processTarget(RunState& run, std::span<ProcessEntry> table, TargetMode mode,
-                           const Target& target) {
+std::int32_t listTarget(RunState& run, std::span<ProcessEntry> table, const Target& target) {
   PreparedPattern pattern;
-  if (target.kind == TargetKind::Pattern &&
-      preparePattern(run, target.pattern, pattern) != Result::Ok) {
-    run.outOfMemory = true;
+  if (prepareTarget(run, target, pattern) != Result::Ok)
     return 0;
-  }
-
   std::int32_t result = 0;
   int selected = 0;
-  for (ProcessEntry& entry : pattern.tooLong ? std::span<ProcessEntry>() : table) {
+  for (ProcessEntry& entry : candidates(table, pattern)) {
     bool hadWildcard = false;
     bool named = false;
-    if (selects(run, target, pattern, entry, hadWildcard, named) != Result::Ok) {
-      // A match that ran out of memory is no "not found": the run stops.
-      run.outOfMemory = true;
+    if (selectEntry(run, target, pattern, entry, hadWildcard, named) != Result::Ok)
       return result;
-    }
     if (!named)
       continue;
-    if (mode == TargetMode::List) {
-      if (listEntry(run, entry)) {
-        ++selected;
-        result = entry.pid;
-      }
+    ++selected;
+    if (!run.options.quiet)
+      printProcessLine(run.out, run.options.hexPids, entry.moduleName, entry.pid);
+    result = entry.pid;
+  }
+  if (selected == 0 && namesProcesses(target) && !run.options.quiet)
+    printNotFound(run, target, pattern);
+  return result;
+}
+
+std::int32_t killTarget(RunState& run, std::span<ProcessEntry> table, const Target& target) {
+  // Pid 0 kills nothing, and nothing is warned about.
+  PreparedPattern pattern;
+  if (!namesProcesses(target) || prepareTarget(run, target, pattern) != Result::Ok)
+    return 0;
+  std::int32_t result = 0;
+  int selected = 0;
+  for (ProcessEntry& entry : candidates(table, pattern)) {
+    bool hadWildcard = false;
+    bool named = false;
+    if (selectEntry(run, target, pattern, entry, hadWildcard, named) != Result::Ok)
+      return result;
+    if (!named)
       continue;
-    }
-    if (!namesProcesses(target) || entry.marked)
-      continue;
-    entry.marked = 1;
     ++selected;
     const std::int32_t confirmMode = run.options.confirmMode;
     const bool askFirst =
@@ -292,7 +316,6 @@ std::int32_t processTarget(RunState& run, std::span<ProcessEntry> table, TargetM
     if (outcome == KillOutcome::Killed)
       result = entry.pid;
   }
-
   if (selected == 0 && namesProcesses(target) && !run.options.quiet)
     printNotFound(run, target, pattern);
   return result;

@@ -19,8 +19,13 @@ struct CodePageInfo {
 // does not know.
 inline constexpr std::uint32_t asciiCodePage = 367;
 
-// utf8CodePage: UTF-8, whose C1 controls a safe name blanks too.
+// utf8CodePage: UTF-8, whose C1 controls and invalid bytes a safe name blanks.
 inline constexpr std::uint32_t utf8CodePage = 1208;
+
+// The single-byte sets whose bytes 80 to 9F are not all characters.
+inline constexpr std::uint32_t iso8859Part1CodePage = 819;
+inline constexpr std::uint32_t iso8859Part15CodePage = 923;
+inline constexpr std::uint32_t windows1252CodePage = 1252;
 
 // codePageOfCharset: the entry of a character-set name as nl_langinfo(CODESET)
 // spells it, letter case, '-' and '_' ignored; asciiCodePage without ranges

@@ -21,7 +21,12 @@ public:
 
   int get() const { return fd_; }         // the descriptor, -1 for none
   bool valid() const { return fd_ >= 0; } // a descriptor is held
-  void reset() {                          // closes the descriptor held, if any
+  int release() {                         // gives up the descriptor unclosed
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  void reset() { // closes the descriptor held, if any
     if (fd_ >= 0)
       ::close(fd_);
     fd_ = -1;

@@ -1,11 +1,19 @@
 // PortHoldProcess, PortReleaseProcess and DosKillProcess: a kill reaches the
 // process of the snapshot and no other. The hold opens the process's /proc
-// directory, which stays with that process even once its id is given to a
-// new one, and proves through it that it is the very process the snapshot
-// read: the same /proc entry (or, where the kernel re-created the entry, a
-// process of that id that started before the snapshot) running the same
-// executable. The kill signals through that same descriptor
+// directory through the /proc the snapshot read, which stays with that
+// process even once its id is given to a new one. Through it, the hold
+// proves that this is the very process the snapshot read: the same /proc
+// entry (or, where the kernel re-created the entry, a process of that id
+// that started before the snapshot) running the same executable. Nothing is
+// read from another mount than that /proc's. The kill proves the executable
+// again, right before it signals through that same descriptor
 // (pidfd_send_signal takes a /proc/PID directory).
+//
+// State between calls, in latestSnapshot() until the next pass replaces it:
+// the pass's records and identities, which the hold reads; the /proc the
+// pass read, with its device and this process's own id as it numbers them
+// (read on the first hold); and the held process, which the kill takes and
+// a release drops.
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -27,38 +35,38 @@
 
 namespace {
 
-// ProcView: /proc, opened on the first hold and kept open, its device, and
-// this process's own id as that /proc numbers it (0 until known).
-struct ProcView {
-  FdHandle directory;
-  dev_t device = 0;
-  std::uint32_t ownPid = 0;
-};
-
-ProcView& procView() {
-  static ProcView view;
-  return view;
-}
-
-// openProcView: the view's /proc opened, on the first hold; NO_ERROR, or
-// the code of the errno.
-APIRET openProcView(ProcView& view) {
-  if (view.directory.valid())
+// knowProcRoot: the device of the /proc the snapshot read, and this
+// process's id as it numbers it, read on the first hold; NO_ERROR, or
+// ERROR_INVALID_PROCID when the snapshot kept no /proc.
+APIRET knowProcRoot(ProcRoot& proc) {
+  if (proc.known)
     return NO_ERROR;
-  view.directory = FdHandle{::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-  struct stat proc {};
-  if (!view.directory.valid() || ::fstat(view.directory.get(), &proc) != 0) {
-    const APIRET rc = apiretFromErrno(errno);
-    view.directory.reset();
-    return rc;
-  }
-  view.device = proc.st_dev;
+  if (!proc.listing)
+    return ERROR_INVALID_PROCID;
+  const int directory = ::dirfd(proc.listing.get());
+  struct stat root {};
+  if (::fstat(directory, &root) != 0)
+    return apiretFromErrno(errno);
+  proc.device = root.st_dev;
   char self[16] = {};
-  const ProcPath link = procPath(0, "self");
-  const ssize_t length = ::readlinkat(view.directory.get(), link.c_str(), self, sizeof self - 1);
+  const ssize_t length =
+      ::readlinkat(directory, procPath(0, "self").c_str(), self, sizeof self - 1);
   std::uint32_t pid = 0;
   if (length > 0 && std::from_chars(self, self + length, pid).ec == std::errc{})
-    view.ownPid = pid;
+    proc.ownPid = pid;
+  proc.known = true;
+  return NO_ERROR;
+}
+
+// heldStat: the stat line read through the process directory, once.
+APIRET heldStat(int directory, ProcessRoom& room, std::optional<ProcStat>& stat) {
+  if (stat)
+    return NO_ERROR;
+  ProcStat read{};
+  if (const APIRET rc = readProcStat(directory, procPath(0, "stat"), room.stat, read, true);
+      rc != NO_ERROR)
+    return rc;
+  stat = read;
   return NO_ERROR;
 }
 
@@ -66,58 +74,80 @@ APIRET openProcView(ProcView& view) {
 // read: NO_ERROR, ERROR_INVALID_PROCID when it is another one (a new process
 // given the id, a thread whose id it is, a directory mounted over it), or
 // the code of a failure to read it.
-APIRET sameProcess(const SnapshotState& state, const ProcView& view, int directory,
-                   std::uint32_t pid, const ProcessIdentity& identity, ProcessRoom& room,
+APIRET sameProcess(const SnapshotState& state, int directory, std::uint32_t pid,
+                   const ProcessIdentity& identity, ProcessRoom& room,
                    std::optional<ProcStat>& stat) {
   struct stat opened {};
   if (::fstat(directory, &opened) != 0)
     return apiretFromErrno(errno);
-  if (opened.st_dev != view.device)
+  if (opened.st_dev != state.proc.device)
     return ERROR_INVALID_PROCID;
   if (opened.st_ino == identity.inode)
     return NO_ERROR;
   // The kernel may have dropped the entry and made it anew for the same
   // process: a process with this id that started before the tick in which
   // the snapshot began held the id all through the snapshot.
-  ProcStat read{};
-  if (const APIRET rc = readProcStat(directory, procPath(0, "stat"), room.stat, read);
-      rc != NO_ERROR)
+  if (const APIRET rc = heldStat(directory, room, stat); rc != NO_ERROR)
     return rc;
-  stat = read;
   if (stat->pid != pid || !stat->startTime || *stat->startTime >= state.beginTick)
     return ERROR_INVALID_PROCID;
   return NO_ERROR;
 }
 
-// sameExecutable: the process still runs what the snapshot named, compared
-// as the kernel gives it, before it is made safe to print.
-APIRET sameExecutable(std::string_view expected, int directory, ProcessRoom& room,
+// sameExecutable: the process still runs what the snapshot named: the exe
+// link, read through exeLink, compared as the kernel gives it, before it is
+// made safe to print, and where the text cannot tell, the file it names;
+// where the snapshot could not read the link, the short name. NO_ERROR,
+// ERROR_INVALID_PROCID, or ERROR_NOT_ENOUGH_MEMORY.
+APIRET sameExecutable(std::string_view expected, int directory, int exeLink, ProcessRoom& room,
                       std::optional<ProcStat>& stat) {
   if (expected.empty())
     return ERROR_INVALID_PROCID;
-  if (expected[0] == executableLink) {
-    std::size_t length = 0;
-    const APIRET rc = readLinkText(directory, procPath(0, "exe"), room.name, length);
+  if (expected[0] == executableShortName) {
+    const APIRET rc = heldStat(directory, room, stat);
     if (rc != NO_ERROR)
       return rc == ERROR_NOT_ENOUGH_MEMORY ? rc : ERROR_INVALID_PROCID;
-    return expected.substr(1) == std::string_view{room.name, length} ? NO_ERROR
-                                                                     : ERROR_INVALID_PROCID;
+    return expected.substr(1) == stat->shortName ? NO_ERROR : ERROR_INVALID_PROCID;
   }
-  if (!stat) {
-    ProcStat read{};
-    if (const APIRET rc = readProcStat(directory, procPath(0, "stat"), room.stat, read);
-        rc != NO_ERROR)
-      return rc;
-    stat = read;
+  std::size_t length = 0;
+  const APIRET rc = readLinkText(exeLink, procPath(0, ""), room.name, length);
+  if (rc != NO_ERROR)
+    return rc == ERROR_NOT_ENOUGH_MEMORY ? rc : ERROR_INVALID_PROCID;
+  if (linkOfExecutable(expected) != std::string_view{room.name, length})
+    return ERROR_INVALID_PROCID;
+  if (expected[0] != executableDeleted)
+    return NO_ERROR;
+  // fstatat follows the link to the file the process runs, deleted or not.
+  struct stat file {};
+  if (::fstatat(directory, procPath(0, "exe").c_str(), &file, 0) != 0)
+    return errno == ENOMEM ? ERROR_NOT_ENOUGH_MEMORY : ERROR_INVALID_PROCID;
+  const FileId id = fileIdOf(expected);
+  return file.st_dev == id.device && file.st_ino == id.inode ? NO_ERROR : ERROR_INVALID_PROCID;
+}
+
+// executableOf: the executable text behind a handle; empty for none.
+std::string_view executableOf(const SnapshotState& state, std::uint16_t handle) {
+  return findModuleName(state.executables, handle).value_or(std::string_view{});
+}
+
+// releaseHeld: closes what a hold kept; the two descriptors, opened one
+// after the other, are mostly neighbours and then go in one call.
+void releaseHeld(HeldProcess& held) {
+  const int directory = held.directory.get();
+  if (directory >= 0 && held.exeLink.get() == directory + 1 &&
+      ::close_range(static_cast<unsigned>(directory), static_cast<unsigned>(directory + 1), 0) ==
+          0) {
+    held.directory.release();
+    held.exeLink.release();
   }
-  return expected.substr(1) == stat->shortName ? NO_ERROR : ERROR_INVALID_PROCID;
+  held = HeldProcess{};
 }
 
 } // namespace
 
 APIRET PortHoldProcess(std::uint32_t pid, const char* moduleName) noexcept {
   SnapshotState& state = latestSnapshot();
-  state.held = HeldProcess{};
+  releaseHeld(state.held);
   // 0 and ids that read as negative name no one process.
   if (moduleName == nullptr || pid == 0 || pid > INT_MAX)
     return ERROR_INVALID_PROCID;
@@ -128,43 +158,64 @@ APIRET PortHoldProcess(std::uint32_t pid, const char* moduleName) noexcept {
   const std::optional<std::string_view> listed =
       findModuleName(state.modules, state.records[*at].moduleHandle);
   const ProcessIdentity& identity = state.identities[*at];
-  const std::optional<std::string_view> executable =
-      findModuleName(state.executables, identity.executable);
-  if (!listed || *listed != std::string_view{moduleName} || !executable)
+  const std::string_view executable = executableOf(state, identity.executable);
+  if (!listed || *listed != std::string_view{moduleName} || executable.empty())
     return ERROR_INVALID_PROCID;
-  ProcView& view = procView();
-  if (const APIRET rc = openProcView(view); rc != NO_ERROR)
+  if (const APIRET rc = knowProcRoot(state.proc); rc != NO_ERROR)
     return rc;
-  FdHandle directory;
-  if (const APIRET rc = openProcessDirectory(view.directory.get(), pid, directory); rc != NO_ERROR)
+  HeldProcess held;
+  if (const APIRET rc =
+          openProcessDirectory(::dirfd(state.proc.listing.get()), pid, held.directory);
+      rc != NO_ERROR)
     return rc;
   ProcessRoom room;
   std::optional<ProcStat> stat;
-  if (const APIRET rc = sameProcess(state, view, directory.get(), pid, identity, room, stat);
+  if (const APIRET rc = sameProcess(state, held.directory.get(), pid, identity, room, stat);
       rc != NO_ERROR)
     return rc;
-  if (const APIRET rc = sameExecutable(*executable, directory.get(), room, stat); rc != NO_ERROR)
+  if (executable[0] != executableShortName) {
+    if (const APIRET rc = openExeLink(held.directory.get(), held.exeLink); rc != NO_ERROR)
+      return rc;
+  }
+  if (const APIRET rc =
+          sameExecutable(executable, held.directory.get(), held.exeLink.get(), room, stat);
+      rc != NO_ERROR) {
+    releaseHeld(held);
     return rc;
-  state.held.pid = pid;
-  state.held.directory = std::move(directory);
+  }
+  held.pid = pid;
+  held.executable = identity.executable;
+  state.held = std::move(held);
   return NO_ERROR;
 }
 
 void PortReleaseProcess() noexcept {
-  latestSnapshot().held = HeldProcess{};
+  releaseHeld(latestSnapshot().held);
 }
 
 APIRET DosKillProcess(std::uint32_t action, std::uint32_t pid) noexcept {
   if (action != DKP_PROCESS)
     return ERROR_INVALID_PARAMETER;
   SnapshotState& state = latestSnapshot();
-  const HeldProcess held = std::move(state.held);
+  HeldProcess held = std::move(state.held);
   state.held = HeldProcess{};
-  if (held.pid == 0 || held.pid != pid)
-    return ERROR_INVALID_PROCID;
-  // Signalling itself would end the run before its remaining targets and
-  // its last lines; the caller's own process is reported killed and runs on.
-  if (pid == procView().ownPid)
-    return NO_ERROR;
-  return signalProcessDirectory(held.directory.get(), SIGTERM);
+  APIRET rc = ERROR_INVALID_PROCID;
+  if (held.pid != 0 && held.pid == pid) {
+    // Signalling itself would end the run before its remaining targets and
+    // its last lines; the caller's own process is reported killed and runs on.
+    if (pid == state.proc.ownPid) {
+      rc = NO_ERROR;
+    } else {
+      // A prompt may have waited for minutes: the program is proven again
+      // right before the signal, so that what it reaches is what was shown.
+      ProcessRoom room;
+      std::optional<ProcStat> stat;
+      rc = sameExecutable(executableOf(state, held.executable), held.directory.get(),
+                          held.exeLink.get(), room, stat);
+      if (rc == NO_ERROR)
+        rc = signalProcessDirectory(held.directory.get(), SIGTERM);
+    }
+  }
+  releaseHeld(held);
+  return rc;
 }

@@ -2,18 +2,19 @@
 
 #include <algorithm>
 #include <optional>
+#include <vector>
 
-#include "os/host/pod_vector.h"
+#include "base/failure.h"
 
 namespace {
 
 // PidIndex: the records' indexes in pid order, for finding a parent.
 struct PidIndex {
   std::span<const StatusRecord> records;
-  PodVector<std::uint32_t> order;
+  std::vector<std::uint32_t> order;
 
   std::optional<std::size_t> find(std::uint32_t pid) const {
-    const std::span<const std::uint32_t> indexes = order.span();
+    const std::span<const std::uint32_t> indexes = order;
     const auto at = std::lower_bound(
         indexes.begin(), indexes.end(), pid,
         [this](std::uint32_t index, std::uint32_t id) { return records[index].pid < id; });
@@ -28,9 +29,12 @@ struct PidIndex {
 APIRET detachLostParents(std::span<StatusRecord> records,
                          std::span<const std::uint64_t> startTimes) {
   PidIndex index{records, {}};
-  PodVector<std::uint32_t> walked; // the start record of the walk that reached it, plus one
-  if (index.order.resize(records.size()) != NO_ERROR || walked.resize(records.size()) != NO_ERROR)
+  std::vector<std::uint32_t> walked; // the start record of the walk that reached it, plus one
+  if (reserveOrNoMemory(index.order, records.size()) != Result::Ok ||
+      reserveOrNoMemory(walked, records.size()) != Result::Ok)
     return ERROR_NOT_ENOUGH_MEMORY;
+  index.order.resize(records.size()); // within the room: no allocation
+  walked.resize(records.size());
   for (std::size_t at = 0; at < records.size(); ++at)
     index.order[at] = static_cast<std::uint32_t>(at);
   std::sort(index.order.data(), index.order.data() + records.size(),

@@ -97,3 +97,8 @@ APIRET DosQueryPathInfo(const char* path, std::uint32_t infoLevel, void* buffer,
   toProgramNotation({result, length});
   return copyFullPath({result, length}, buffer, size);
 }
+
+void PortMakeSafeText(char* text, std::uint32_t length) noexcept {
+  if (text != nullptr)
+    toSafeText({text, length}, currentCodePage());
+}

@@ -5,6 +5,8 @@
 #include <charconv>
 #include <ctime>
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "os/host/fd_handle.h"
@@ -25,6 +27,16 @@ template <typename Number> bool parseNumber(std::string_view text, Number& value
 APIRET statFailure(int error) {
   return error == EMFILE || error == ENFILE || error == ENOMEM ? apiretFromErrno(error)
                                                                : ERROR_INVALID_PROCID;
+}
+
+// openOnMount: name below dir, opened without crossing into another mount
+// (a file or directory mounted over one of /proc's), or -1 with errno set;
+// EXDEV for a mount crossed.
+int openOnMount(int dir, const char* name, std::uint64_t flags) {
+  open_how how{};
+  how.flags = flags | O_CLOEXEC;
+  how.resolve = RESOLVE_NO_XDEV;
+  return static_cast<int>(::syscall(SYS_openat2, dir, name, &how, sizeof how));
 }
 
 } // namespace
@@ -85,8 +97,9 @@ std::optional<std::uint32_t> parseProcessId(std::string_view name) {
   return pid;
 }
 
-APIRET readProcStat(int dir, const ProcPath& path, StatText& text, ProcStat& stat) {
-  const FdHandle file{::openat(dir, path.c_str(), O_RDONLY | O_CLOEXEC)};
+APIRET readProcStat(int dir, const ProcPath& path, StatText& text, ProcStat& stat, bool sameMount) {
+  const FdHandle file{sameMount ? openOnMount(dir, path.c_str(), O_RDONLY)
+                                : ::openat(dir, path.c_str(), O_RDONLY | O_CLOEXEC)};
   if (!file.valid())
     return statFailure(errno);
   // The kernel hands over the whole line in one read.
@@ -123,10 +136,18 @@ std::uint64_t currentBootTick() {
              (1000000000u / static_cast<std::uint64_t>(hertz));
 }
 
+APIRET openExeLink(int directory, FdHandle& link) {
+  link = FdHandle{openOnMount(directory, "exe", O_PATH | O_NOFOLLOW)};
+  if (link.valid())
+    return NO_ERROR;
+  return errno == ENOENT || errno == ESRCH || errno == EXDEV ? ERROR_INVALID_PROCID
+                                                             : apiretFromErrno(errno);
+}
+
 APIRET openProcessDirectory(int procDir, std::uint32_t pid, FdHandle& directory) {
-  directory =
-      FdHandle{::openat(procDir, procPath(pid, "").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  directory = FdHandle{openOnMount(procDir, procPath(pid, "").c_str(), O_RDONLY | O_DIRECTORY)};
   if (directory.valid())
     return NO_ERROR;
-  return errno == ENOENT || errno == ESRCH ? ERROR_INVALID_PROCID : apiretFromErrno(errno);
+  return errno == ENOENT || errno == ESRCH || errno == EXDEV ? ERROR_INVALID_PROCID
+                                                             : apiretFromErrno(errno);
 }

@@ -41,11 +41,13 @@ std::optional<ProcStat> parseProcStat(std::string_view line);
 std::optional<std::uint32_t> parseProcessId(std::string_view name);
 
 // readProcStat: reads the stat file at path below dir into text (open, read,
-// close) and its fields into stat. NO_ERROR; ERROR_TOO_MANY_OPEN_FILES or
+// close) and its fields into stat; with sameMount, a file mounted over the
+// one below dir is refused (ERROR_INVALID_PROCID). NO_ERROR; ERROR_TOO_MANY_OPEN_FILES or
 // ERROR_NOT_ENOUGH_MEMORY when this run ran short of descriptors or memory;
 // ERROR_INVALID_PROCID otherwise: the process is gone, or its line cannot be
 // read or is malformed.
-APIRET readProcStat(int dir, const ProcPath& path, StatText& text, ProcStat& stat);
+APIRET readProcStat(int dir, const ProcPath& path, StatText& text, ProcStat& stat,
+                    bool sameMount = false);
 
 // readLinkText: the target of the link at path below dir, in buffer (one
 // readlinkat), and its length. NO_ERROR; ERROR_FILENAME_EXCED_RANGE when the
@@ -53,11 +55,18 @@ APIRET readProcStat(int dir, const ProcPath& path, StatText& text, ProcStat& sta
 // errno (ERROR_NOT_ENOUGH_MEMORY when the kernel ran short).
 APIRET readLinkText(int dir, const ProcPath& path, std::span<char> buffer, std::size_t& length);
 
+// openExeLink: the exe link below a process directory, as a link of its own
+// (O_PATH), refused when something is mounted over it: reading the link
+// through it (readLinkText with an empty path) always reads /proc's link of
+// that process. NO_ERROR; ERROR_INVALID_PROCID when there is none or it is
+// mounted over; else the code of the errno.
+APIRET openExeLink(int directory, FdHandle& link);
+
 // currentBootTick: the clock tick since boot that is running now, in the
 // units of the stat line's start time.
 std::uint64_t currentBootTick();
 
-// openProcessDirectory: /proc/PID below procDir, open, into directory.
-// NO_ERROR; ERROR_INVALID_PROCID when there is no such process; else the
-// code of the errno.
+// openProcessDirectory: /proc/PID below procDir, open, into directory, on
+// procDir's own mount. NO_ERROR; ERROR_INVALID_PROCID when there is no such
+// process, or a directory is mounted over it; else the code of the errno.
 APIRET openProcessDirectory(int procDir, std::uint32_t pid, FdHandle& directory);

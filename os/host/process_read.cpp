@@ -1,6 +1,7 @@
 #include "os/host/process_read.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,26 +10,20 @@
 
 namespace {
 
+std::string_view kindAndBytes(char kind, std::string_view bytes, ProcessRoom& room,
+                              std::size_t skip = 0) {
+  const std::size_t length = std::min(bytes.size(), sizeof room.executable - 1 - skip);
+  room.executable[0] = kind;
+  std::memcpy(room.executable + 1 + skip, bytes.data(), length);
+  return {room.executable, 1 + skip + length};
+}
+
+} // namespace
+
 bool endsWithDeletedSuffix(std::string_view link) {
   return link.size() >= deletedSuffix.size() &&
          link.substr(link.size() - deletedSuffix.size()) == deletedSuffix;
 }
-
-// noNameLeft: the executable behind the link has no name in the file system
-// any more, so its suffix is the kernel's and not part of a file name.
-bool noNameLeft(int dir, const ProcPath& exe) {
-  struct stat file {};
-  return ::fstatat(dir, exe.c_str(), &file, 0) == 0 && file.st_nlink == 0;
-}
-
-std::string_view kindAndBytes(char kind, std::string_view bytes, ProcessRoom& room) {
-  const std::size_t length = std::min(bytes.size(), sizeof room.executable - 1);
-  room.executable[0] = kind;
-  std::memcpy(room.executable + 1, bytes.data(), length);
-  return {room.executable, 1 + length};
-}
-
-} // namespace
 
 std::optional<std::string_view> moduleFromExeLink(std::span<char> link, bool noNameLeft,
                                                   const CodePageInfo& charset) {
@@ -54,8 +49,35 @@ std::string_view executableOfLink(std::string_view link, ProcessRoom& room) {
   return kindAndBytes(executableLink, link, room);
 }
 
+std::string_view executableOfDeleted(std::string_view link, const FileId& file, ProcessRoom& room) {
+  // In hexadecimal digits: the names are kept NUL-terminated.
+  char* digits = room.executable + 1;
+  for (const std::uint64_t number : {file.device, file.inode})
+    for (int shift = 60; shift >= 0; shift -= 4)
+      *digits++ = "0123456789abcdef"[(number >> shift) & 0xF];
+  return kindAndBytes(executableDeleted, link, room, fileIdDigits);
+}
+
 std::string_view executableOfShortName(std::string_view shortName, ProcessRoom& room) {
   return kindAndBytes(executableShortName, shortName, room);
+}
+
+FileId fileIdOf(std::string_view executable) {
+  FileId file{0, 0};
+  if (executable.size() < 1 + fileIdDigits)
+    return file;
+  const char* at = executable.data() + 1;
+  for (std::uint64_t* number : {&file.device, &file.inode}) {
+    std::from_chars(at, at + fileIdDigits / 2, *number, 16);
+    at += fileIdDigits / 2;
+  }
+  return file;
+}
+
+std::string_view linkOfExecutable(std::string_view executable) {
+  const std::size_t skip =
+      !executable.empty() && executable[0] == executableDeleted ? 1 + fileIdDigits : 1;
+  return executable.substr(std::min(skip, executable.size()));
 }
 
 APIRET readProcessInfo(int dir, std::uint32_t pid, bool wantStat, const CodePageInfo& charset,
@@ -64,12 +86,29 @@ APIRET readProcessInfo(int dir, std::uint32_t pid, bool wantStat, const CodePage
   std::optional<std::string_view> module;
   std::size_t length = 0;
   const APIRET linkRc = readLinkText(dir, exe, room.name, length);
+  bool linkRead = false;
   if (linkRc == NO_ERROR) {
     const std::string_view target{room.name, length};
+    linkRead = true;
     // Kept before the name is made safe in place: two targets may read alike.
-    info.executable = executableOfLink(target, room);
-    module = moduleFromExeLink({room.name, length},
-                               endsWithDeletedSuffix(target) && noNameLeft(dir, exe), charset);
+    // Where the text cannot tell a deleted file from a live one named so,
+    // the file itself is kept too; the same call tells whether it has a
+    // name left, so that its suffix is the kernel's.
+    // A file that cannot be had keeps no FileId (0, 0), which no file has:
+    // such a process is never held.
+    bool noNameLeft = false;
+    if (endsWithDeletedSuffix(target)) {
+      struct stat file {};
+      FileId id{0, 0};
+      if (::fstatat(dir, exe.c_str(), &file, 0) == 0) {
+        id = {file.st_dev, file.st_ino};
+        noNameLeft = file.st_nlink == 0;
+      }
+      info.executable = executableOfDeleted(target, id, room);
+    } else {
+      info.executable = executableOfLink(target, room);
+    }
+    module = moduleFromExeLink({room.name, length}, noNameLeft, charset);
   } else if (linkRc == ERROR_NOT_ENOUGH_MEMORY) {
     return linkRc;
   }
@@ -84,7 +123,8 @@ APIRET readProcessInfo(int dir, std::uint32_t pid, bool wantStat, const CodePage
     info.parentPid = stat.parentPid;
     info.startTime = stat.startTime.value_or(0);
     if (!module) {
-      info.executable = executableOfShortName(stat.shortName, room);
+      if (!linkRead)
+        info.executable = executableOfShortName(stat.shortName, room);
       module = moduleFromShortName(stat.shortName, room.name, charset);
     }
   }

@@ -4,6 +4,7 @@
 // request its parent id and start time.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -20,11 +21,25 @@ inline constexpr std::string_view deletedSuffix = " (deleted)";
 // Executable kinds: the first byte of ProcessInfo::executable.
 inline constexpr char executableLink = 'L';      // the exe link's target follows
 inline constexpr char executableShortName = 'S'; // the stat line's short name follows
+inline constexpr char executableDeleted = 'D';   // the file's FileId in fileIdDigits hex
+                                                 // digits, then a link that ends in
+                                                 // deletedSuffix
 
-// ProcessRoom: the room one read takes.
+// FileId: a file itself, whatever names it: the text of a link that ends in
+// deletedSuffix names a deleted file or a live one really named so.
+struct FileId {
+  std::uint64_t device;
+  std::uint64_t inode;
+};
+
+// fileIdDigits: a FileId as an executable text holds it.
+inline constexpr std::size_t fileIdDigits = 2 * 16;
+
+// ProcessRoom: the room one read takes. A link too long for a module name
+// is still read whole, so that a hold compares all of it.
 struct ProcessRoom {
-  char name[CCHMAXPATH + deletedSuffix.size()]; // a 259-byte path with the suffix fits
-  char executable[1 + sizeof name];
+  char name[PATH_MAX + deletedSuffix.size() + 1];
+  char executable[1 + fileIdDigits + sizeof name];
   StatText stat;
 };
 
@@ -47,13 +62,27 @@ std::optional<std::string_view> moduleFromExeLink(std::span<char> link, bool noN
 std::string_view moduleFromShortName(std::string_view shortName, std::span<char> out,
                                      const CodePageInfo& charset);
 
-// executableOfLink, executableOfShortName: the executable text of a link's
-// target or a short name, in room.executable.
+// endsWithDeletedSuffix: the link's text cannot tell a deleted file from a
+// live one named so.
+bool endsWithDeletedSuffix(std::string_view link);
+
+// executableOfLink, executableOfDeleted, executableOfShortName: the
+// executable text of a link's target (with the file it names where the text
+// cannot tell) or of a short name, in room.executable.
 std::string_view executableOfLink(std::string_view link, ProcessRoom& room);
+std::string_view executableOfDeleted(std::string_view link, const FileId& file, ProcessRoom& room);
 std::string_view executableOfShortName(std::string_view shortName, ProcessRoom& room);
 
+// fileIdOf: the FileId an executable text of executableDeleted holds.
+FileId fileIdOf(std::string_view executable);
+
+// linkOfExecutable: the link text an executable text of executableLink or
+// executableDeleted holds.
+std::string_view linkOfExecutable(std::string_view executable);
+
 // readProcessInfo: the process's module name (the exe link, or the short
-// name where the link cannot be read or does not fit) and, with wantStat,
+// name where the link cannot be read or does not fit, its whole link then
+// kept as its executable) and, with wantStat,
 // its parent id and start time. dir is /proc, pid the process's id.
 // NO_ERROR, info filled in; ERROR_INVALID_PROCID when there is no such
 // process or it ended while it was read; ERROR_TOO_MANY_OPEN_FILES or

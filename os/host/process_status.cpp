@@ -4,12 +4,14 @@
 // the status buffer wants them, and what a hold needs to know the process
 // again (its entry's inode number, its executable as the kernel named it). Every record has a
 // thread count of 0: nothing reads thread records, and one per thread would only make a large
-// system's buffer larger. No descriptor is kept for a process read.
+// system's buffer larger. No descriptor is kept for a process read; /proc
+// itself stays open for the holds.
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <memory>
 
+#include "base/failure.h"
 #include "os/host/code_page.h"
 #include "os/host/host_errors.h"
 #include "os/host/lost_parents.h"
@@ -21,25 +23,23 @@
 
 namespace {
 
-struct DirCloser {
-  void operator()(DIR* dir) const { ::closedir(dir); }
-};
-using DirHandle = std::unique_ptr<DIR, DirCloser>;
-
 // readPass: reads every process below /proc into the state's records;
 // NO_ERROR, or the first failure that left a process out.
 APIRET readPass(SnapshotState& state) {
   state.beginTick = currentBootTick();
-  const DirHandle proc{::opendir("/proc")};
-  if (!proc)
+  // Kept open for the holds: the processes read are the ones they reach.
+  state.proc = ProcRoot{};
+  state.proc.listing = DirHandle{::opendir("/proc")};
+  DIR* const proc = state.proc.listing.get();
+  if (proc == nullptr)
     return apiretFromErrno(errno);
-  const int procDir = ::dirfd(proc.get());
+  const int procDir = ::dirfd(proc);
   state.charset = currentCodePage();
   ProcessRoom room;
   APIRET readError = NO_ERROR;
   for (;;) {
     errno = 0;
-    const dirent* entry = ::readdir(proc.get());
+    const dirent* entry = ::readdir(proc);
     if (entry == nullptr)
       return errno != 0 ? apiretFromErrno(errno) : readError;
     const std::optional<std::uint32_t> pid = parseProcessId(entry->d_name);
@@ -60,14 +60,17 @@ APIRET readPass(SnapshotState& state) {
     std::uint16_t handle = noModuleHandle;
     std::uint16_t executable = noModuleHandle;
     // The entry's inode number tells this process from a later one under
-    // the same id, or from a thread whose id it is, when it is held. A push
-    // that fails fails the whole pass, so the arrays never part.
+    // the same id, or from a thread whose id it is, when it is held. Room
+    // that cannot be had fails the whole pass, so the arrays never part.
     if (internModuleName(state.modules, info.moduleName, handle) != NO_ERROR ||
         internModuleName(state.executables, info.executable, executable) != NO_ERROR ||
-        state.records.push({*pid, info.parentPid, handle, 0}) != NO_ERROR ||
-        state.identities.push({entry->d_ino, executable}) != NO_ERROR ||
-        state.startTimes.push(info.startTime) != NO_ERROR)
+        growOrNoMemory(state.records, 1) != Result::Ok ||
+        growOrNoMemory(state.identities, 1) != Result::Ok ||
+        growOrNoMemory(state.startTimes, 1) != Result::Ok)
       return ERROR_NOT_ENOUGH_MEMORY;
+    state.records.push_back({*pid, info.parentPid, handle, 0});
+    state.identities.push_back({entry->d_ino, executable});
+    state.startTimes.push_back(info.startTime);
     const std::size_t count = state.records.size();
     if (count > 1 && state.records[count - 2].pid >= *pid)
       state.recordsByPid = false;
@@ -96,14 +99,14 @@ APIRET DosQProcStatus(void* buffer, std::uint32_t size) noexcept {
   // room: it gets the records of the same pass, so that the snapshot stays
   // one consistent pass and a large system is not read over and over.
   if (state.overflowedSize != 0 && size / 2 == state.overflowedSize && size % 2 == 0) {
-    const APIRET rc = writeStatusBuffer(out, state.records.span());
+    const APIRET rc = writeStatusBuffer(out, state.records);
     state.overflowedSize = rc == ERROR_BUFFER_OVERFLOW ? size : 0;
     return rc != NO_ERROR ? rc : state.passError;
   }
   clearSnapshot(state);
   APIRET readError = readPass(state);
   if (readError != ERROR_NOT_ENOUGH_MEMORY && state.readParents &&
-      detachLostParents(state.records.span(), state.startTimes.span()) != NO_ERROR)
+      detachLostParents(state.records, state.startTimes) != NO_ERROR)
     readError = ERROR_NOT_ENOUGH_MEMORY;
   state.passError = readError;
   if (readError == ERROR_NOT_ENOUGH_MEMORY) {
@@ -112,7 +115,7 @@ APIRET DosQProcStatus(void* buffer, std::uint32_t size) noexcept {
     clearSnapshot(state);
     return readError;
   }
-  const APIRET rc = writeStatusBuffer(out, state.records.span());
+  const APIRET rc = writeStatusBuffer(out, state.records);
   state.overflowedSize = rc == ERROR_BUFFER_OVERFLOW ? size : 0;
   return rc != NO_ERROR ? rc : readError;
 }

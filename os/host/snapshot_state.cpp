@@ -30,9 +30,10 @@ void placeHandle(ModuleNames& modules, std::uint16_t handle) {
 // stays).
 APIRET growSlots(ModuleNames& modules) {
   const std::size_t size = modules.slots.empty() ? 64 : modules.slots.size() * 2;
-  PodVector<std::uint16_t> grown;
-  if (const APIRET rc = grown.resize(size); rc != NO_ERROR)
-    return rc;
+  std::vector<std::uint16_t> grown;
+  if (reserveOrNoMemory(grown, size) != Result::Ok)
+    return ERROR_NOT_ENOUGH_MEMORY;
+  grown.resize(size); // within the room: no allocation
   modules.slots.swap(grown);
   for (std::size_t h = 1; h <= modules.offsets.size(); ++h)
     placeHandle(modules, static_cast<std::uint16_t>(h));
@@ -60,15 +61,14 @@ APIRET internModuleName(ModuleNames& modules, std::string_view name, std::uint16
     if (const APIRET rc = growSlots(modules); rc != NO_ERROR)
       return rc;
   }
-  const std::size_t offset = modules.bytes.size();
-  const char terminator = '\0';
-  if (modules.offsets.reserve(modules.offsets.size() + 1) != NO_ERROR ||
-      modules.bytes.append(name.data(), name.size()) != NO_ERROR ||
-      modules.bytes.push(terminator) != NO_ERROR) {
-    static_cast<void>(modules.bytes.resize(offset)); // shrinking needs no room
+  if (growOrNoMemory(modules.offsets, 1) != Result::Ok ||
+      growOrNoMemory(modules.bytes, name.size() + 1) != Result::Ok)
     return ERROR_NOT_ENOUGH_MEMORY;
-  }
-  static_cast<void>(modules.offsets.push(static_cast<std::uint32_t>(offset))); // room reserved
+  // Within the room just had: nothing below allocates.
+  const std::size_t offset = modules.bytes.size();
+  modules.bytes.insert(modules.bytes.end(), name.begin(), name.end());
+  modules.bytes.push_back('\0');
+  modules.offsets.push_back(static_cast<std::uint32_t>(offset));
   handle = static_cast<std::uint16_t>(modules.offsets.size());
   placeHandle(modules, handle);
   return NO_ERROR;
@@ -89,7 +89,7 @@ void clearSnapshot(SnapshotState& state) {
   for (ModuleNames* names : {&state.modules, &state.executables}) {
     names->bytes.clear();
     names->offsets.clear();
-    static_cast<void>(names->slots.resize(0)); // shrinking needs no room
+    names->slots.clear();
   }
   state.records.clear();
   state.identities.clear();
@@ -101,7 +101,7 @@ void clearSnapshot(SnapshotState& state) {
 }
 
 std::optional<std::size_t> findRecord(const SnapshotState& state, std::uint32_t pid) {
-  const std::span<const StatusRecord> records = state.records.span();
+  const std::span<const StatusRecord> records = state.records;
   if (state.recordsByPid) {
     const auto at = std::lower_bound(
         records.begin(), records.end(), pid,

@@ -4,22 +4,26 @@
 #pragma once
 
 #include <cstdint>
+#include <dirent.h>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
+#include "base/failure.h"
 #include "os/host/code_page.h"
 #include "os/host/fd_handle.h"
-#include "os/host/pod_vector.h"
 #include "os/lead_bytes.h"
 #include "os/status_buffer.h"
 
 // ModuleNames: module names and their handles; as on OS/2, processes that run
-// the same module share one handle. Every allocation can fail softly.
+// the same module share one handle. Every array grows by growOrNoMemory
+// (base/failure.h), so that every allocation can fail softly.
 struct ModuleNames {
-  PodVector<char> bytes;            // the names, each NUL-terminated
-  PodVector<std::uint32_t> offsets; // handle h names bytes from offsets[h - 1]
-  PodVector<std::uint16_t> slots;   // hash table of handles, 0 for a free slot
+  std::vector<char> bytes;            // the names, each NUL-terminated
+  std::vector<std::uint32_t> offsets; // handle h names bytes from offsets[h - 1]
+  std::vector<std::uint16_t> slots;   // hash table of handles, 0 for a free slot
 };
 
 // noModuleHandle: the handle of no module; DosQueryModuleName refuses it.
@@ -42,17 +46,33 @@ struct ProcessIdentity {
 
 // HeldProcess: the process pinned for the next kill.
 struct HeldProcess {
-  std::uint32_t pid = 0;  // 0: none held
-  FdHandle directory{-1}; // its /proc/PID, which stays with that process
+  std::uint32_t pid = 0;        // 0: none held
+  FdHandle directory{-1};       // its /proc/PID, which stays with that process
+  FdHandle exeLink{-1};         // its exe link (O_PATH), read again at the kill
+  std::uint16_t executable = 0; // what it ran when held, in SnapshotState::executables
+};
+
+struct DirCloser {
+  void operator()(DIR* dir) const { ::closedir(dir); }
+};
+using DirHandle = std::unique_ptr<DIR, DirCloser>;
+
+// ProcRoot: the /proc a pass read, kept open so that every hold reaches the
+// processes through it and no /proc mounted since.
+struct ProcRoot {
+  DirHandle listing;        // opened by the pass
+  bool known = false;       // device and ownPid read (on the first hold)
+  std::uint64_t device = 0; // its device
+  std::uint32_t ownPid = 0; // this process's id as it numbers it; 0 if unknown
 };
 
 // SnapshotState: the latest snapshot of this process.
 struct SnapshotState {
   ModuleNames modules;
   ModuleNames executables;                 // what named each module, as the kernel gave it
-  PodVector<StatusRecord> records;         // the records of the latest pass
-  PodVector<ProcessIdentity> identities;   // one per record
-  PodVector<std::uint64_t> startTimes;     // one per record, clock ticks since boot; 0 where
+  std::vector<StatusRecord> records;       // the records of the latest pass
+  std::vector<ProcessIdentity> identities; // one per record
+  std::vector<std::uint64_t> startTimes;   // one per record, clock ticks since boot; 0 where
                                            // no stat line was read (parent ids not asked for)
   bool recordsByPid = true;                // the records ascend by pid (as /proc lists them)
   std::uint64_t beginTick = 0;             // the clock tick since boot in which the pass began
@@ -60,6 +80,7 @@ struct SnapshotState {
   APIRET passError = NO_ERROR;             // what left a process out of the latest pass
   bool readParents = false;                // PortSetStatusFields asked for parent ids
   CodePageInfo charset{asciiCodePage, {}}; // the code page the latest pass read names by
+  ProcRoot proc;                           // the /proc the latest pass read
   HeldProcess held;
 };
 

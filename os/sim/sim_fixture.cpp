@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include "os/os2.h"
 #include "os/sim/sim_system.h"
@@ -86,8 +87,14 @@ bool parseHexByte(std::string_view word, unsigned& value) {
   return true;
 }
 
-// decodePath: %XX and %% decoded into out; "" or what is wrong.
-std::string decodePath(std::string_view text, std::string& out) {
+// refuse: Refused, with what is wrong in error.
+Result refuse(std::string& error, std::string wrong) {
+  error = std::move(wrong);
+  return Result::Refused;
+}
+
+// decodePath: %XX and %% decoded into out; Refused with what is wrong.
+Result decodePath(std::string_view text, std::string& out, std::string& error) {
   out.clear();
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] != '%') {
@@ -102,102 +109,80 @@ std::string decodePath(std::string_view text, std::string& out) {
     const int high = i + 1 < text.size() ? hexDigit(text[i + 1]) : -1;
     const int low = i + 2 < text.size() ? hexDigit(text[i + 2]) : -1;
     if (high < 0 || low < 0)
-      return "bad escape '" + std::string(text.substr(i, 3)) + "' (want %XX or %%)";
+      return refuse(error, "bad escape '" + std::string(text.substr(i, 3)) + "' (want %XX or %%)");
     if (high == 0 && low == 0)
-      return "%00 is not allowed in a path";
+      return refuse(error, "%00 is not allowed in a path");
     out += static_cast<char>(high * 16 + low);
     i += 2;
   }
-  return "";
-}
-
-std::string noArguments(std::string_view keyword, std::string_view rest) {
-  if (!trimBlanks(rest).empty())
-    return std::string(keyword) + " takes no argument";
-  return "";
+  return Result::Ok;
 }
 
 // oneNumber: the line's single 32-bit decimal argument.
-std::string oneNumber(std::string_view keyword, std::string_view rest, std::uint32_t& value) {
+Result oneNumber(std::string_view keyword, std::string_view rest, std::uint32_t& value,
+                 std::string& error) {
   const std::string_view word = nextWord(rest);
   std::uint64_t number = 0;
   if (!parseDecimal(word, max32, number))
-    return std::string(keyword) + " needs a decimal number of 32 bits, not '" + std::string(word) +
-           "'";
+    return refuse(error, std::string(keyword) + " needs a decimal number of 32 bits, not '" +
+                             std::string(word) + "'");
   if (!trimBlanks(rest).empty())
-    return std::string(keyword) + " takes one number";
+    return refuse(error, std::string(keyword) + " takes one number");
   value = static_cast<std::uint32_t>(number);
-  return "";
+  return Result::Ok;
 }
 
-std::string readCodePage(std::string_view rest, SimSystem& system, ParseState&) {
-  return oneNumber("codepage", rest, system.codePage);
+Result readCodePage(std::string_view rest, SimSystem& system, std::string& error) {
+  return oneNumber("codepage", rest, system.codePage, error);
 }
 
-std::string readStatusRc(std::string_view rest, SimSystem& system, ParseState&) {
-  return oneNumber("status-rc", rest, system.statusRc);
+Result readStatusRc(std::string_view rest, SimSystem& system, std::string& error) {
+  return oneNumber("status-rc", rest, system.statusRc, error);
 }
 
-std::string readDbcs(std::string_view rest, SimSystem& system, ParseState&) {
+Result readDbcs(std::string_view rest, SimSystem& system, std::string& error) {
   for (std::string_view word = nextWord(rest); !word.empty(); word = nextWord(rest)) {
     const std::size_t dash = word.find('-');
     unsigned low = 0, high = 0;
     if (dash == std::string_view::npos || !parseHexByte(word.substr(0, dash), low) ||
         !parseHexByte(word.substr(dash + 1), high))
-      return "bad dbcs range '" + std::string(word) + "' (want LO-HI in hexadecimal)";
+      return refuse(error,
+                    "bad dbcs range '" + std::string(word) + "' (want LO-HI in hexadecimal)");
     // A zero byte would end the vector that DosQueryDBCSEnv hands out.
     if (low == 0 || low > high)
-      return "bad dbcs range '" + std::string(word) + "' (want 01 <= LO <= HI)";
+      return refuse(error, "bad dbcs range '" + std::string(word) + "' (want 01 <= LO <= HI)");
     if (system.leadByteRanges.size() == maxLeadByteRanges)
-      return "more than 7 dbcs ranges";
+      return refuse(error, "more than 7 dbcs ranges");
     system.leadByteRanges.push_back(
         {static_cast<unsigned char>(low), static_cast<unsigned char>(high)});
   }
   if (system.leadByteRanges.empty())
-    return "dbcs needs at least one range";
-  return "";
+    return refuse(error, "dbcs needs at least one range");
+  return Result::Ok;
 }
 
-std::string readDbcsFails(std::string_view rest, SimSystem& system, ParseState&) {
-  system.dbcsFails = true;
-  return noArguments("dbcs-fails", rest);
-}
-
-std::string readStatusGarbage(std::string_view rest, SimSystem& system, ParseState&) {
-  system.statusGarbage = true;
-  return noArguments("status-garbage", rest);
-}
-
-std::string readPathInfoFails(std::string_view rest, SimSystem& system, ParseState&) {
-  system.pathInfoFails = true;
-  return noArguments("pathinfo-fails", rest);
-}
-
-std::string readPathInfoNoMemory(std::string_view rest, SimSystem& system, ParseState&) {
-  system.pathInfoNoMemory = true;
-  return noArguments("pathinfo-no-memory", rest);
-}
-
-std::string readMemoryFailsAfter(std::string_view rest, SimSystem& system, ParseState&) {
+Result readMemoryFailsAfter(std::string_view rest, SimSystem& system, std::string& error) {
+  if (oneNumber("memory-fails-after", rest, system.allocationsBeforeFailure, error) != Result::Ok)
+    return Result::Refused;
   system.memoryFails = true;
-  return oneNumber("memory-fails-after", rest, system.allocationsBeforeFailure);
+  return Result::Ok;
 }
 
-std::string readCwd(std::string_view rest, SimSystem& system, ParseState&) {
+Result readCwd(std::string_view rest, SimSystem& system, std::string& error) {
   const std::string_view text = trimBlanks(rest);
   if (text.empty())
-    return "cwd needs a path";
+    return refuse(error, "cwd needs a path");
   std::string path;
-  if (std::string error = decodePath(text, path); !error.empty())
-    return error;
+  if (decodePath(text, path, error) != Result::Ok)
+    return Result::Refused;
   const auto drive = static_cast<unsigned char>(path[0]);
   const bool isLetter = (drive >= 'A' && drive <= 'Z') || (drive >= 'a' && drive <= 'z');
   if (path.size() < 3 || !isLetter || path[1] != ':' || path[2] != '\\')
-    return "cwd must be a full path X:\\...";
+    return refuse(error, "cwd must be a full path X:\\...");
   if (path.size() >= CCHMAXPATH)
-    return "cwd has 260 bytes or more";
+    return refuse(error, "cwd has 260 bytes or more");
   system.currentDirectory = path;
-  return "";
+  return Result::Ok;
 }
 
 struct FateWord {
@@ -211,66 +196,75 @@ constexpr FateWord fateWords[] = {
     {"replaced", SimFate::Replaced},
 };
 
-// readProcessOption: applies word when it is one of the process options;
-// false when it is not (the path begins there).
-bool readProcessOption(std::string_view word, SimProcess& process, bool& moduleFails,
-                       std::string& error) {
+// readProcessOption: applies word when it is one of the process options,
+// known set true; known false when it is not (the path begins there).
+// Refused with what is wrong in a word that is one.
+Result readProcessOption(std::string_view word, SimProcess& process, bool& moduleFails, bool& known,
+                         std::string& error) {
   constexpr std::string_view threads = "threads=";
   constexpr std::string_view killRc = "kill-rc=";
   constexpr std::string_view holdRc = "hold-rc=";
+  constexpr std::string_view exec = "exec=";
+  known = true;
   std::uint64_t value = 0;
   if (word.starts_with(threads)) {
     if (!parseDecimal(word.substr(threads.size()), max16, value))
-      error = "threads= needs a decimal number up to 65535, not '" + std::string(word) + "'";
+      return refuse(error,
+                    "threads= needs a decimal number up to 65535, not '" + std::string(word) + "'");
     process.threadCount = static_cast<std::uint16_t>(value);
-    return true;
+    return Result::Ok;
   }
   if (word.starts_with(killRc)) {
     if (!parseDecimal(word.substr(killRc.size()), max32, value))
-      error = "kill-rc= needs a decimal number of 32 bits, not '" + std::string(word) + "'";
+      return refuse(error,
+                    "kill-rc= needs a decimal number of 32 bits, not '" + std::string(word) + "'");
     process.killRc = static_cast<std::uint32_t>(value);
-    return true;
+    return Result::Ok;
   }
   if (word.starts_with(holdRc)) {
     if (!parseDecimal(word.substr(holdRc.size()), max32, value))
-      error = "hold-rc= needs a decimal number of 32 bits, not '" + std::string(word) + "'";
+      return refuse(error,
+                    "hold-rc= needs a decimal number of 32 bits, not '" + std::string(word) + "'");
     process.holdRc = static_cast<std::uint32_t>(value);
-    return true;
+    return Result::Ok;
   }
   if (word == "module-fails") {
     moduleFails = true;
-    return true;
+    return Result::Ok;
   }
-  constexpr std::string_view exec = "exec=";
   if (word.starts_with(exec)) {
-    error = decodePath(word.substr(exec.size()), process.execPath);
-    if (error.empty() && process.execPath.empty())
-      error = "exec= needs a path";
     process.execed = true;
-    return true;
+    if (decodePath(word.substr(exec.size()), process.execPath, error) != Result::Ok)
+      return Result::Refused;
+    if (process.execPath.empty())
+      return refuse(error, "exec= needs a path");
+    return Result::Ok;
   }
   for (const auto& [name, fate] : fateWords) {
     if (word != name)
       continue;
     if (process.fate != SimFate::Runs)
-      error = "process options ended, ends-when-held and replaced exclude each other";
+      return refuse(error, "process options ended, ends-when-held and replaced exclude each other");
     process.fate = fate;
-    return true;
+    return Result::Ok;
   }
-  return false;
+  known = false;
+  return Result::Ok;
 }
 
-std::string readProcess(std::string_view rest, SimSystem& system, ParseState& state,
-                        std::size_t lineNumber) {
+Result readProcess(std::string_view rest, SimSystem& system, ParseState& state,
+                   std::size_t lineNumber, std::string& error) {
   SimProcess process;
   std::uint64_t value = 0;
   const std::string_view pidWord = nextWord(rest);
   if (!parseDecimal(pidWord, max32, value))
-    return "process needs a decimal PID of 32 bits, not '" + std::string(pidWord) + "'";
+    return refuse(error,
+                  "process needs a decimal PID of 32 bits, not '" + std::string(pidWord) + "'");
   process.pid = static_cast<std::uint32_t>(value);
   const std::string_view parentWord = nextWord(rest);
   if (!parseDecimal(parentWord, max32, value))
-    return "process needs a decimal PPID of 32 bits, not '" + std::string(parentWord) + "'";
+    return refuse(error,
+                  "process needs a decimal PPID of 32 bits, not '" + std::string(parentWord) + "'");
   process.parentPid = static_cast<std::uint32_t>(value);
 
   bool moduleFails = false;
@@ -278,41 +272,44 @@ std::string readProcess(std::string_view rest, SimSystem& system, ParseState& st
   for (;;) {
     std::string_view after = rest;
     const std::string_view word = nextWord(after);
-    std::string error;
-    if (word.empty() || !readProcessOption(word, process, moduleFails, error))
+    if (word.empty())
       break;
-    if (!error.empty())
-      return error;
+    bool known = false;
+    if (readProcessOption(word, process, moduleFails, known, error) != Result::Ok)
+      return Result::Refused;
+    if (!known)
+      break;
     const std::size_t equals = word.find('=');
     const std::string_view name =
         equals == std::string_view::npos ? word : word.substr(0, equals + 1);
     if (seen[name])
-      return "process option '" + std::string(name) + "' given twice";
+      return refuse(error, "process option '" + std::string(name) + "' given twice");
     seen[name] = true;
     rest = after;
   }
   std::string path;
-  if (std::string error = decodePath(trimBlanks(rest), path); !error.empty())
-    return error;
+  if (decodePath(trimBlanks(rest), path, error) != Result::Ok)
+    return Result::Refused;
 
   const auto [earlier, isNew] = state.pidLines.emplace(process.pid, lineNumber);
   if (!isNew)
-    return "pid " + std::to_string(process.pid) + " is already named on line " +
-           std::to_string(earlier->second);
+    return refuse(error, "pid " + std::to_string(process.pid) + " is already named on line " +
+                             std::to_string(earlier->second));
   auto [module, isNewModule] = state.moduleHandles.try_emplace({path, moduleFails}, 0);
   if (isNewModule) {
     if (system.modules.size() == maxModules)
-      return "more than 65535 distinct modules";
+      return refuse(error, "more than 65535 distinct modules");
     system.modules.push_back({path, moduleFails});
     module->second = static_cast<std::uint16_t>(system.modules.size());
   }
   process.moduleHandle = module->second;
   system.processes.push_back(process);
-  return "";
+  return Result::Ok;
 }
 
-using SettingReader = std::string (*)(std::string_view, SimSystem&, ParseState&);
+using SettingReader = Result (*)(std::string_view, SimSystem&, std::string&);
 
+// SettingLine: a keyword whose line sets something of the system, read by its reader.
 struct SettingLine {
   std::string_view keyword;
   SettingReader read;
@@ -321,35 +318,71 @@ struct SettingLine {
 constexpr SettingLine settingLines[] = {
     {"codepage", readCodePage},
     {"dbcs", readDbcs},
-    {"dbcs-fails", readDbcsFails},
     {"status-rc", readStatusRc},
-    {"status-garbage", readStatusGarbage},
     {"cwd", readCwd},
-    {"pathinfo-fails", readPathInfoFails},
-    {"pathinfo-no-memory", readPathInfoNoMemory},
     {"memory-fails-after", readMemoryFailsAfter},
 };
 
-// readLine: one line without its line end; "" or what is wrong.
-std::string readLine(std::string_view line, std::size_t lineNumber, SimSystem& system,
-                     ParseState& state) {
+// FlagLine: a keyword that takes no argument and switches one behaviour on.
+struct FlagLine {
+  std::string_view keyword;
+  bool SimSystem::*flag;
+};
+
+constexpr FlagLine flagLines[] = {
+    {"dbcs-fails", &SimSystem::dbcsFails},
+    {"status-garbage", &SimSystem::statusGarbage},
+    {"pathinfo-fails", &SimSystem::pathInfoFails},
+    {"pathinfo-no-memory", &SimSystem::pathInfoNoMemory},
+};
+
+// readSetting: the line of a setting or flag keyword, each allowed once;
+// known false for any other keyword.
+Result readSetting(std::string_view keyword, std::string_view rest, std::size_t lineNumber,
+                   SimSystem& system, ParseState& state, bool& known, std::string& error) {
+  known = true;
+  const auto once = [&] {
+    const auto [earlier, isNew] = state.keywordLines.emplace(keyword, lineNumber);
+    if (isNew)
+      return Result::Ok;
+    return refuse(error, std::string(keyword) + " is already given on line " +
+                             std::to_string(earlier->second));
+  };
+  for (const SettingLine& setting : settingLines) {
+    if (keyword == setting.keyword)
+      return once() != Result::Ok ? Result::Refused : setting.read(rest, system, error);
+  }
+  for (const FlagLine& flag : flagLines) {
+    if (keyword != flag.keyword)
+      continue;
+    if (once() != Result::Ok)
+      return Result::Refused;
+    if (!trimBlanks(rest).empty())
+      return refuse(error, std::string(keyword) + " takes no argument");
+    system.*flag.flag = true;
+    return Result::Ok;
+  }
+  known = false;
+  return Result::Ok;
+}
+
+// readLine: one line without its line end; Refused with what is wrong.
+Result readLine(std::string_view line, std::size_t lineNumber, SimSystem& system, ParseState& state,
+                std::string& error) {
   if (line.find('\0') != std::string_view::npos)
-    return "NUL byte in the line";
+    return refuse(error, "NUL byte in the line");
   std::string_view rest = line;
   const std::string_view keyword = nextWord(rest);
   if (keyword.empty() || keyword.front() == '#')
-    return "";
+    return Result::Ok;
   if (keyword == "process")
-    return readProcess(rest, system, state, lineNumber);
-  for (const SettingLine& setting : settingLines) {
-    if (keyword != setting.keyword)
-      continue;
-    const auto [earlier, isNew] = state.keywordLines.emplace(setting.keyword, lineNumber);
-    if (!isNew)
-      return std::string(keyword) + " is already given on line " + std::to_string(earlier->second);
-    return setting.read(rest, system, state);
-  }
-  return "unknown keyword '" + std::string(keyword) + "'";
+    return readProcess(rest, system, state, lineNumber, error);
+  bool known = false;
+  if (readSetting(keyword, rest, lineNumber, system, state, known, error) != Result::Ok)
+    return Result::Refused;
+  if (!known)
+    return refuse(error, "unknown keyword '" + std::string(keyword) + "'");
+  return Result::Ok;
 }
 
 } // namespace
@@ -365,7 +398,7 @@ Result parseSimFixture(std::string_view text, SimSystem& system, std::string& er
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
     if (!line.empty() && line.back() == '\r')
       line.remove_suffix(1);
-    if (std::string wrong = readLine(line, lineNumber, system, state); !wrong.empty()) {
+    if (std::string wrong; readLine(line, lineNumber, system, state, wrong) != Result::Ok) {
       error = "line " + std::to_string(lineNumber) + ": " + wrong;
       return Result::Refused;
     }

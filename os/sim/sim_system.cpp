@@ -256,6 +256,8 @@ void PortReleaseProcess() noexcept {
   held = noProcess;
 }
 
+void PortMakeSafeText(char*, std::uint32_t) noexcept {}
+
 APIRET DosQueryPathInfo(const char* path, std::uint32_t infoLevel, void* buffer,
                         std::uint32_t size) noexcept {
   if (const APIRET rc = checkFullPathQuery(path, infoLevel, buffer); rc != NO_ERROR)

@@ -68,7 +68,7 @@
 // SimFate: what became of a process after the snapshot.
 enum class SimFate {
   Runs,         // still the process the snapshot read
-  Ended,        // ended
+  Ended,        // gone before the hold: its id names no process
   EndsWhenHeld, // ends once it is held
   Replaced,     // ended, its id given to a new process of the same module
 };

@@ -10,7 +10,7 @@ namespace {
 OptionSet applied(std::initializer_list<const char*> tokens) {
   OptionSet set;
   for (const char* token : tokens)
-    EXPECT_EQ(parseOption(set, token), 1) << token;
+    EXPECT_TRUE(parseOption(set, token)) << token;
   return set;
 }
 
@@ -27,7 +27,7 @@ TEST(ParseOption, ListLevelReadsOnlyTheTwoBytesAfterTheLetter) {
   for (const auto& row : rows) {
     OptionSet set;
     set.listLevel = 2; // the negated row must reset it
-    ASSERT_EQ(parseOption(set, row.token), 1) << row.token;
+    ASSERT_TRUE(parseOption(set, row.token)) << row.token;
     EXPECT_EQ(set.listLevel, row.listLevel) << row.token;
   }
 }
@@ -58,7 +58,7 @@ TEST(ParseOption, UnrecognizedTokensLeaveTheSetUnchanged) {
        {"/", "/-", "/--Q", "/Z", "/A", "/S", "/\xC6", "/\xE6", "/-\x06", "/\x1F"}) {
     OptionSet set;
     set.quiet = 7;
-    EXPECT_EQ(parseOption(set, token), 0) << token;
+    EXPECT_FALSE(parseOption(set, token)) << token;
     EXPECT_EQ(set.quiet, 7) << token;
     EXPECT_EQ(set.listLevel, 0) << token;
   }
@@ -88,19 +88,22 @@ TEST(ScanArguments, CountsTargetsAndStopsAtTheFirstUnrecognizedOption) {
   };
   for (const auto& row : rows) {
     OptionSet set;
-    const char* bad =
-        scanArguments(set, static_cast<int>(row.list.size()), row.list.data(), nullptr, row.syntax);
+    std::string_view bad;
+    const Result scanned = scanArguments(set, static_cast<int>(row.list.size()), row.list.data(),
+                                         bad, nullptr, row.syntax);
     EXPECT_EQ(set.targetCount, row.targetCount);
     EXPECT_EQ(set.quiet, row.quiet);
-    // The element itself is returned, not a copy.
-    EXPECT_EQ(bad, row.bad < 0 ? nullptr : row.list[row.bad]);
+    EXPECT_EQ(scanned, row.bad < 0 ? Result::Ok : Result::Refused);
+    // The element itself is left, not a copy.
+    EXPECT_EQ(bad.data(), row.bad < 0 ? nullptr : row.list[row.bad]);
   }
 }
 
 TEST(ScanArguments, ElementZeroIsNeverLooked) {
   OptionSet set;
   const char* list[] = {"/Q"};
-  EXPECT_EQ(scanArguments(set, 1, list), nullptr);
+  std::string_view bad;
+  EXPECT_EQ(scanArguments(set, 1, list, bad), Result::Ok);
   EXPECT_EQ(set.quiet, 0);
   EXPECT_EQ(set.targetCount, 0);
 }

@@ -13,7 +13,8 @@ LeadByteTable shiftJis() {
 
 struct Loaded {
   OptionSet set;
-  PresetResult result;
+  Result result = Result::Ok;
+  std::string badOption;
 };
 
 Loaded load(std::vector<std::string> entries, const LeadByteTable& table = {}) {
@@ -22,12 +23,12 @@ Loaded load(std::vector<std::string> entries, const LeadByteTable& table = {}) {
     environment.push_back(entry.c_str());
   environment.push_back(nullptr);
   Loaded run;
-  run.result = loadPresetOptions(run.set, "QUELP", environment.data(), table);
+  run.result = loadPresetOptions(run.set, "QUELP", environment.data(), table, run.badOption);
   return run;
 }
 
 TEST(PresetOptions, FindsTheFirstEntryIgnoringCase) {
-  EXPECT_FALSE(load({"PATH=/bin"}).result.hasBadOption);
+  EXPECT_EQ(load({"PATH=/bin"}).result, Result::Ok);
   EXPECT_EQ(load({"PATH=/bin"}).set.listLevel, 0);
   EXPECT_EQ(load({"quelpcmd=/L"}).set.listLevel, 1);
   // The first entry wins even when it holds no option.
@@ -40,7 +41,8 @@ TEST(PresetOptions, FindsTheFirstEntryIgnoringCase) {
 TEST(PresetOptions, ProgramNameOfEmptyTextReadsTheVariableCmd) {
   std::vector<const char*> environment = {"CMD=/Q", nullptr};
   OptionSet set;
-  loadPresetOptions(set, "", environment.data(), {});
+  std::string badOption;
+  EXPECT_EQ(loadPresetOptions(set, "", environment.data(), {}, badOption), Result::Ok);
   EXPECT_EQ(set.quiet, 1);
 }
 
@@ -73,9 +75,9 @@ TEST(PresetOptions, Tokens) {
     EXPECT_EQ(run.set.listLevel, row.listLevel) << row.value;
     EXPECT_EQ(run.set.hexPids, row.hexPids) << row.value;
     EXPECT_EQ(run.set.targetCount, 0) << row.value;
-    EXPECT_EQ(run.result.hasBadOption, row.bad != nullptr) << row.value;
+    EXPECT_EQ(run.result, row.bad != nullptr ? Result::Refused : Result::Ok) << row.value;
     if (row.bad != nullptr) {
-      EXPECT_EQ(run.result.badOption, row.bad) << row.value;
+      EXPECT_EQ(run.badOption, row.bad) << row.value;
     }
   }
 }
@@ -96,12 +98,12 @@ TEST(PresetOptions, DoubleByteCharactersCarryTheirSecondByte) {
   };
   for (const auto& row : rows) {
     const Loaded run = load({"QUELPCMD=" + row.value}, table);
-    ASSERT_TRUE(run.result.hasBadOption) << row.value;
-    EXPECT_EQ(run.result.badOption, row.bad) << row.value;
+    ASSERT_EQ(run.result, Result::Refused) << row.value;
+    EXPECT_EQ(run.badOption, row.bad) << row.value;
   }
   // Without the table the same bytes are single characters.
   const Loaded plain = load({std::string("QUELPCMD=\"/Z\x95\\\" /L")});
-  EXPECT_EQ(plain.result.badOption, "/Z\x95\" /L");
+  EXPECT_EQ(plain.badOption, "/Z\x95\" /L");
 }
 
 TEST(PresetOptions, LongValueAndUnrecognizedTokenOutliveTheEnvironment) {
@@ -111,10 +113,11 @@ TEST(PresetOptions, LongValueAndUnrecognizedTokenOutliveTheEnvironment) {
   std::string entry = "QUELPCMD=" + value;
   std::vector<const char*> environment = {entry.c_str(), nullptr};
   OptionSet set;
-  PresetResult result = loadPresetOptions(set, "QUELP", environment.data(), {});
+  std::string badOption;
+  const Result result = loadPresetOptions(set, "QUELP", environment.data(), {}, badOption);
   entry.assign(entry.size(), '#'); // the token is a copy of its own
-  ASSERT_TRUE(result.hasBadOption);
-  EXPECT_EQ(result.badOption, "/Z" + std::string(50000, 'y'));
+  ASSERT_EQ(result, Result::Refused);
+  EXPECT_EQ(badOption, "/Z" + std::string(50000, 'y'));
 }
 
 } // namespace

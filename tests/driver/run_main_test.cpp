@@ -117,7 +117,7 @@ TEST(RunMain, RunsOnTheRecordsStreams) {
        "\n",
        "",
        "QUELP.Error:Excessive target process is specified.\n",
-       ExitUsage},
+       1},
   };
   for (const Row& row : rows) {
     MemoryStream out;

@@ -3,6 +3,7 @@
 // query failure and the exit code (with /R on every path).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -305,6 +306,24 @@ TEST(Driver, ProgramNameFromArgv0) {
     EXPECT_EQ(result.out, simUsageText(row.name));
     EXPECT_EQ(result.err, "");
   }
+}
+
+// Every line of the usage text, tabs at eight columns, fits an 80-column
+// terminal without wrapping.
+TEST(Driver, UsageTextFitsEightyColumns) {
+  SimRun run{fixture, {"/?"}};
+  const std::string out = runSim(run).out;
+  ASSERT_EQ(out, usage);
+  std::size_t column = 0;
+  std::size_t widest = 0;
+  for (const char byte : out) {
+    if (byte == '\n')
+      column = 0;
+    else
+      column = byte == '\t' ? (column / 8 + 1) * 8 : column + 1;
+    widest = std::max(widest, column);
+  }
+  EXPECT_LE(widest, 80u);
 }
 
 TEST(Driver, LongArgumentsAreReportedWhole) {

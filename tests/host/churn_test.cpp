@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "tests/support/host_support.h"
+#include "tests/support/pid_namespace.h"
 #include "tests/support/quelp_run.h"
 #include "tests/support/test_directory.h"
 
@@ -135,6 +136,7 @@ std::size_t treeLineColumn(const std::string& line) {
 }
 
 TEST(Churn, ListingsStayWellFormed) {
+  RUN_ALONE_IN_PID_NAMESPACE();
   const TestDirectory directory;
   ASSERT_FALSE(directory.path.empty());
   const std::string copy = sleepCopy(directory.path);

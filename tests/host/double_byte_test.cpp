@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/support/host_support.h"
+#include "tests/support/pid_namespace.h"
 #include "tests/support/quelp_run.h"
 #include "tests/support/test_directory.h"
 
@@ -65,6 +66,7 @@ protected:
 };
 
 TEST_F(DoubleByteShortName, ListedIntactAndKilledByPidAndByName) {
+  RUN_ALONE_IN_PID_NAMESPACE();
   // 0x95 0x5C is one character; read byte by byte its 5C would be a '\'.
   const std::string id = std::to_string(::getpid());
   const std::string byName = "q\x95\x5C" + id + "n";
@@ -80,9 +82,10 @@ TEST_F(DoubleByteShortName, ListedIntactAndKilledByPidAndByName) {
   RunResult run = quelp({"/L", std::to_string(named), byPid});
   EXPECT_EQ(run.out, namedLine + numberedLine);
   EXPECT_EQ(run.err, "");
-  // Without the lead bytes the 5C of a short name stands alone and reads '?'.
+  // Under ASCII the lead byte is no character and the 5C, standing alone,
+  // a backslash: both read '?'.
   run = quelp({"/L", std::to_string(named)}, "C");
-  EXPECT_EQ(run.out, decimalLine(named, "q\x95?" + id + "n"));
+  EXPECT_EQ(run.out, decimalLine(named, "q??" + id + "n"));
 
   run = quelp({std::to_string(numbered)});
   EXPECT_EQ(run.out, "Killed: " + numberedLine);

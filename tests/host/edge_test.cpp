@@ -4,6 +4,8 @@
 // started itself, under names unique to this test process.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "tests/support/host_support.h"
+#include "tests/support/pid_namespace.h"
 #include "tests/support/quelp_run.h"
 #include "tests/support/test_directory.h"
 
@@ -56,6 +59,7 @@ protected:
 // line of another process is forged, and the name as shown is a pattern
 // that finds it again and kills it.
 TEST_F(HostEdge, ControlBytesInFileNamesShowAsQuestionMarksAndMatchBack) {
+  RUN_ALONE_IN_PID_NAMESPACE();
   const std::string unique = baseName(sleepCopy(directory_.path));
   struct Row {
     std::string file;  // as created
@@ -69,7 +73,12 @@ TEST_F(HostEdge, ControlBytesInFileNamesShowAsQuestionMarksAndMatchBack) {
       {unique + "u\xc2\x9b"
                 "2J\xc2\x85",
        unique + "u??2J??", "C.UTF-8"},
-      {unique + "v\xc2\x9b", unique + "v\xc2\x9b", "C"}, // two letters elsewhere
+      // Under ASCII no byte from 80 up is a character: a UTF-8 terminal
+      // behind LANG=C would read C2 9B as CSI.
+      {unique + "v\xc2\x9b\xc3\xa9", unique + "v????", "C"},
+      // Under UTF-8 a byte that is no part of a valid character reads '?'.
+      {unique + "w\xc3\xa9\x9b\xe0\x80\xaf\xed\xa0\x80\xc3", unique + "w\xc3\xa9????????",
+       "C.UTF-8"},
   };
   for (const Row& row : rows) {
     const pid_t pid = startCopy(row.file);
@@ -79,6 +88,11 @@ TEST_F(HostEdge, ControlBytesInFileNamesShowAsQuestionMarksAndMatchBack) {
     EXPECT_NE(all.out.find(line), std::string::npos) << all.out;
     EXPECT_EQ(all.out.find("\n    1:\\usr\\sbin\\forged\n"), std::string::npos);
     EXPECT_EQ(all.out.find('\x1b'), std::string::npos);
+    if (row.locale == "C") {
+      EXPECT_TRUE(std::none_of(all.out.begin(), all.out.end(), [](char c) {
+        return static_cast<unsigned char>(c) >= 0x80;
+      })) << "a byte from 80 up shown raw under ASCII";
+    }
 
     // A '?' of the pattern matches the byte it stands for; the name's own
     // backslashes are separators, so the pattern names the whole path.
@@ -90,6 +104,35 @@ TEST_F(HostEdge, ControlBytesInFileNamesShowAsQuestionMarksAndMatchBack) {
     EXPECT_EQ(killed.out, "Killed: " + line);
     EXPECT_EQ(killed.exitCode, 0) << killed.err;
     expectTerminated(pid);
+  }
+}
+
+// The warning for a pattern that selected nothing shows it expanded, and a
+// directory reached through a link brings its own name into it: shown under
+// the names' rule, it forges no line and no terminal sequence.
+TEST_F(HostEdge, NotFoundWarningShowsTheExpandedPatternSafely) {
+  const std::string hostile = "e\x1b[2Jx\n    1:y\xc2\x9b";
+  std::error_code error;
+  std::filesystem::create_directory(directory_.path + "/" + hostile, error);
+  ASSERT_FALSE(error) << error.message();
+  std::filesystem::create_directory_symlink(hostile, directory_.path + "/link", error);
+  ASSERT_FALSE(error) << error.message();
+  const std::string base = programNotation(directory_.path);
+  const std::string pattern = base + "\\link\\qnone*";
+  struct Row {
+    const char* locale;
+    std::string shown; // the directory's name as the warning shows it
+  };
+  const Row rows[] = {
+      {"C", "e?[2Jx?    1:y??"},
+      {"C.UTF-8", "e?[2Jx?    1:y??"},
+  };
+  for (const Row& row : rows) {
+    const RunResult result = quelp({"/L", pattern}, row.locale);
+    EXPECT_EQ(result.out, "") << row.locale;
+    EXPECT_EQ(result.err, "QUELP.Warning:Target process is not found(MODULE:" + base + "\\" +
+                              row.shown + "\\qnone*).\n")
+        << row.locale;
   }
 }
 
@@ -144,6 +187,7 @@ RunResult shell(const std::string& command) {
 // Output that cannot be written is a failure: reported once, exit code 2
 // whatever /R says; kills already made stay made.
 TEST_F(HostEdge, OutputThatCannotBeWrittenFailsTheRun) {
+  RUN_ALONE_IN_PID_NAMESPACE();
   const std::string copy = sleepCopy(directory_.path);
   const pid_t pid = children_.start(copy);
   ASSERT_GT(pid, 0);
@@ -176,6 +220,7 @@ TEST_F(HostEdge, OutputThatCannotBeWrittenFailsTheRun) {
 // first report that fails stops the run, so no kill goes unreported. A
 // file-size limit is such a failure (EFBIG), never an end by SIGXFSZ.
 TEST_F(HostEdge, KillsStopAtTheFirstReportThatCannotBeWritten) {
+  RUN_ALONE_IN_PID_NAMESPACE();
   const std::string copy = sleepCopy(directory_.path);
   struct Row {
     std::string limit, redirect, err;

@@ -8,6 +8,17 @@
 //   forged     a directory of another file system, with V's stat line and
 //              exe link copied into it, is mounted over /proc/V
 //   recreated  the kernel drops V's /proc entry and makes it anew: V is still V
+// and, each a way a kill once reached a process quelp never listed:
+//   execAtPrompt   V execs another program while its own prompt waits
+//   deleted        V runs foo, foo is deleted, and V execs a live file named
+//                  "foo (deleted)": the two exe links read the same
+//   longPath       V's path is too long for a module name (listed by its short
+//                  name), and V execs another file of the same short name
+//   forgedStat     V ends, its id goes to a new process of V's program, and a
+//                  file holding V's old stat line is mounted over its stat
+//   procReplaced   /proc is mounted anew, for another pid namespace whose
+//                  process of V's id runs V's program, between the snapshot
+//                  and the first hold (quelp blocked on a full error pipe)
 // Ids are handed out in a pid namespace of the scenario's own (ns_last_pid).
 // V runs a copy of this binary in a role (idle, or a thread with a chosen
 // id, or an exec on demand) where a copy of sleep could not do it.
@@ -15,9 +26,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,6 +47,7 @@
 
 #include "tests/support/host_support.h"
 #include "tests/support/pid_namespace.h"
+#include "tests/support/quelp_run.h"
 #include "tests/support/quelp_session.h"
 #include "tests/support/test_directory.h"
 
@@ -161,6 +175,12 @@ bool terminatedBySigterm(pid_t pid) {
   return ended && WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM;
 }
 
+// execs: V is a copy of this binary that execs QUELP_HOLD_TO on demand.
+bool execs(const std::string& scenario) {
+  return scenario == "lookalike" || scenario == "execAtPrompt" || scenario == "deleted" ||
+         scenario == "longPath";
+}
+
 // happen: what the scenario does to V while quelp asks about D; "" when
 // done, else "skip=..." or "fail=...". replacement gets a process that took
 // V's id, witness one that must not be reached.
@@ -183,10 +203,19 @@ std::string happen(const std::string& scenario, pid_t target, pid_t witness, int
       return "fail=no thread took the id";
     return "";
   }
-  if (scenario == "lookalike") {
+  if (scenario == "lookalike" || scenario == "execAtPrompt" || scenario == "deleted" ||
+      scenario == "longPath") {
     const std::string to = variable(toVariable);
     (void)!::write(targetInput, "x", 1);
-    return waitFor([&] { return exeOf(target) == to; }) ? "" : "fail=the exec did not happen";
+    // The deleted file's link already reads as the new one's name: the file tells.
+    const auto execd = [&] {
+      struct stat running {
+      }, file{};
+      return ::stat(("/proc/" + std::to_string(target) + "/exe").c_str(), &running) == 0 &&
+             ::stat(to.c_str(), &file) == 0 && running.st_ino == file.st_ino &&
+             running.st_dev == file.st_dev && exeOf(target) == to;
+    };
+    return waitFor(execd) ? "" : "fail=the exec did not happen";
   }
   if (scenario == "mount") {
     const std::string from = "/proc/" + std::to_string(witness);
@@ -211,6 +240,22 @@ std::string happen(const std::string& scenario, pid_t target, pid_t witness, int
       return std::string("skip=cannot mount over /proc/PID: ") + std::strerror(errno);
     return "";
   }
+  if (scenario == "forgedStat") {
+    const std::string stat = "/proc/" + std::to_string(target) + "/stat";
+    std::ifstream file(stat);
+    const std::string line{std::istreambuf_iterator<char>(file), {}};
+    std::string why;
+    replacement = replaceWithSameId(target, variable(sleepVariable), why);
+    if (replacement < 0)
+      return why;
+    const std::string forged = variable(helperVariable) + "/stat";
+    std::ofstream(forged) << line;
+    if (line.empty())
+      return "fail=cannot read the stat line";
+    if (::mount(forged.c_str(), stat.c_str(), nullptr, MS_BIND, nullptr) != 0)
+      return std::string("skip=cannot mount over /proc/PID/stat: ") + std::strerror(errno);
+    return "";
+  }
   if (scenario == "recreated") {
     const std::optional<ino_t> before = entryInode(target);
     for (int attempt = 0; attempt < 5; ++attempt) {
@@ -231,8 +276,12 @@ std::string happen(const std::string& scenario, pid_t target, pid_t witness, int
   return "";
 }
 
+int runProcReplaced(const std::string& directory);
+
 int runHelper(const std::string& directory) {
   const std::string scenario = variable(caseVariable);
+  if (scenario == "procReplaced")
+    return runProcReplaced(directory);
   const std::string sleepCopy = variable(sleepVariable);
   HelperReport report{directory, ""};
   QuelpSession session;
@@ -247,7 +296,7 @@ int runHelper(const std::string& directory) {
   pid_t target = -1;
   if (scenario == "thread")
     target = startRole(variable(selfVariable), "idle", "", targetInput);
-  else if (scenario == "lookalike")
+  else if (execs(scenario))
     target = startRole(variable(fromVariable), "exec",
                        std::string(execVariable) + "=" + variable(toVariable), targetInput);
   else
@@ -255,11 +304,14 @@ int runHelper(const std::string& directory) {
   const pid_t witness = scenario == "mount" ? startSleep(sleepCopy) : 0;
   if (asked < 0 || target < 0 || witness < 0)
     return outcome("fail=cannot start the processes");
-  const std::string targetExe = scenario == "lookalike" ? variable(fromVariable)
-                                : scenario == "thread"  ? variable(selfVariable)
-                                                        : sleepCopy;
+  const std::string targetExe = execs(scenario)        ? variable(fromVariable)
+                                : scenario == "thread" ? variable(selfVariable)
+                                                       : sleepCopy;
   if (!waitFor([&] { return exeOf(target) == targetExe; }))
     return outcome("fail=the target did not start: " + exeOf(target) + " is not " + targetExe);
+  // Its file goes: the link reads "... (deleted)", as the file V execs is named.
+  if (scenario == "deleted" && ::unlink(targetExe.c_str()) != 0)
+    return outcome("fail=cannot delete the target's file");
   report.add("asked", std::to_string(asked));
   report.add("target", std::to_string(target));
   // Both start ticks before the one in which quelp's snapshot begins.
@@ -270,14 +322,22 @@ int runHelper(const std::string& directory) {
   const auto deadline = SessionClock::now() + std::chrono::seconds(20);
   if (!waitForOutput(session, quelpPrompt, deadline))
     return outcome("fail=quelp did not ask");
+  // The program changes at V's own prompt, after V was held and shown.
+  if (scenario == "execAtPrompt") {
+    answer(session, "y\n");
+    if (!waitForOutput(session, quelpPrompt, deadline, 2))
+      return outcome("fail=quelp did not ask about the target");
+  }
   pid_t replacement = 0;
   if (const std::string why = happen(scenario, target, witness, targetInput, replacement);
       !why.empty())
     return outcome(why);
-  answer(session, "y\ny\n");
+  answer(session, scenario == "execAtPrompt" ? "y\n" : "y\ny\n");
   const int exitCode = finishSession(session, deadline);
   if (scenario == "mount" || scenario == "forged")
     ::umount2(("/proc/" + std::to_string(target)).c_str(), MNT_DETACH);
+  if (scenario == "forgedStat")
+    ::umount2(("/proc/" + std::to_string(target) + "/stat").c_str(), MNT_DETACH);
   report.add("exit", std::to_string(exitCode));
   report.add("askedKilled", terminatedBySigterm(asked) ? "1" : "0");
   if (scenario == "recreated")
@@ -288,6 +348,150 @@ int runHelper(const std::string& directory) {
                    ? "1"
                    : "0");
   return finish();
+}
+
+// ---- procReplaced: another pid namespace's /proc mounted over /proc ----
+
+// otherNamespace: a child of a new pid namespace's first process, of the
+// given id there, running the program; the first process then serves the
+// commands on control ('m': mount its /proc over /proc; 'q': answer '1' if
+// the child still runs, then end). Answers go to reply; the first is 'r'
+// when the child has that id. The child of this process is returned.
+pid_t otherNamespace(pid_t id, const std::string& program, int control, int reply) {
+  const pid_t outer = ::fork();
+  if (outer != 0)
+    return outer;
+  if (::unshare(CLONE_NEWPID) != 0)
+    ::_exit(3);
+  const pid_t first = ::fork();
+  if (first != 0) {
+    int status = 0;
+    ::waitpid(first, &status, 0);
+    ::_exit(0);
+  }
+  std::string why;
+  const pid_t child = setNextPid(id, why) ? startSleep(program) : -1;
+  const char ready = child == id ? 'r' : 'n';
+  (void)!::write(reply, &ready, 1);
+  char command = 0;
+  while (::read(control, &command, 1) == 1) {
+    if (command == 'm') {
+      const char done =
+          ::mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) == 0 ? 'm'
+                                                                                           : 'e';
+      (void)!::write(reply, &done, 1);
+    } else if (command == 'q') {
+      int status = 0;
+      const char running = child > 0 && ::waitpid(child, &status, WNOHANG) == 0 ? '1' : '0';
+      (void)!::write(reply, &running, 1);
+      break;
+    }
+  }
+  ::_exit(0);
+}
+
+// blockedWritingErrors: quelp sits in a write to its standard error.
+bool blockedWritingErrors(pid_t quelp) {
+  std::ifstream file("/proc/" + std::to_string(quelp) + "/syscall");
+  std::string number, descriptor;
+  file >> number >> descriptor;
+  return number == std::to_string(SYS_write) && descriptor == "0x2";
+}
+
+int runProcReplaced(const std::string& directory) {
+  const std::string sleepCopy = variable(sleepVariable);
+  HelperReport report{directory, ""};
+  std::string out, err;
+  const auto outcome = [&](const std::string& why) {
+    report.add(why.substr(0, why.find('=')), why.substr(why.find('=') + 1));
+    return report.save(out, err);
+  };
+  const pid_t target = startSleep(sleepCopy);
+  if (target < 0 || !waitFor([&] { return exeOf(target) == sleepCopy; }))
+    return outcome("fail=cannot start the target");
+  report.add("target", std::to_string(target));
+  int control[2], reply[2];
+  if (::pipe2(control, O_CLOEXEC) != 0 || ::pipe2(reply, O_CLOEXEC) != 0)
+    return outcome("fail=cannot make pipes");
+  const pid_t other = otherNamespace(target, sleepCopy, control[0], reply[1]);
+  char answerByte = 0;
+  if (other < 0 || ::read(reply[0], &answerByte, 1) != 1 || answerByte != 'r')
+    return outcome("fail=no process of the target's id in the other namespace");
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+
+  // Standard error is a pipe filled to the brim: the warning for the first
+  // target stops quelp after its snapshot and before its first hold.
+  int errPipe[2], outPipe[2];
+  if (::pipe2(errPipe, O_CLOEXEC | O_NONBLOCK) != 0 || ::pipe2(outPipe, O_CLOEXEC) != 0)
+    return outcome("fail=cannot make pipes");
+  std::size_t stuffed = 0;
+  for (char block[4096] = {};;) {
+    const ssize_t wrote = ::write(errPipe[1], block, sizeof block);
+    if (wrote > 0) {
+      stuffed += static_cast<std::size_t>(wrote);
+      continue;
+    }
+    if (::write(errPipe[1], block, 1) != 1)
+      break;
+    ++stuffed;
+  }
+  std::vector<std::string> words{quelpBinary(), "77777", std::to_string(target)};
+  std::vector<std::string> entries = quelpEnvironment();
+  // The leak check at exit reads /proc, which is then another namespace's.
+  entries.push_back("LSAN_OPTIONS=detect_leaks=0");
+  std::vector<char*> argv, envp;
+  for (std::string& word : words)
+    argv.push_back(word.data());
+  argv.push_back(nullptr);
+  for (std::string& entry : entries)
+    envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  const pid_t quelp = ::fork();
+  if (quelp == 0) {
+    const int input = ::open("/dev/null", O_RDONLY);
+    ::dup2(input, STDIN_FILENO);
+    ::dup2(outPipe[1], STDOUT_FILENO);
+    ::dup2(errPipe[1], STDERR_FILENO);
+    ::fcntl(STDERR_FILENO, F_SETFL, 0); // quelp's end blocks
+    ::execve(argv[0], argv.data(), envp.data());
+    ::_exit(127);
+  }
+  ::close(outPipe[1]);
+  ::close(errPipe[1]);
+  if (quelp < 0 || !waitFor([&] { return blockedWritingErrors(quelp); }))
+    return outcome("fail=quelp did not block on its error pipe");
+
+  const char mount = 'm';
+  if (::write(control[1], &mount, 1) != 1 || ::read(reply[0], &answerByte, 1) != 1)
+    return outcome("fail=the other namespace did not answer");
+  if (answerByte != 'm')
+    return outcome("skip=cannot mount another /proc");
+  endChild(target); // the listed process is gone: the other one must not take its place
+
+  std::string errText;
+  ::fcntl(errPipe[0], F_SETFL, 0);
+  for (char block[4096];;) {
+    const ssize_t got = ::read(errPipe[0], block, sizeof block);
+    if (got <= 0)
+      break;
+    errText.append(block, static_cast<std::size_t>(got));
+  }
+  for (char block[4096];;) {
+    const ssize_t got = ::read(outPipe[0], block, sizeof block);
+    if (got <= 0)
+      break;
+    out.append(block, static_cast<std::size_t>(got));
+  }
+  int status = 0;
+  ::waitpid(quelp, &status, 0);
+  ::umount2("/proc", MNT_DETACH);
+  err = errText.substr(std::min(stuffed, errText.size()));
+  const char query = 'q';
+  if (::write(control[1], &query, 1) != 1 || ::read(reply[0], &answerByte, 1) != 1)
+    return outcome("fail=the other namespace did not answer");
+  report.add("exit", WIFEXITED(status) ? std::to_string(WEXITSTATUS(status)) : "signal");
+  report.add("untouched", answerByte == '1' ? "1" : "0");
+  return report.save(out, err);
 }
 
 [[maybe_unused]] const bool helperMode = [] {
@@ -341,12 +545,20 @@ TEST_P(HoldCases, KillReachesOnlyTheProcessListed) {
     ASSERT_TRUE(copyExecutable(realPath("/proc/self/exe"), self)) << std::strerror(errno);
     targetExe = self;
   }
-  if (std::string(c.scenario) == "lookalike") {
-    std::filesystem::create_directories(std::filesystem::path(to).parent_path());
+  const std::string scenario = c.scenario;
+  if (execs(scenario)) {
+    for (const std::string& file : {from, to})
+      std::filesystem::create_directories(std::filesystem::path(file).parent_path());
     ASSERT_TRUE(copyExecutable(realPath("/proc/self/exe"), from)) << std::strerror(errno);
     ASSERT_TRUE(copySleep(to)) << std::strerror(errno);
-    ASSERT_EQ(shown(from), shown(to)) << "not a look-alike";
     targetExe = from;
+  }
+  if (scenario == "lookalike") {
+    ASSERT_EQ(shown(from), shown(to)) << "not a look-alike";
+  }
+  if (scenario == "longPath") {
+    ASSERT_GE(from.size(), 260u) << "a path that fits a module name";
+    ASSERT_EQ(baseName(from), baseName(to));
   }
   const HelperRun run = runInPidNamespace(
       {std::string(helperVariable) + "=" + directory_.path,
@@ -359,8 +571,20 @@ TEST_P(HoldCases, KillReachesOnlyTheProcessListed) {
     GTEST_SKIP() << status["skip"];
   ASSERT_EQ(status.count("fail"), 0u)
       << status["fail"] << "\nout: " << run.out << "\nerr: " << run.err;
+  // Listed by its short name, the longest path; by its old name, the deleted file.
+  const std::string target =
+      decimalLine(std::stoi(status["target"]),
+                  scenario == "longPath" ? baseName(from).substr(0, 15) : shown(targetExe));
+  if (scenario == "procReplaced") {
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "QUELP.Warning:Target process is not found(PID:77777).\n"
+                       "QUELP.Error:Process termination failed(303): " +
+                           target);
+    EXPECT_EQ(status["exit"], "0");
+    EXPECT_EQ(status["untouched"], "1") << "a process of another pid namespace was signalled";
+    return;
+  }
   const std::string asked = decimalLine(std::stoi(status["asked"]), programNotation(sleep_));
-  const std::string target = decimalLine(std::stoi(status["target"]), shown(targetExe));
   EXPECT_EQ(status["exit"], "0");
   EXPECT_EQ(status["askedKilled"], "1");
   if (std::string(c.scenario) == "recreated") {
@@ -370,10 +594,17 @@ TEST_P(HoldCases, KillReachesOnlyTheProcessListed) {
     EXPECT_EQ(status["targetKilled"], "1");
     return;
   }
-  EXPECT_EQ(run.out, "Target: " + asked + quelpPrompt + "Killed: " + asked);
+  const std::string targetShown =
+      scenario == "execAtPrompt" ? "Target: " + target + quelpPrompt : "";
+  EXPECT_EQ(run.out, "Target: " + asked + quelpPrompt + "Killed: " + asked + targetShown);
   EXPECT_EQ(run.err, "QUELP.Error:Process termination failed(303): " + target);
   EXPECT_EQ(status["untouched"], "1") << "a process quelp never listed was signalled";
 }
+
+// A path of 260 bytes or more below the test's directory.
+const std::string longDirectory(250, 'd');
+const std::string longFromText = longDirectory + "/qlongname";
+const char* const longFrom = longFromText.c_str();
 
 const HoldCase holdCases[] = {
     {"same", "", "", "NewProcessOfTheSameProgram"},
@@ -383,6 +614,11 @@ const HoldCase holdCases[] = {
     {"mount", "", "", "DirectoryMountedOverIt"},
     {"forged", "", "", "ForgedDirectoryMountedOverIt"},
     {"recreated", "", "", "EntryMadeAnewIsStillHeld"},
+    {"execAtPrompt", "qexecfrom", "qexecto", "ExecOfAnotherProgramAtItsOwnPrompt"},
+    {"deleted", "qfoo", "qfoo (deleted)", "ExecOfALiveFileNamedLikeADeletedOnesLink"},
+    {"longPath", longFrom, "other/qlongname", "ExecOfAnotherFileOfTheSameShortNameFromALongPath"},
+    {"forgedStat", "", "", "ForgedStatLineMountedOverANewProcesssStat"},
+    {"procReplaced", "", "", "ProcOfAnotherPidNamespaceMountedBeforeTheFirstHold"},
 };
 INSTANTIATE_TEST_SUITE_P(Hold, HoldCases, testing::ValuesIn(holdCases),
                          [](const auto& info) { return std::string(info.param.name); });

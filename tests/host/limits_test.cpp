@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "tests/support/host_support.h"
+#include "tests/support/pid_namespace.h"
 #include "tests/support/quelp_run.h"
 #include "tests/support/test_directory.h"
 
@@ -58,6 +59,7 @@ protected:
 };
 
 TEST_F(Limits, EightOpenFilesStillListTreeAndKill) {
+  RUN_ALONE_IN_PID_NAMESPACE();
   const std::string copy = sleepCopy(directory_.path);
   ASSERT_NE(copy, "") << std::strerror(errno);
   const pid_t pid = children_.start(copy);
@@ -170,12 +172,14 @@ TEST_F(AddressSpace, TableThatCannotBeHad) {
   expectFirstFailureIsQueryError(fixture, 50000);
 }
 
-// The host binary itself under an address-space ladder, on a system that
-// holds a few thousand processes of the test's own: from the lowest limit
-// at which the program loads at all up to the one at which it lists every
-// process, in steps of 20 KB, no run may end by a signal. Each either
-// succeeds or reports the want of memory.
+// The host binary itself under an address-space ladder, alone in a pid
+// namespace with two thousand processes of the test's own, so that the
+// machine's other processes neither slow it nor change what it needs: from
+// the lowest limit at which the program loads at all up to the one at which
+// it lists every process, in steps of 20 KB, no run may end by a signal.
+// Each either succeeds or reports the want of memory.
 TEST_F(Limits, HostBinaryNeverAbortsShortOfMemory) {
+  RUN_ALONE_IN_PID_NAMESPACE();
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit allows";
 #endif

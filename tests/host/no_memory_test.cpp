@@ -40,7 +40,7 @@ TEST(NoMemory, ExeLinkThatCannotBeReadFailsThePassOrTheHold) {
        id + "/exe",
        "QUELP.Error:Process information query failed(8)",
        2},
-      {"the hold", {"/Y", id}, "exe", "QUELP.Error:Process termination failed(8): " + line, 0},
+      {"the hold", {"/Y", id}, "", "QUELP.Error:Process termination failed(8): " + line, 0},
   };
   for (const Row& row : rows) {
     QuelpRun run;

@@ -65,8 +65,7 @@ TEST(LoadLeadByteTable, ReadsTheSystemsRanges) {
     ASSERT_TRUE(simFixtureLoaded(row.fixture)) << row.fixture;
     LeadByteTable table;
     table.ranges.fill({0xEE, 0xEE}); // a failed load must still leave all zero
-    LeadByteTable* loaded = loadLeadByteTable(table, row.size);
-    EXPECT_EQ(loaded, row.loads ? &table : nullptr) << row.fixture;
+    EXPECT_EQ(loadLeadByteTable(table, row.size) == NO_ERROR, row.loads) << row.fixture;
     EXPECT_TRUE(table == row.expected) << row.fixture;
   }
   ASSERT_TRUE(simFixtureLoaded(""));

@@ -64,7 +64,7 @@ protected:
 TEST_F(TargetProcessingTest, AnswerAllStaysInTheRunsOptions) {
   Console console("a\n");
   ProcessTable table = snapshot();
-  EXPECT_EQ(processTarget(console.run, table, TargetMode::Kill, pattern), 30);
+  EXPECT_EQ(killTarget(console.run, table, pattern), 30);
   EXPECT_EQ(console.run.options.confirmMode, ConfirmNever);
   EXPECT_FALSE(console.run.userQuit);
   EXPECT_EQ(console.out.text(), "Target:    12:C:\\OS2\\CMD.EXE\n" + quelpPrompt +
@@ -81,7 +81,7 @@ TEST_F(TargetProcessingTest, QuitAndEndOfInputSetUserQuit) {
     ASSERT_TRUE(simFixtureLoaded(fixture)); // 12 runs again
     Console console(answers);
     ProcessTable table = snapshot();
-    EXPECT_EQ(processTarget(console.run, table, TargetMode::Kill, pattern), 12) << answers;
+    EXPECT_EQ(killTarget(console.run, table, pattern), 12) << answers;
     EXPECT_TRUE(console.run.userQuit) << answers;
     // Quitting stops at once: 30 is never asked about, and no warning follows.
     EXPECT_EQ(table[2].marked, 0) << answers;
@@ -93,16 +93,15 @@ TEST_F(TargetProcessingTest, QuitAndEndOfInputSetUserQuit) {
 // warns about nothing and tells the run, which ends.
 TEST_F(TargetProcessingTest, NoMemoryToQualifyAPatternIsTold) {
   ASSERT_TRUE(simFixtureLoaded(std::string("pathinfo-no-memory\n") + fixture));
-  for (const TargetMode mode : {TargetMode::Kill, TargetMode::List}) {
+  for (const auto process : {killTarget, listTarget}) {
     Console console("y\n");
     ProcessTable table = snapshot();
-    EXPECT_EQ(processTarget(console.run, table, mode, {TargetKind::Pattern, 0, "D:\\APPS\\*"}), 0);
+    EXPECT_EQ(process(console.run, table, {TargetKind::Pattern, 0, "D:\\APPS\\*"}), 0);
     EXPECT_TRUE(console.run.outOfMemory);
     EXPECT_EQ(console.out.text() + console.err.text(), "");
     // A pattern without a backslash needs no qualifying.
     console.run.outOfMemory = false;
-    EXPECT_EQ(processTarget(console.run, table, TargetMode::List, {TargetKind::Pattern, 0, "EDIT"}),
-              30);
+    EXPECT_EQ(listTarget(console.run, table, {TargetKind::Pattern, 0, "EDIT"}), 30);
     EXPECT_FALSE(console.run.outOfMemory);
   }
   EXPECT_EQ(simKillLog(), "");
@@ -113,13 +112,13 @@ TEST_F(TargetProcessingTest, ListingAllMarksEveryEntryOnce) {
   console.run.options.hexPids = 1;
   ProcessTable table = snapshot();
   table[1].marked = 1;
-  const Target all{TargetKind::All};
-  EXPECT_EQ(processTarget(console.run, table, TargetMode::List, all), 30);
+  const Target all{}; // pid 0
+  EXPECT_EQ(listTarget(console.run, table, all), 30);
   EXPECT_EQ(console.out.text(), "000C:C:\\OS2\\CMD.EXE\n001E:D:\\APPS\\EDIT.EXE\n");
   // Every entry is marked now: a second listing selects nothing and, with
   // no pid or pattern, warns about nothing; all kills nothing.
-  EXPECT_EQ(processTarget(console.run, table, TargetMode::List, all), 0);
-  EXPECT_EQ(processTarget(console.run, table, TargetMode::Kill, all), 0);
+  EXPECT_EQ(listTarget(console.run, table, all), 0);
+  EXPECT_EQ(killTarget(console.run, table, all), 0);
   EXPECT_EQ(console.err.text(), "");
   EXPECT_EQ(simKillLog(), "");
 }
@@ -127,10 +126,10 @@ TEST_F(TargetProcessingTest, ListingAllMarksEveryEntryOnce) {
 TEST_F(TargetProcessingTest, NotFoundWarningsGoToTheRunsErrorStream) {
   Console console("\n");
   ProcessTable table = snapshot();
-  EXPECT_EQ(processTarget(console.run, table, TargetMode::Kill, {TargetKind::Pid, 99}), 0);
-  EXPECT_EQ(processTarget(console.run, table, TargetMode::List, {TargetKind::Pattern, 0, "X*"}), 0);
+  EXPECT_EQ(killTarget(console.run, table, {TargetKind::Pid, 99}), 0);
+  EXPECT_EQ(listTarget(console.run, table, {TargetKind::Pattern, 0, "X*"}), 0);
   // A pid of 0 names nothing: no kill and no warning.
-  EXPECT_EQ(processTarget(console.run, table, TargetMode::Kill, {TargetKind::Pid, 0}), 0);
+  EXPECT_EQ(killTarget(console.run, table, {TargetKind::Pid, 0}), 0);
   EXPECT_EQ(console.err.text(), "QUELP.Warning:Target process is not found(PID:   99).\n"
                                 "QUELP.Warning:Target process is not found(MODULE:X*).\n");
   EXPECT_EQ(console.out.text(), "");

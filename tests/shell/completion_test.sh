@@ -3,16 +3,19 @@
 # function that `complete -p quelp` names, called as readline calls it, with
 # COMP_WORDS, COMP_CWORD, COMP_LINE and COMP_POINT set, its COMPREPLY checked.
 # Targets come from the quelp under test, found as "quelp" on PATH; the only
-# process completed by name is a copy of sleep this script starts and kills.
+# processes completed by name are copies of sleep this script starts and kills.
 # Usage: completion_test.sh QUELP_BINARY COMPLETION_SCRIPT
 set -u
 binary=$1 script=$2
 failures=0
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/quelp-completion-XXXXXX") || exit 1
-child=
+children=()
 cleanup() {
-    [[ -n $child ]] && kill -KILL "$child" 2>/dev/null && wait "$child" 2>/dev/null
+    local pid
+    for pid in "${children[@]}"; do
+        kill -KILL "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+    done
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -39,6 +42,18 @@ complete_line() {
     COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
     COMPREPLY=()
     "$function" "${COMP_WORDS[0]}" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+    printf '%s\n' "${COMPREPLY[@]}" | sort
+}
+
+# complete_word WORD: completes "quelp WORD" with WORD as one word, as
+# readline splits a word that holds a quoted blank.
+complete_word() {
+    COMP_LINE="quelp $1"
+    COMP_POINT=${#COMP_LINE}
+    COMP_WORDS=(quelp "$1")
+    COMP_CWORD=1
+    COMPREPLY=()
+    "$function" quelp "$1" quelp
     printf '%s\n' "${COMPREPLY[@]}" | sort
 }
 
@@ -90,12 +105,21 @@ expect_none dash-unknown 'quelp -l'
 name=qc$$x$RANDOM
 name=${name:0:15}
 cp /bin/sleep "$work/$name" || exit 1
-"$work/$name" 300 &
-child=$!
-for _ in $(seq 100); do
-    [[ $(readlink "/proc/$child/exe") == "$work/$name" ]] && break
-    sleep 0.05
-done
+# start PROGRAM: runs it, and waits until it runs as itself; its id in child.
+start() {
+    "$1" 300 &
+    child=$!
+    children+=("$child")
+    for _ in $(seq 100); do
+        [[ $(readlink "/proc/$child/exe") == "$1" ]] && break
+        sleep 0.05
+    done
+}
+# A name the shell must quote, offered in the form that types it.
+odd="$name q\$"
+cp /bin/sleep "$work/$odd" || exit 1
+start "$work/$odd"
+start "$work/$name"
 expect_among name-prefix "quelp ${name:0:6}" "$name"
 expect_among name-after-option "quelp /L /Q ${name:0:8}" "$name"
 expect_among name-whole "quelp $name" "$name"
@@ -108,6 +132,25 @@ if complete_line "quelp " | grep -qxF -- "$child"; then
     failures=$((failures + 1))
 fi
 expect_none no-such-name "quelp ${name}zz"
+printf -v oddQuoted '%q' "$odd"
+expect_among quoted-name "quelp ${name:0:6}" "$oddQuoted"
+expect_among quoted-name-empty-word "quelp " "$oddQuoted"
+# Typed in part, quoted as the shell quotes it, the name is offered alone;
+# typed with a raw blank, or past its end, it is not.
+expect_word() {
+    local word=$1 want=$2 got
+    got=$(complete_word "$word")
+    if [[ $got != "$want" ]]; then
+        echo "FAIL: quoted-name: '$word' gave [${got//$'\n'/ }], want [$want]"
+        failures=$((failures + 1))
+    fi
+}
+for word in "${name}\\ " "${name}\\ q\\" "$oddQuoted"; do
+    expect_word "$word" "$oddQuoted"
+done
+for word in "${name}\\ q\\\$x" "${name} "; do
+    expect_word "$word" ""
+done
 
 # '/' inside a target is a directory: file names complete. A word that
 # begins with '/' is an option, never a path.

@@ -19,9 +19,6 @@ declare -A below=(
     [os]="base"
     [base]=""
 )
-# The one header of os/ that match/ includes: the lead-byte ranges, which the
-# system's double-byte vector and every reader of double-byte text share.
-matchFromOs="os/lead_bytes.h"
 
 # includes ROOT: "FILE INCLUDED" for every quoted include of the layers' files.
 includes() {
@@ -45,8 +42,7 @@ check() {
             if [[ -z ${below[$to]+set} ]]; then
                 echo "$file includes $included, outside the program's layers"
                 failed=1
-            elif [[ " ${below[$from]} " != *" $to "* &&
-                ! ($from == match && $included == "$matchFromOs") ]]; then
+            elif [[ " ${below[$from]} " != *" $to "* ]]; then
                 echo "$file includes $included: $to/ is not below $from/"
                 failed=1
             fi

@@ -1,6 +1,6 @@
 // Preloaded into build/quelp by host tests: readlinkat fails with ENOMEM for
 // the one path QUELP_TEST_NO_MEMORY_LINK names ("PID/exe" as the pass reads
-// it below /proc, "exe" as the hold reads it below a process's directory), as
+// it below /proc, "" as the hold reads it through the link's own descriptor), as
 // the kernel's does when it has no page for the link's text. Nothing else
 // makes that call fail so.
 #include <dlfcn.h>

@@ -1,5 +1,10 @@
 #include "tests/support/pid_namespace.h"
 
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
 #include <sstream>
 
 #include "tests/support/run_process.h"
@@ -8,6 +13,8 @@
 namespace {
 
 constexpr const char* unsharePath = "/usr/bin/unshare";
+// The full name of the test that runs alone, in that run.
+constexpr const char* aloneVariable = "QUELP_ALONE_IN_PID_NAMESPACE";
 
 } // namespace
 
@@ -54,4 +61,42 @@ int HelperReport::save(const std::string& out, const std::string& err) const {
   writeFile(directory + "/out", out);
   writeFile(directory + "/err", err);
   return 0;
+}
+
+AloneRun runAloneInPidNamespace() {
+  const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+  const std::string name = std::string(test->test_suite_name()) + "." + test->name();
+  AloneRun result;
+  if (const char* alone = std::getenv(aloneVariable); alone != nullptr && alone == name)
+    return result;
+  if (!pidNamespaceSkipReason().empty())
+    return result;
+  result.here = false;
+  RunRequest request;
+  request.program = unsharePath;
+  request.args = {"--pid",
+                  "--fork",
+                  "--mount-proc",
+                  realPath("/proc/self/exe"),
+                  "--gtest_filter=" + name,
+                  "--gtest_color=no"};
+  for (char** entry = environ; *entry != nullptr; ++entry)
+    if (std::string(*entry).rfind(std::string(aloneVariable) + "=", 0) != 0)
+      request.env.emplace_back(*entry);
+  request.env.push_back(std::string(aloneVariable) + "=" + name);
+  // Standard input at its end, not closed: a closed descriptor 0 would be the
+  // next file the test opens.
+  request.timeoutSeconds = 600;
+  const RunResult run = runProcess(request);
+  // A filter that named no test would pass as well: the test must have run.
+  const std::string output = run.out + run.err;
+  const std::string started = "[ RUN      ] " + name + "\n";
+  const std::size_t from = output.find(started);
+  const std::size_t skipped = output.find("[  SKIPPED ] " + name);
+  if (run.exitCode == 0 && from != std::string::npos && skipped != std::string::npos)
+    result.skipped = output.substr(from + started.size(), skipped - from - started.size());
+  else if (run.exitCode != 0 || output.find("[       OK ] " + name) == std::string::npos)
+    result.failed = "alone in a pid namespace, exit code " + std::to_string(run.exitCode) +
+                    (run.timedOut ? " (timed out)" : "") + ":\n" + output;
+  return result;
 }

@@ -10,7 +10,7 @@ namespace {
 // The usage text line by line; %s is the program name.
 constexpr std::string_view usageLines[] = {
     "%s - The process killer ver1.3(11 Jan 2008) for OS/2\n",
-    "\t\t\t\t\tPorted to Linux; kills only the processes it lists.\n",
+    "\t\t\t\t\tLinux port; kills only what it lists.\n",
     "\n",
     "Usage:%s [option] [process-id or module-name]\n",
     "\n",

@@ -24,7 +24,7 @@
 
 namespace {
 
-// localeOf: LC_CTYPE set for the code page; "" or why it cannot be.
+// setCodePage: LC_CTYPE set for the code page; "" or why it cannot be.
 std::string setCodePage(CodePage codePage, const std::string& directory) {
   const char* name = "C";
   if (codePage == CodePage::Utf8)

@@ -166,8 +166,8 @@ TEST(ProcStatusTest, ControlBytesOfFileNamesReadAsQuestionMarks) {
       {"e\x1b[2K\rbell\x07"
        "del\x7f",
        "e?[2K?bell?del?"},
-      {"high\x80\xff", "high\x80\xff"}, // bytes above 127 are the code page's
-      {"back\\slash", "back\\slash"},   // a backslash in a file name separates
+      {"high\x80\xff", "high??"},     // no character of ASCII, the test's locale
+      {"back\\slash", "back\\slash"}, // a backslash in a file name separates
   };
   std::vector<pid_t> pids;
   for (const Row& row : rows) {

@@ -2,6 +2,7 @@
 // forges a line, a terminal sequence or a path, under any code page.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "os/host/code_page.h"
@@ -12,6 +13,10 @@ namespace {
 constexpr LeadByteRange shiftJis[] = {{0x81, 0x9F}, {0xE0, 0xFC}};
 const CodePageInfo utf8{utf8CodePage, {}};
 const CodePageInfo latin{850, {}};
+const CodePageInfo ascii{asciiCodePage, {}};
+const CodePageInfo latin1{iso8859Part1CodePage, {}};
+const CodePageInfo latin9{iso8859Part15CodePage, {}};
+const CodePageInfo windows{windows1252CodePage, {}};
 const CodePageInfo sjis{932, shiftJis};
 
 struct Row {
@@ -31,13 +36,33 @@ TEST(SafeNamesTest, ControlsReadAsQuestionMarks) {
        "a\xc2\x9b"
        "2Jb\xc2\x85",
        &utf8, "a??2Jb??", "a??2Jb??"},
-      {"C1 bounds", "\xc2\x80\xc2\x9f\xc2\x7f\xc2\xa0", &utf8, "????\xc2?\xc2\xa0",
-       "????\xc2?\xc2\xa0"},
-      {"C2 at the end stays", "a\xc2", &utf8, "a\xc2", "a\xc2"},
+      {"C1 bounds", "\xc2\x80\xc2\x9f\xc2\xa0", &utf8, "????\xc2\xa0", "????\xc2\xa0"},
       {"letters are no controls", "\xc3\xa9t\xc3\xa9", &utf8, "\xc3\xa9t\xc3\xa9",
        "\xc3\xa9t\xc3\xa9"},
-      // Elsewhere C2 9B are two letters of a single-byte set.
-      {"C2 9B in code page 850", "a\xc2\x9b", &latin, "a\xc2\x9b", "a\xc2\x9b"},
+      // Each byte that is no part of a valid UTF-8 character reads one '?'.
+      {"stray continuation",
+       "a\x9b\x80"
+       "b",
+       &utf8, "a??b", "a??b"},
+      {"lead byte at the end", "a\xc2", &utf8, "a?", "a?"},
+      {"lead byte before a non-continuation", "\xc2\x7f\xe2\x94z", &utf8, "????z", "????z"},
+      {"overlong forms", "\xc0\xaf\xe0\x80\xaf\xf0\x80\x80\xaf", &utf8, "?????????", "?????????"},
+      {"surrogate", "\xed\xa0\x80", &utf8, "???", "???"},
+      {"above U+10FFFF", "\xf4\x90\x80\x80\xf5\x80", &utf8, "??????", "??????"},
+      {"bytes no character begins with", "\xfe\xff", &utf8, "??", "??"},
+      {"longest valid forms", "\xe2\x94\x94\xf4\x8f\xbf\xbf", &utf8, "\xe2\x94\x94\xf4\x8f\xbf\xbf",
+       "\xe2\x94\x94\xf4\x8f\xbf\xbf"},
+      // ASCII (the C locale) has no character from 80 up.
+      {"every high byte under ASCII", "a\xc2\x9b\x80\xff\xa0", &ascii, "a?????", "a?????"},
+      // ISO-8859-1 and -15: 80 to 9F are the C1 controls, A0 up letters.
+      {"C1 under ISO-8859-1", "\x7e\x80\x9b\x9f\xa0\xe9", &latin1, "~???\xa0\xe9", "~???\xa0\xe9"},
+      {"C1 under ISO-8859-15", "\x85\xa4", &latin9, "?\xa4", "?\xa4"},
+      // Windows-1252 leaves five bytes of 80 to 9F undefined; the rest are letters.
+      {"undefined bytes of 1252", "\x80\x81\x8d\x8f\x90\x9b\x9d\x9f", &windows, "\x80????\x9b?\x9f",
+       "\x80????\x9b?\x9f"},
+      // In an IBM code page C2 9B are two characters, and so is every high byte.
+      {"C2 9B in code page 850", "a\xc2\x9b\x80\xff", &latin, "a\xc2\x9b\x80\xff",
+       "a\xc2\x9b\x80\xff"},
       // A Shift-JIS character whose second byte is 0x5C stays whole in a short name.
       {"Shift-JIS 0x5C second byte", "\x95\x5c\\", &sjis, "\x95\\\\", "\x95\\?"},
       // A control byte after a lead byte is no second byte: it reads '?' too.
@@ -46,9 +71,14 @@ TEST(SafeNamesTest, ControlsReadAsQuestionMarks) {
   for (const Row& row : rows) {
     std::string path = row.in;
     std::string brief = row.in;
+    std::string text = row.in;
+    toSafeText(text, *row.charset);
     toSafeModulePath(path, *row.charset);
     toSafeShortName(brief, *row.charset);
     EXPECT_EQ(path, row.path) << row.name;
+    // The same text is shown as the warning's: only the '/' stays.
+    std::replace(text.begin(), text.end(), '/', '\\');
+    EXPECT_EQ(text, row.path) << row.name;
     EXPECT_EQ(brief, row.brief) << row.name;
   }
 }
