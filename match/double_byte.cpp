@@ -1,10 +1,5 @@
 #include "match/double_byte.h"
 
-namespace {
-
-// utf8Length: the length of the valid UTF-8 sequence at text[at], or 1. Valid
-// as the standard has it: no overlong form, no surrogate, nothing above
-// U+10FFFF.
 std::size_t utf8Length(std::string_view text, std::size_t at) {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
   const unsigned char first = byte(0);
@@ -30,14 +25,6 @@ std::size_t utf8Length(std::string_view text, std::size_t at) {
     if (byte(i) < 0x80 || byte(i) > 0xBF)
       return 1;
   return length;
-}
-
-} // namespace
-
-std::size_t characterLength(std::string_view text, std::size_t at, const LeadByteTable& table) {
-  if (table.utf8)
-    return utf8Length(text, at);
-  return isLeadByte(static_cast<unsigned char>(text[at]), table) ? 2 : 1;
 }
 
 bool isDoubleByteAt(std::string_view text, std::size_t offset, const LeadByteTable& table) {

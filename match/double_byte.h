@@ -12,12 +12,22 @@
 
 #include "base/lead_byte_table.h"
 
+// utf8Length: the length of the valid UTF-8 sequence at text[at], or 1.
+// Valid as the standard has it: no overlong form, no surrogate, nothing
+// above U+10FFFF. Asked by characterLength alone.
+std::size_t utf8Length(std::string_view text, std::size_t at);
+
 // characterLength: the bytes of the character that starts at text[at]
 // (at < text.size()): 2 for a lead byte of a double-byte code page, even
 // one whose second byte the text's end cuts off; under UTF-8 the length of
 // a valid sequence, so a byte that is no part of one is a character of its
-// own; else 1.
-std::size_t characterLength(std::string_view text, std::size_t at, const LeadByteTable& table);
+// own; else 1. Inline: the matcher asks it for every byte it compares.
+inline std::size_t characterLength(std::string_view text, std::size_t at,
+                                   const LeadByteTable& table) {
+  if (table.utf8)
+    return utf8Length(text, at);
+  return isLeadByte(static_cast<unsigned char>(text[at]), table) ? 2 : 1;
+}
 
 // isDoubleByteAt: true when a character of more than one byte starts exactly
 // at offset, walking characters from the start of the text.

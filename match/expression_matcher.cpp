@@ -301,11 +301,18 @@ bool matchNodes(MatchWalk& walk, std::size_t position, std::uint32_t flags, std:
       break;
     if (wholeCharacters)
       markCharacterEnds(walk, index, p);
+    // The bits of this node's ends and of the next node's failures at p, held
+    // here: a store to the bits could otherwise be taken for one to the walk.
+    const std::uint64_t* failed = walk.failed;
+    const std::uint64_t* characterEnds = walk.characterEnds;
+    const std::size_t endsAtP = bitOf(walk, index, p);
+    const std::size_t failedAtP = bitOf(walk, index + 1, p);
     for (std::int32_t e = span.longestEnd; e >= span.shortestEnd; --e) {
       const std::size_t next = p + static_cast<std::size_t>(e);
-      if (wholeCharacters && !bitSet(walk.characterEnds, bitOf(walk, index, next)))
+      const auto offset = static_cast<std::size_t>(e);
+      if (wholeCharacters && !bitSet(characterEnds, endsAtP + offset))
         continue;
-      if (knownToFail(walk, index + 1, next))
+      if (bitSet(failed, failedAtP + offset))
         continue;
       if (matchNodes(walk, next, flags | Anchored, index + 1, result)) {
         if (result) {
