@@ -272,7 +272,7 @@ TEST(CompileExpression, Utf8Characters) {
       {"caf\xC3\xA9$"sv, "L'caf\\xC3\\xA9' E$", utf8},
       {"a\xC3\xA9*"sv, "L'a' C{\\xC3\\xA9,\\xC3\\xA9}* E", utf8},
       {"\xE2\x82\xAC+"sv, "C{\\xE2\\x82\\xAC,\\xE2\\x82\\xAC}+ E", utf8},
-      {"\xC3*"sv, "C{\\xC3,\\xC3}* E", utf8},       // a lead byte without its continuation
+      {"\xC3*"sv, "C{\\xC3,\\xC3}* E", utf8},        // a lead byte without its continuation
       {"\xC3\xA9*"sv, "L'\\xC3' C{\\xA9,\\xA9}* E"}, // bytes without UTF-8
       {"[\xC3\xA0-\xC3\xBF]"sv, "C{\\xC3\\xA0,\\xC3\\xBF} E", utf8},
       {"[a\xF0\x9F\x98\x80]"sv, "C{a,a}{\\xF0\\x9F\\x98\\x80,\\xF0\\x9F\\x98\\x80} E", utf8},
