@@ -18,6 +18,7 @@ struct LeadByteRange {
 // by the first range holding a zero byte. All zero: no double-byte characters.
 struct LeadByteTable {
   std::array<LeadByteRange, 8> ranges{};
+  bool utf8 = false; // code page 1208: a character is a UTF-8 sequence of one to four bytes
   bool operator==(const LeadByteTable&) const = default;
 };
 

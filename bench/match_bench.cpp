@@ -4,6 +4,7 @@
 // the pathological pattern through matchModuleName.
 #include <benchmark/benchmark.h>
 
+#include <iterator>
 #include <string>
 
 #include "match/expression_matcher.h"
@@ -34,17 +35,38 @@ std::string starExpression(int stars) {
 void boundedMatcher(benchmark::State& state) {
   const std::string expression = starExpression(static_cast<int>(state.range(0)));
   const std::string subject(static_cast<std::size_t>(state.range(1)), 'a');
+  bool matched = false;
   for (auto _ : state)
     benchmark::DoNotOptimize(matchExpression(subject, expression, nullptr, ExpressionForm::Compiled,
-                                             LetterCase::Folded, noDoubleBytes));
+                                             LetterCase::Folded, noDoubleBytes, matched));
   CompiledExpression compiled;
   if (compileExpression(expression, compiled, noDoubleBytes) != Result::Ok)
     state.SkipWithError("the expression does not compile");
+  MatchMemory memory;
   std::size_t nodeTries = 0;
-  matchCompiledExpression(subject, compiled, nullptr, LetterCase::Folded, noDoubleBytes,
-                          &nodeTries);
+  if (matchCompiledExpression(subject, compiled, memory, LetterCase::Folded, noDoubleBytes, matched,
+                              nullptr, &nodeTries) != Result::Ok)
+    state.SkipWithError("no memory for the walk");
   state.counters["nodeTries"] = static_cast<double>(nodeTries);
 }
+
+// A table's worth of names against one prepared pattern: compiled once, one
+// walk memory for every name and expression, as target processing does.
+void preparedPattern(benchmark::State& state) {
+  ModulePattern compiled;
+  if (compileModulePattern("sle*", false, noDoubleBytes, compiled) != Result::Ok)
+    state.SkipWithError("no memory for the pattern");
+  const std::string names[] = {"sleep", "bash", "systemd-journald", "kworker/0:1", "sshd"};
+  bool hadWildcard = false;
+  ModuleMatch match = ModuleMatch::NameDiffers;
+  std::size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        matchCompiledModuleName(compiled, names[i], hadWildcard, noDoubleBytes, match));
+    i = (i + 1) % std::size(names);
+  }
+}
+BENCHMARK(preparedPattern);
 
 void literalWalk(benchmark::State& state) {
   const std::string expression = starExpression(static_cast<int>(state.range(0)));
@@ -82,8 +104,10 @@ void pathologicalModuleName(benchmark::State& state) {
   const std::string pattern = starPattern(13);
   const std::string name(259, 'a');
   bool hadWildcard = false;
+  ModuleMatch match = ModuleMatch::NameDiffers;
   for (auto _ : state)
-    benchmark::DoNotOptimize(matchModuleName(pattern, name, false, hadWildcard, noDoubleBytes));
+    benchmark::DoNotOptimize(
+        matchModuleName(pattern, name, false, hadWildcard, noDoubleBytes, match));
 }
 BENCHMARK(pathologicalModuleName)->Unit(benchmark::kMillisecond);
 

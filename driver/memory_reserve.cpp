@@ -4,6 +4,7 @@
 #include <new>
 
 #include "driver/exit_status.h"
+#include "os/os2.h"
 
 namespace {
 
@@ -53,11 +54,13 @@ void armMemoryReserve(const char* programName, std::FILE* out, std::FILE* err) {
 #if !defined(QUELP_ADDRESS_SANITIZER)
 // The runtime's operator delete frees what malloc gave, as its own
 // operator new takes its memory from malloc.
+// The simulated system may refuse such memory, so that a test sees the
+// program's answer to memory that runs out.
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  return std::malloc(size == 0 ? 1 : size);
+  return PortRefusesMemory() ? nullptr : std::malloc(size == 0 ? 1 : size);
 }
 
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  return std::malloc(size == 0 ? 1 : size);
+  return PortRefusesMemory() ? nullptr : std::malloc(size == 0 ? 1 : size);
 }
 #endif

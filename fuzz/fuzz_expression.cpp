@@ -1,5 +1,5 @@
 // The expression compiler and matcher. Input: one byte of flags (bit 0
-// compile, bit 1 fold case), 16 bytes of lead-byte table, the expression
+// compile, bit 1 fold case, bit 2 UTF-8), 16 bytes of lead-byte table, the expression
 // (one byte of length, then its bytes), one byte that places the subject
 // end, then the subject's bytes.
 #include <cstring>
@@ -10,8 +10,8 @@
 
 namespace {
 
-// checkClassText: entries of two or four bytes, none cut by the terminator,
-// which lies inside the storage.
+// checkClassText: entries of two bounds of one character each, none cut by
+// the terminator, which lies inside the storage.
 void checkClassText(const unsigned char* text, const unsigned char* storageEnd,
                     const LeadByteTable& table) {
   const unsigned char* entry = text;
@@ -19,7 +19,9 @@ void checkClassText(const unsigned char* text, const unsigned char* storageEnd,
     fuzzCheck(entry < storageEnd, "a class text ends inside the storage");
     if (*entry == 0)
       return;
-    const std::size_t width = isLeadByte(*entry, table) ? 4 : 2;
+    const std::string_view rest(reinterpret_cast<const char*>(entry),
+                                static_cast<std::size_t>(storageEnd - entry));
+    const std::size_t width = 2 * characterLength(rest, 0, table);
     fuzzCheck(entry + width < storageEnd, "a class entry lies inside the storage");
     for (std::size_t i = 0; i < width; ++i)
       fuzzCheck(entry[i] != 0, "no class entry is cut by the terminator");
@@ -62,8 +64,7 @@ void checkCompiled(const CompiledExpression& compiled, std::size_t storageSize,
   }
 }
 
-void checkResult(int matched, const MatchResult& result, std::size_t subjectSize) {
-  fuzzCheck(matched == 0 || matched == 1, "a match is 0 or 1");
+void checkResult(bool matched, const MatchResult& result, std::size_t subjectSize) {
   if (!matched) {
     fuzzCheck(result.offset == 0 && result.length == 0, "no match leaves the result at 0, 0");
     return;
@@ -81,7 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
   const unsigned char flags = input.takeByte();
   const int compile = flags & 1;
   const int foldCase = (flags >> 1) & 1;
-  const LeadByteTable table = input.takeTable();
+  LeadByteTable table = input.takeTable();
+  table.utf8 = (flags & 4) != 0;
   const ExactText expression(input.takeText());
   const unsigned char endByte = input.takeByte();
   const std::string_view buffer = input.restText();
@@ -104,15 +106,19 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
   MatchResult result{-1, -1};
   const ExpressionForm form = compile ? ExpressionForm::Compiled : ExpressionForm::Literal;
   const LetterCase letterCase = foldCase ? LetterCase::Folded : LetterCase::Exact;
-  const int matched =
-      matchExpression(subject.view(), expression.view(), &result, form, letterCase, table);
+  bool matched = false;
+  const Result matching =
+      matchExpression(subject.view(), expression.view(), &result, form, letterCase, table, matched);
+  fuzzCheck(matching != Result::NoMemory, "matching has the memory it needs");
+  fuzzCheck((matching == Result::Ok) == compiledOk, "only an expression that compiles is matched");
   checkResult(matched, result, subject.size);
   fuzzCheck(compiledOk || !matched, "an expression that does not compile matches nothing");
 
   // Bytes past the subject end play no part.
   MatchResult inBuffer{-1, -1};
-  const int matchedInBuffer =
-      matchExpression(buffer.substr(0, end), expression.view(), &inBuffer, form, letterCase, table);
+  bool matchedInBuffer = false;
+  static_cast<void>(matchExpression(buffer.substr(0, end), expression.view(), &inBuffer, form,
+                                    letterCase, table, matchedInBuffer));
   fuzzCheck(matchedInBuffer == matched && inBuffer.offset == result.offset &&
                 inBuffer.length == result.length,
             "the bytes after the subject end play no part");
@@ -122,10 +128,14 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
   if (compiledOk) {
     MatchResult walked{0, 0};
     std::size_t nodeTries = 0;
-    const bool walkMatched =
-        matchCompiledExpression(subject.view(), compiled, &walked, letterCase, table, &nodeTries);
-    if (nodeTries != 0) {
-      fuzzCheck(walkMatched == static_cast<bool>(matched) && walked.offset == result.offset &&
+    bool walkMatched = false;
+    // Memory kept from another subject serves this one as a fresh one does.
+    static MatchMemory kept;
+    fuzzCheck(matchCompiledExpression(subject.view(), compiled, kept, letterCase, table,
+                                      walkMatched, &walked, &nodeTries) == Result::Ok,
+              "the walk has the memory it needs");
+    {
+      fuzzCheck(walkMatched == matched && walked.offset == result.offset &&
                     walked.length == result.length,
                 "matchCompiledExpression gives what matchExpression gives");
       const std::size_t bound = static_cast<std::size_t>(compiled.nodeCount) * (subject.size + 2);

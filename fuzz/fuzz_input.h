@@ -38,7 +38,7 @@ struct FuzzInput {
   // takeTable: a lead-byte table from the next 16 bytes, zero-filled.
   LeadByteTable takeTable() {
     LeadByteTable table;
-    const std::span<const unsigned char> bytes = takeBytes(sizeof table);
+    const std::span<const unsigned char> bytes = takeBytes(sizeof table.ranges);
     for (std::size_t i = 0; i < bytes.size(); ++i) {
       LeadByteRange& range = table.ranges[i / 2];
       (i % 2 == 0 ? range.low : range.high) = bytes[i];

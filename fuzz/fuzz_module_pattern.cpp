@@ -1,5 +1,5 @@
 // Module-name patterns. Input: one byte of flags (bit 0
-// patternHasExtension), 16 bytes of lead-byte table, the pattern (one byte
+// patternHasExtension, bit 1 UTF-8), 16 bytes of lead-byte table, the pattern (one byte
 // of length), then the module name.
 #include "fuzz/fuzz_input.h"
 #include "match/module_pattern.h"
@@ -17,10 +17,12 @@ bool asciiIsSingleByte(const LeadByteTable& table) {
 }
 
 bool plainName(std::string_view name, const LeadByteTable& table) {
-  for (const char c : name)
-    if (c == '*' || c == '?' || isLeadByte(static_cast<unsigned char>(c), table))
-      return false;
-  return true;
+  if (name.find_first_of("*?") != std::string_view::npos)
+    return false;
+  std::size_t at = 0;
+  while (at < name.size())
+    at += characterLength(name, at, table);
+  return at == name.size(); // no character cut off by the end
 }
 
 ModuleMatch match(std::string_view pattern, std::string_view name, bool hasExtension,
@@ -28,8 +30,10 @@ ModuleMatch match(std::string_view pattern, std::string_view name, bool hasExten
   const ExactText exactPattern(pattern);
   const ExactText exactName(name);
   hadWildcard = true;
-  const ModuleMatch result =
-      matchModuleName(exactPattern.view(), exactName.view(), hasExtension, hadWildcard, table);
+  ModuleMatch result = ModuleMatch::NameDiffers;
+  fuzzCheck(matchModuleName(exactPattern.view(), exactName.view(), hasExtension, hadWildcard, table,
+                            result) == Result::Ok,
+            "matching has the memory it needs");
   fuzzCheck(result == ModuleMatch::Matches || result == ModuleMatch::NameDiffers ||
                 result == ModuleMatch::DirectoryDiffers,
             "the result is one of the three");
@@ -42,15 +46,17 @@ ModuleMatch match(std::string_view pattern, std::string_view name, bool hasExten
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
   FuzzInput input{{data, size}};
-  const bool hasExtension = (input.takeByte() & 1) != 0;
-  const LeadByteTable table = input.takeTable();
+  const unsigned char flags = input.takeByte();
+  const bool hasExtension = (flags & 1) != 0;
+  LeadByteTable table = input.takeTable();
+  table.utf8 = (flags & 2) != 0;
   const std::string_view pattern = input.takeText();
   const std::string_view name = input.restText();
   bool hadWildcard = false;
   match(pattern, name, hasExtension, hadWildcard, table);
 
-  // A name without wildcards or double-byte characters, taken as a pattern,
-  // matches itself at the first attempt.
+  // A name without wildcards or cut characters, taken as a pattern, matches
+  // itself at the first attempt.
   if (!asciiIsSingleByte(table))
     return 0;
   const std::string_view cut = name.substr(0, name.find('\0'));

@@ -86,9 +86,16 @@ write("fuzz_expression",
       # The subject end one byte into abc.
       [bytes([COMPILE | FOLD]) + NONE + text(e) + bytes([128 + 1]) + b"abc"
        for e in [b"^ab", b"^a.+", b"^a.*", b"b"]])
+# The differential target's UTF-8 mode (flag 4): a pattern and a name for
+# module-name matching against fnmatch in C.UTF-8.
+UTF8 = 4
+utf8_rows = [(b"caf?", "café".encode()), (b"caf??", "café".encode()),
+             (b"*??", "€".encode()), (b"?", "😀".encode()), (b"a*b", "aéb".encode()),
+             (b"?.?", "é.x".encode()), (b"[?]", "[é]".encode()), (b"a?b", b"a\x80b")]
 write("fuzz_matcher_differential",
       [bytes([flags]) + table + text(e) + s for e, s, flags, table in expression_rows] +
-      [bytes([COMPILE | FOLD]) + NONE + text(b"^.*a.*a.*b$") + b"aaaaaaaaaaaa"])
+      [bytes([COMPILE | FOLD]) + NONE + text(b"^.*a.*a.*b$") + b"aaaaaaaaaaaa"] +
+      [bytes([UTF8]) + NONE + text(p) + n for p, n in utf8_rows])
 
 # Module-name patterns: flags (1 patternHasExtension), table, pattern, name.
 write("fuzz_module_pattern", [bytes([flags]) + table + text(p) + n for p, n, flags, table in [

@@ -1,14 +1,39 @@
 #include "match/double_byte.h"
 
-#include <cstring>
+std::size_t utf8Length(std::string_view text, std::size_t at) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
+  const unsigned char first = byte(0);
+  std::size_t length = 1;
+  unsigned char low = 0x80; // the range of the second byte; later ones are 80-BF
+  unsigned char high = 0xBF;
+  if (first >= 0xC2 && first <= 0xDF) {
+    length = 2;
+  } else if (first >= 0xE0 && first <= 0xEF) {
+    length = 3;
+    low = first == 0xE0 ? 0xA0 : 0x80;
+    high = first == 0xED ? 0x9F : 0xBF;
+  } else if (first >= 0xF0 && first <= 0xF4) {
+    length = 4;
+    low = first == 0xF0 ? 0x90 : 0x80;
+    high = first == 0xF4 ? 0x8F : 0xBF;
+  } else {
+    return 1;
+  }
+  if (text.size() - at < length || byte(1) < low || byte(1) > high)
+    return 1;
+  for (std::size_t i = 2; i < length; ++i)
+    if (byte(i) < 0x80 || byte(i) > 0xBF)
+      return 1;
+  return length;
+}
 
-int isDoubleByteAt(std::string_view text, std::size_t offset, const LeadByteTable& table) {
+bool isDoubleByteAt(std::string_view text, std::size_t offset, const LeadByteTable& table) {
   if (offset >= text.size())
-    return 0;
+    return false;
   std::size_t p = 0;
-  while (p <= offset)
-    p += isLeadByte(static_cast<unsigned char>(text[p]), table) ? 2 : 1;
-  return p == offset + 2 ? 1 : 0;
+  while (p < offset)
+    p += characterLength(text, p, table);
+  return p == offset && characterLength(text, p, table) > 1;
 }
 
 std::size_t findLastChar(std::string_view text, std::uint16_t ch, const LeadByteTable& table) {
@@ -18,35 +43,35 @@ std::size_t findLastChar(std::string_view text, std::uint16_t ch, const LeadByte
   std::size_t p = 0;
   while (p < text.size()) {
     const auto first = static_cast<unsigned char>(text[p]);
-    if (isLeadByte(first, table)) {
+    const std::size_t length = characterLength(text, p, table);
+    if (length == 1) {
+      if (first == low)
+        result = p;
+    } else if (length == 2) {
       const auto second = p + 1 < text.size() ? static_cast<unsigned char>(text[p + 1]) : 0;
       if (first == low && second == high)
         result = p;
-      p += 2;
-    } else {
-      if (first == low)
-        result = p;
-      p += 1;
     }
+    p += length;
   }
   return result;
 }
 
 int compareFolded(const unsigned char* a, const unsigned char* b, std::size_t n,
                   const LeadByteTable& table) {
-  bool afterLead = false;
+  const std::string_view aText(reinterpret_cast<const char*>(a), n);
+  const std::string_view bText(reinterpret_cast<const char*>(b), n);
+  std::size_t exactUntil = 0; // bytes before this one continue a character of a
   for (std::size_t i = 0; i < n; ++i) {
     int x = a[i];
     int y = b[i];
-    if (afterLead) {
-      afterLead = false;
-    } else {
-      const bool aLead = isLeadByte(a[i], table);
-      if (!aLead)
+    if (i >= exactUntil) {
+      const std::size_t aLength = characterLength(aText, i, table);
+      if (aLength == 1)
         x = foldAscii(a[i]);
-      if (!isLeadByte(b[i], table))
+      if (characterLength(bText, i, table) == 1)
         y = foldAscii(b[i]);
-      afterLead = aLead;
+      exactUntil = i + aLength;
     }
     if (x != y)
       return x - y;

@@ -1,8 +1,9 @@
-// Double-byte characters: the operations that step over a lead byte and its
-// second byte as one character, over the lead-byte table of the current code
-// page (LeadByteTable and isLeadByte, in base/).
-// Also the one meaning of "ignoring case" in quelp: only the 26 ASCII
-// letters fold.
+// Characters of the current code page: a double-byte character set, where a
+// lead byte and the byte after it are one character, or UTF-8 (code page
+// 1208), where a valid sequence of two to four bytes is. characterLength is
+// the one place that decides where a character ends; every operation here,
+// the expression compiler and the matcher ask it. Also the one meaning of
+// "ignoring case" in quelp: only the 26 ASCII letters fold.
 #pragma once
 
 #include <cstddef>
@@ -11,17 +12,34 @@
 
 #include "base/lead_byte_table.h"
 
-// isDoubleByteAt: 1 when a double-byte character starts exactly at offset,
-// walking characters from the start of the text (offset < text.size()).
-int isDoubleByteAt(std::string_view text, std::size_t offset, const LeadByteTable& table);
+// utf8Length: the length of the valid UTF-8 sequence at text[at], or 1.
+// Valid as the standard has it: no overlong form, no surrogate, nothing
+// above U+10FFFF. Asked by characterLength alone.
+std::size_t utf8Length(std::string_view text, std::size_t at);
+
+// characterLength: the bytes of the character that starts at text[at]
+// (at < text.size()): 2 for a lead byte of a double-byte code page, even
+// one whose second byte the text's end cuts off; under UTF-8 the length of
+// a valid sequence, so a byte that is no part of one is a character of its
+// own; else 1. Inline: the matcher asks it for every byte it compares.
+inline std::size_t characterLength(std::string_view text, std::size_t at,
+                                   const LeadByteTable& table) {
+  if (table.utf8)
+    return utf8Length(text, at);
+  return isLeadByte(static_cast<unsigned char>(text[at]), table) ? 2 : 1;
+}
+
+// isDoubleByteAt: true when a character of more than one byte starts exactly
+// at offset, walking characters from the start of the text.
+bool isDoubleByteAt(std::string_view text, std::size_t offset, const LeadByteTable& table);
 
 // findLastChar: position of the first byte of the last character equal to ch
 // (lead byte in the low eight bits, second byte in the high), or npos. A lead
 // byte in the last position pairs with the terminator that follows the text.
 std::size_t findLastChar(std::string_view text, std::uint16_t ch, const LeadByteTable& table);
 
-// compareFolded: compares n bytes, ASCII letters folded except the second
-// byte of a double-byte character of a; 0 or the first difference. Both
+// compareFolded: compares n bytes, ASCII letters folded except the bytes
+// after the first of a character of a; 0 or the first difference. Both
 // texts hold at least n bytes.
 int compareFolded(const unsigned char* a, const unsigned char* b, std::size_t n,
                   const LeadByteTable& table);

@@ -8,8 +8,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
+#include "base/failure.h"
 #include "match/double_byte.h"
 #include "match/expression_compiler.h"
 
@@ -22,18 +24,28 @@ enum class ExpressionForm {
 // LetterCase: whether ASCII letters compare without regard to case.
 enum class LetterCase { Exact, Folded };
 
-// matchExpression: true when the expression matches the subject, with offset
-// and length in result; else false and result 0, 0: no match, a compile
-// error, or no storage for the expression or the walk's memory, both of
-// which live for the call only.
-bool matchExpression(std::string_view subject, std::string_view expression, MatchResult* result,
-                     ExpressionForm form, LetterCase letterCase, const LeadByteTable& table);
+// MatchMemory: the walk's memory, one bit per (node, position), kept for any
+// number of walks so that matching a table allocates once, not once a
+// subject. It grows when a walk needs more; it starts empty.
+struct MatchMemory {
+  std::unique_ptr<std::uint64_t[]> bits;
+  std::size_t words = 0; // of bits
+};
+
+// matchExpression: Ok and matched with its offset and length in result (0, 0
+// without a match); Refused for an expression that does not compile,
+// NoMemory when the compiled form or the walk's memory cannot be had, both
+// of which live for the call only; matched is false then.
+Result matchExpression(std::string_view subject, std::string_view expression, MatchResult* result,
+                       ExpressionForm form, LetterCase letterCase, const LeadByteTable& table,
+                       bool& matched);
 
 // matchCompiledExpression: matchExpression with an expression compiled
-// before, which may be matched against any number of subjects. nodeTries,
-// when given, receives the number of node matcher calls the walk made (at
-// most node count times subject length plus two), or 0 when the walk had
-// no memory to start.
-bool matchCompiledExpression(std::string_view subject, const CompiledExpression& compiled,
-                             MatchResult* result, LetterCase letterCase, const LeadByteTable& table,
-                             std::size_t* nodeTries = nullptr);
+// before and the walk's memory kept by the caller: Ok and matched, or
+// NoMemory when the memory cannot grow to what the walk needs (matched
+// false). nodeTries, when given, receives the number of node matcher calls
+// the walk made (at most node count times subject length plus two).
+Result matchCompiledExpression(std::string_view subject, const CompiledExpression& compiled,
+                               MatchMemory& memory, LetterCase letterCase,
+                               const LeadByteTable& table, bool& matched,
+                               MatchResult* result = nullptr, std::size_t* nodeTries = nullptr);

@@ -30,11 +30,13 @@ std::size_t translatePattern(std::string_view filePart, char* out, const LeadByt
     // byte literally anyway, and a backslash put before a second byte such as
     // '[' (the long vowel mark 0x81 0x5B of code page 932) would pair with the
     // lead byte and leave the '[' to open a class.
-    if (isLeadByte(static_cast<unsigned char>(b), table)) {
-      if (i + 1 == filePart.size())
+    if (const std::size_t characterBytes = characterLength(filePart, i, table);
+        characterBytes > 1) {
+      if (characterBytes > filePart.size() - i)
         return noExpression;
-      out[length++] = b;
-      out[length++] = filePart[++i];
+      for (std::size_t k = 0; k < characterBytes; ++k)
+        out[length++] = filePart[i + k];
+      i += characterBytes - 1;
       continue;
     }
     switch (b) {
@@ -66,8 +68,8 @@ std::size_t translatePattern(std::string_view filePart, char* out, const LeadByt
 
 } // namespace
 
-void compileModulePattern(std::string_view pattern, bool patternHasExtension,
-                          const LeadByteTable& table, ModulePattern& compiled) {
+Result compileModulePattern(std::string_view pattern, bool patternHasExtension,
+                            const LeadByteTable& table, ModulePattern& compiled) {
   for (CompiledExpression& expression : compiled.expressions)
     freeExpression(expression);
   compiled.expressionCount = 0;
@@ -80,28 +82,32 @@ void compileModulePattern(std::string_view pattern, bool patternHasExtension,
   // suffix in place of '$', and the terminator.
   const std::unique_ptr<char[]> scratch(new (std::nothrow) char[2 * filePart.size() + 8]);
   if (!scratch)
-    return;
+    return Result::NoMemory;
   const std::size_t length = translatePattern(filePart, scratch.get(), table);
   if (length == noExpression)
-    return;
-  // An expression that does not compile, or lacks storage, matches nothing.
+    return Result::Ok;
+  // An expression that does not compile matches nothing.
   const auto add = [&](std::size_t expressionLength) {
-    if (compileExpression(std::string_view(scratch.get(), expressionLength),
-                          compiled.expressions[compiled.expressionCount], table) == Result::Ok)
+    const Result made = compileExpression(std::string_view(scratch.get(), expressionLength),
+                                          compiled.expressions[compiled.expressionCount], table);
+    if (made == Result::Ok)
       ++compiled.expressionCount;
+    return made == Result::NoMemory ? made : Result::Ok;
   };
-  add(length);
-  if (patternHasExtension)
-    return;
+  if (const Result added = add(length); added != Result::Ok || patternHasExtension)
+    return added;
   for (const char* suffix : {"\\.EXE$", "\\.COM$"}) {
     std::memcpy(scratch.get() + length - 1, suffix, 7);
-    add(length + 5);
+    if (const Result added = add(length + 5); added != Result::Ok)
+      return added;
   }
+  return Result::Ok;
 }
 
-ModuleMatch matchCompiledModuleName(const ModulePattern& pattern, std::string_view name,
-                                    bool& hadWildcard, const LeadByteTable& table) {
+Result matchCompiledModuleName(ModulePattern& pattern, std::string_view name, bool& hadWildcard,
+                               const LeadByteTable& table, ModuleMatch& match) {
   hadWildcard = false;
+  match = ModuleMatch::DirectoryDiffers;
   name = name.substr(0, name.find('\0'));
   const std::size_t directory = pattern.directory.size();
   // The second byte of a double-byte character is compared exactly, so that
@@ -109,20 +115,31 @@ ModuleMatch matchCompiledModuleName(const ModulePattern& pattern, std::string_vi
   if (directoryLength(name, table) != directory ||
       compareFolded(reinterpret_cast<const unsigned char*>(pattern.directory.data()),
                     reinterpret_cast<const unsigned char*>(name.data()), directory, table) != 0)
-    return ModuleMatch::DirectoryDiffers;
+    return Result::Ok;
   hadWildcard = pattern.hadWildcard;
+  match = ModuleMatch::NameDiffers;
   const std::string_view subject = name.substr(directory);
-  for (int i = 0; i < pattern.expressionCount; ++i)
-    if (matchCompiledExpression(subject, pattern.expressions[i], nullptr, LetterCase::Folded,
-                                table))
-      return ModuleMatch::Matches;
-  return ModuleMatch::NameDiffers;
+  for (int i = 0; i < pattern.expressionCount; ++i) {
+    bool matched = false;
+    if (const Result walked = matchCompiledExpression(
+            subject, pattern.expressions[i], pattern.memory, LetterCase::Folded, table, matched);
+        walked != Result::Ok)
+      return walked;
+    if (matched) {
+      match = ModuleMatch::Matches;
+      break;
+    }
+  }
+  return Result::Ok;
 }
 
-ModuleMatch matchModuleName(std::string_view pattern, std::string_view name,
-                            bool patternHasExtension, bool& hadWildcard,
-                            const LeadByteTable& table) {
+Result matchModuleName(std::string_view pattern, std::string_view name, bool patternHasExtension,
+                       bool& hadWildcard, const LeadByteTable& table, ModuleMatch& match) {
+  hadWildcard = false;
+  match = ModuleMatch::DirectoryDiffers;
   ModulePattern compiled;
-  compileModulePattern(pattern, patternHasExtension, table, compiled);
-  return matchCompiledModuleName(compiled, name, hadWildcard, table);
+  if (const Result made = compileModulePattern(pattern, patternHasExtension, table, compiled);
+      made != Result::Ok)
+    return made;
+  return matchCompiledModuleName(compiled, name, hadWildcard, table, match);
 }

@@ -1,9 +1,15 @@
 #include "os/lead_bytes.h"
 
+namespace {
+
+constexpr std::uint32_t utf8CodePage = 1208;
+
+} // namespace
+
 APIRET loadLeadByteTable(LeadByteTable& table, std::size_t size) {
   table = LeadByteTable{};
-  if (size > sizeof table)
-    size = sizeof table;
+  if (size > sizeof table.ranges)
+    size = sizeof table.ranges;
   // Query into a larger area so that a long system vector cannot write past
   // the table, then copy whole ranges only.
   char vector[64] = {};
@@ -18,5 +24,9 @@ APIRET loadLeadByteTable(LeadByteTable& table, std::size_t size) {
       break;
     table.ranges[range] = {low, high};
   }
+  std::uint32_t codePages[1] = {};
+  std::uint32_t count = 0;
+  table.utf8 = DosQueryCp(sizeof codePages, codePages, &count) == NO_ERROR && count > 0 &&
+               codePages[0] == utf8CodePage;
   return NO_ERROR;
 }

@@ -7,7 +7,8 @@
 #include "os/os2.h"
 
 // loadLeadByteTable: fills the table from DosQueryDBCSEnv for the current
-// code page, writing at most size bytes. NO_ERROR, or the call's code (the
-// table then reads all zero). A system vector with more ranges than fit
-// keeps the first ones and the terminator.
-APIRET loadLeadByteTable(LeadByteTable& table, std::size_t size = sizeof(LeadByteTable));
+// code page, writing at most size bytes of ranges, and notes code page 1208
+// (DosQueryCp). NO_ERROR, or the call's code (the table then reads all
+// zero). A system vector with more ranges than fit keeps the first ones and
+// the terminator.
+APIRET loadLeadByteTable(LeadByteTable& table, std::size_t size = sizeof(LeadByteTable::ranges));

@@ -156,6 +156,12 @@ APIRET PortHoldProcess(std::uint32_t pid, const char* moduleName) noexcept;
 // PortReleaseProcess: ends the hold, if any.
 void PortReleaseProcess() noexcept;
 
+// PortRefusesMemory: true when the system has no memory for the allocation
+// being made, one that the program can do without (new (std::nothrow));
+// that allocation asks. The host never refuses this way: its allocator
+// fails by itself. The simulated system refuses as its fixture says.
+bool PortRefusesMemory() noexcept;
+
 // PortMakeSafeText: the length bytes of text made safe to print in place, as
 // module names are: each byte that the platform's character set makes a
 // control, or no character at all, becomes one '?' (the host); the simulated

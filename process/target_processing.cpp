@@ -46,8 +46,8 @@ bool endsInExecutableExtension(std::string_view pattern) {
 
 // prepareTarget: for a pattern target, copies the pattern and, when it
 // holds a backslash, expands it to its fully qualified form (kept as typed
-// when that fails). NoMemory, with run.outOfMemory set, when the expansion
-// ran out of memory.
+// when that fails), and compiles it. NoMemory, with run.outOfMemory set,
+// when the expansion or the compilation ran out of memory.
 Result prepareTarget(RunState& run, const Target& target, PreparedPattern& prepared) {
   if (target.kind != TargetKind::Pattern)
     return Result::Ok;
@@ -72,7 +72,11 @@ Result prepareTarget(RunState& run, const Target& target, PreparedPattern& prepa
     }
   }
   prepared.hasExtension = endsInExecutableExtension(prepared.text);
-  compileModulePattern(prepared.text, prepared.hasExtension, run.leadByteTable, prepared.compiled);
+  if (compileModulePattern(prepared.text, prepared.hasExtension, run.leadByteTable,
+                           prepared.compiled) != Result::Ok) {
+    run.outOfMemory = true;
+    return Result::NoMemory;
+  }
   return Result::Ok;
 }
 
@@ -82,32 +86,48 @@ bool namesProcesses(const Target& target) {
   return target.kind == TargetKind::Pattern || target.pid != 0;
 }
 
-// selects: the target names the entry; hadWildcard tells whether the
-// pattern's name part that matched holds * or ?.
-bool selects(const RunState& run, const Target& target, const PreparedPattern& pattern,
-             const ProcessEntry& entry, bool& hadWildcard) {
+// selects: selected tells whether the target names the entry; hadWildcard
+// whether the pattern's name part that matched holds * or ?. NoMemory when
+// matching ran out of memory.
+Result selects(const RunState& run, const Target& target, PreparedPattern& pattern,
+               const ProcessEntry& entry, bool& hadWildcard, bool& selected) {
   hadWildcard = false;
-  if (target.kind == TargetKind::Pid)
-    return target.pid == 0 || target.pid == entry.pid;
+  selected = false;
+  if (target.kind == TargetKind::Pid) {
+    selected = target.pid == 0 || target.pid == entry.pid;
+    return Result::Ok;
+  }
   std::string_view subject(entry.moduleName);
   if (!pattern.hasBackslash) {
     if (const std::size_t slash = findLastChar(subject, backslashChar, run.leadByteTable);
         slash != std::string_view::npos)
       subject.remove_prefix(slash + 1);
   }
-  return matchCompiledModuleName(pattern.compiled, subject, hadWildcard, run.leadByteTable) ==
-         ModuleMatch::Matches;
+  ModuleMatch match = ModuleMatch::NameDiffers;
+  const Result matched =
+      matchCompiledModuleName(pattern.compiled, subject, hadWildcard, run.leadByteTable, match);
+  selected = match == ModuleMatch::Matches;
+  return matched;
 }
 
-// selectEntry: the target names the entry and no target selected it before;
-// the entry is then marked, so that it is listed, or asked about and killed,
-// once in the run.
-bool selectEntry(const RunState& run, const Target& target, const PreparedPattern& pattern,
-                 ProcessEntry& entry, bool& hadWildcard) {
-  if (entry.marked || !selects(run, target, pattern, entry, hadWildcard))
-    return false;
-  entry.marked = 1;
-  return true;
+// selectEntry: selected tells whether the target names the entry and no
+// target selected it before; the entry is then marked, so that it is
+// listed, or asked about and killed, once in the run. NoMemory, with
+// run.outOfMemory set, when matching ran out of memory: that is no "not
+// found", and the run stops.
+Result selectEntry(RunState& run, const Target& target, PreparedPattern& pattern,
+                   ProcessEntry& entry, bool& hadWildcard, bool& selected) {
+  selected = false;
+  hadWildcard = false;
+  if (entry.marked)
+    return Result::Ok;
+  if (selects(run, target, pattern, entry, hadWildcard, selected) != Result::Ok) {
+    run.outOfMemory = true;
+    return Result::NoMemory;
+  }
+  if (selected)
+    entry.marked = 1;
+  return Result::Ok;
 }
 
 // readAnswerChar: one character of the answers, or EOF. A CR LF pair
@@ -267,7 +287,10 @@ std::int32_t listTarget(RunState& run, std::span<ProcessEntry> table, const Targ
   int selected = 0;
   for (ProcessEntry& entry : candidates(table, pattern)) {
     bool hadWildcard = false;
-    if (!selectEntry(run, target, pattern, entry, hadWildcard))
+    bool named = false;
+    if (selectEntry(run, target, pattern, entry, hadWildcard, named) != Result::Ok)
+      return result;
+    if (!named)
       continue;
     ++selected;
     if (!run.options.quiet)
@@ -288,7 +311,10 @@ std::int32_t killTarget(RunState& run, std::span<ProcessEntry> table, const Targ
   int selected = 0;
   for (ProcessEntry& entry : candidates(table, pattern)) {
     bool hadWildcard = false;
-    if (!selectEntry(run, target, pattern, entry, hadWildcard))
+    bool named = false;
+    if (selectEntry(run, target, pattern, entry, hadWildcard, named) != Result::Ok)
+      return result;
+    if (!named)
       continue;
     ++selected;
     const std::int32_t confirmMode = run.options.confirmMode;

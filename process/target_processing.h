@@ -25,8 +25,8 @@ struct Target {
 
 // listTarget: shows the entries the target selects and were not listed
 // before, marking them; returns the pid of the last one, 0 if none. Sets
-// run.outOfMemory when a pattern could not be prepared for want of memory
-// (it then selects nothing and is not warned about).
+// run.outOfMemory when a pattern could not be prepared or matched for want
+// of memory (it then selects nothing more and is not warned about).
 std::int32_t listTarget(RunState& run, std::span<ProcessEntry> table, const Target& target);
 
 // killTarget: kills the entries the target selects and were not selected

@@ -116,6 +116,10 @@ APIRET readPass(SnapshotState& state) {
 
 } // namespace
 
+bool PortRefusesMemory() noexcept {
+  return false;
+}
+
 APIRET PortSetStatusFields(std::uint32_t fields, const std::uint32_t* scope,
                            std::uint32_t count) noexcept {
   const bool scoped = (fields & PSF_SCOPE) != 0;

@@ -186,6 +186,13 @@ Result readKillAfter(std::string_view rest, SimSystem& system, std::string& erro
   return milliseconds("kill-after", rest, system.killAfter, error);
 }
 
+Result readMemoryFailsAfter(std::string_view rest, SimSystem& system, std::string& error) {
+  if (oneNumber("memory-fails-after", rest, system.allocationsBeforeFailure, error) != Result::Ok)
+    return Result::Refused;
+  system.memoryFails = true;
+  return Result::Ok;
+}
+
 Result readCwd(std::string_view rest, SimSystem& system, std::string& error) {
   const std::string_view text = trimBlanks(rest);
   if (text.empty())
@@ -355,7 +362,7 @@ constexpr SettingLine settingLines[] = {
     {"codepage", readCodePage},    {"dbcs", readDbcs},
     {"status-rc", readStatusRc},   {"cwd", readCwd},
     {"kill-time", readKillTime},   {"wait", readWait},
-    {"kill-after", readKillAfter},
+    {"kill-after", readKillAfter}, {"memory-fails-after", readMemoryFailsAfter},
 };
 
 // FlagLine: a keyword that takes no argument and switches one behaviour on.

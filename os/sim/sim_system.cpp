@@ -41,6 +41,9 @@ Result roomForKillLine() {
 // lines of processes that have ended, and of those whose id a new process
 // has since (a later pass lists that one).
 std::size_t held = noProcess;
+// memory-fails-after, once a snapshot is taken: allocations still granted.
+bool refusingMemory = false;
+std::uint32_t allocationsLeft = 0;
 std::vector<bool> ended;
 std::vector<bool> reused;
 
@@ -200,6 +203,7 @@ Result loadSimFixture(std::string_view text, std::string& error) {
   simClock = 0;
   keeping = false;
   kept.clear();
+  refusingMemory = false;
   ended.assign(running.processes.size(), false);
   reused.assign(running.processes.size(), false);
   for (std::size_t i = 0; i < running.processes.size(); ++i) {
@@ -232,6 +236,10 @@ APIRET DosQProcStatus(void* buffer, std::uint32_t size) noexcept {
   // then sees the fixture's own return code with every record in place.
   const APIRET rc = writeStatusBuffer(bytes, passRecords);
   overflowedSize = rc == ERROR_BUFFER_OVERFLOW ? size : 0;
+  if (rc != ERROR_BUFFER_OVERFLOW && running.memoryFails) {
+    allocationsLeft = running.allocationsBeforeFailure;
+    refusingMemory = true;
+  }
   return rc != NO_ERROR ? rc : running.statusRc;
 }
 
@@ -279,6 +287,15 @@ APIRET DosKillProcess(std::uint32_t action, std::uint32_t pid) noexcept {
   }
   appendKillLog(action, pid, rc);
   return rc;
+}
+
+bool PortRefusesMemory() noexcept {
+  if (!refusingMemory)
+    return false;
+  if (allocationsLeft == 0)
+    return true;
+  --allocationsLeft;
+  return false;
 }
 
 APIRET PortSetStatusFields(std::uint32_t fields, const std::uint32_t* scope,

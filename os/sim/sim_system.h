@@ -12,6 +12,9 @@
 //   cwd PATH            current drive and directory, X:\... (default C:\)
 //   pathinfo-fails      DosQueryPathInfo fails
 //   pathinfo-no-memory  DosQueryPathInfo runs out of memory: it returns 8
+//   memory-fails-after N  once a snapshot is taken, N more allocations that
+//                       the program can do without succeed, and every later
+//                       one fails (PortRefusesMemory)
 //   process PID PPID [threads=N] [kill-rc=N] [hold-rc=N] [module-fails] [self]
 //           [ended | ends-when-held | replaced | replaced-when-held]
 //           [exec=PATH] PATH
@@ -134,10 +137,12 @@ struct SimSystem {
   std::uint64_t killTime = 0; // kill-time MS: the clock's advance (ns) by each signal
   // What the start-up of quelp-sim puts into the run record, since the
   // simulated command line keeps the design's rule for '-' arguments.
-  bool waitForEnd = false;              // wait [MS]
-  std::uint64_t waitLimit = UINT64_MAX; // its MS in ns; UINT64_MAX: no limit
-  std::uint64_t killAfter = UINT64_MAX; // kill-after MS, in ns; UINT64_MAX: none
-  std::vector<SimProcess> processes;    // snapshot order
+  bool waitForEnd = false;                    // wait [MS]
+  std::uint64_t waitLimit = UINT64_MAX;       // its MS in ns; UINT64_MAX: no limit
+  std::uint64_t killAfter = UINT64_MAX;       // kill-after MS, in ns; UINT64_MAX: none
+  bool memoryFails = false;                   // memory-fails-after
+  std::uint32_t allocationsBeforeFailure = 0; // its N
+  std::vector<SimProcess> processes;          // snapshot order
   // Handle h names modules[h - 1]. Process lines with the same path and the
   // same module-fails share one handle, as processes of one executable do on
   // OS/2; so a fixture of any length fits the 16-bit handle field as long as

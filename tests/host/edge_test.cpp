@@ -90,6 +90,45 @@ TEST_F(HostEdge, ControlBytesInFileNamesShowAsQuestionMarksAndMatchBack) {
   }
 }
 
+// Under UTF-8 a '?' of a pattern stands for one character, however many
+// bytes it takes; under ASCII each byte from 80 up is a character of its
+// own, so that the same name needs one '?' a byte.
+TEST_F(HostEdge, QuestionMarkIsOneUtf8Character) {
+  RUN_ALONE_IN_PID_NAMESPACE();
+  const std::string unique = baseName(sleepCopy(directory_.path));
+  const std::string file = unique + "caf\xc3\xa9";
+  const pid_t pid = startCopy(file).pid;
+  ASSERT_GT(pid, 0);
+  const std::string base = programNotation(directory_.path) + "\\";
+  struct Row {
+    const char* locale;
+    std::string pattern;
+    std::string shown; // the line's file name, "" where the pattern finds nothing
+  };
+  const Row rows[] = {
+      {"C.UTF-8", unique + "caf?", file},        {"C.UTF-8", unique + "caf??", ""},
+      {"C.UTF-8", unique + "ca??", file},        {"C", unique + "caf?", ""},
+      {"C", unique + "caf??", unique + "caf??"},
+  };
+  for (const Row& row : rows) {
+    const RunResult listed = quelp({"/L", row.pattern}, row.locale);
+    EXPECT_EQ(listed.exitCode, 0) << row.locale << " " << row.pattern;
+    if (row.shown.empty()) {
+      EXPECT_EQ(listed.out, "") << row.locale << " " << row.pattern;
+      EXPECT_EQ(listed.err,
+                "QUELP.Warning:Target process is not found(MODULE:" + row.pattern + ").\n")
+          << row.locale;
+    } else {
+      EXPECT_EQ(listed.out, decimalLine(pid, base + row.shown)) << row.locale << " " << row.pattern;
+      EXPECT_EQ(listed.err, "") << row.locale;
+    }
+  }
+  const RunResult killed = quelp({"/Y", unique + "caf?"}, "C.UTF-8");
+  EXPECT_EQ(killed.out, "Killed: " + decimalLine(pid, base + file));
+  EXPECT_EQ(killed.exitCode, 0) << killed.err;
+  expectTerminated(pid);
+}
+
 // The warning for a pattern that selected nothing shows it expanded, and a
 // directory reached through a link brings its own name into it: shown under
 // the names' rule, it forges no line and no terminal sequence.

@@ -17,25 +17,64 @@ const unsigned char* bytes(std::string_view text) {
 struct DoubleByteAtRow {
   std::string_view text;
   std::size_t offset;
-  int expected;
+  bool expected;
 };
 
 TEST(IsDoubleByteAt, WalksCharactersFromTheStart) {
   constexpr DoubleByteAtRow rows[] = {
-      {"\x41\x81\x5C\x42"sv, 1, 1},
-      {"\x41\x81\x5C\x42"sv, 0, 0},
-      {"\x41\x81\x5C\x42"sv, 2, 0},
-      {"\x41\x81\x5C\x42"sv, 3, 0},
-      {"\x81\x81\x41"sv, 0, 1},
-      {"\x81\x81\x41"sv, 1, 0}, // that 0x81 is a second byte
-      {"\x81\x81\x81\x40"sv, 2, 1},
-      {"\x81"sv, 0, 1}, // a lead byte is a double-byte start even when cut off
-      {"ab"sv, 5, 0},   // beyond the text
+      {"\x41\x81\x5C\x42"sv, 1, true},
+      {"\x41\x81\x5C\x42"sv, 0, false},
+      {"\x41\x81\x5C\x42"sv, 2, false},
+      {"\x41\x81\x5C\x42"sv, 3, false},
+      {"\x81\x81\x41"sv, 0, true},
+      {"\x81\x81\x41"sv, 1, false}, // that 0x81 is a second byte
+      {"\x81\x81\x81\x40"sv, 2, true},
+      {"\x81"sv, 0, true}, // a lead byte is a double-byte start even when cut off
+      {"ab"sv, 5, false},  // beyond the text
   };
   for (const auto& row : rows)
     EXPECT_EQ(isDoubleByteAt(row.text, row.offset, shiftJis), row.expected)
         << "offset " << row.offset;
-  EXPECT_EQ(isDoubleByteAt("\x41\x81\x5C\x42"sv, 1, noDoubleBytes), 0);
+  EXPECT_FALSE(isDoubleByteAt("\x41\x81\x5C\x42"sv, 1, noDoubleBytes));
+}
+
+struct LengthRow {
+  std::string_view text;
+  std::size_t at;
+  std::size_t utf8;     // under code page 1208
+  std::size_t shiftJis; // under code page 932
+};
+
+// One function decides where a character ends, for the double-byte code
+// pages and UTF-8 alike.
+TEST(CharacterLength, DoubleByteAndUtf8) {
+  constexpr LengthRow rows[] = {
+      {"a"sv, 0, 1, 1},
+      {"\xC3\xA9"sv, 0, 2, 1},
+      {"\xC3\xA9"sv, 1, 1, 1},     // a continuation byte alone
+      {"\xE2\x82\xAC"sv, 0, 3, 2}, // 0xE2 is a lead byte of code page 932
+      {"\xF0\x9F\x98\x80"sv, 0, 4, 2},
+      {"\xF4\x8F\xBF\xBF"sv, 0, 4, 2}, // U+10FFFF, the last code point
+      {"\xC2\x80"sv, 0, 2, 1},         // U+0080 is a character, if not a safe one
+      {"\xC3"sv, 0, 1, 1},             // cut off by the end
+      {"\x81"sv, 0, 1, 2},             // a lead byte of 932 counts two even when cut off
+      {"\xE2\x82"sv, 0, 1, 2},
+      {"\xC3\x41"sv, 0, 1, 1}, // no continuation
+      {"\xC0\x80"sv, 0, 1, 1}, // overlong forms
+      {"\xC1\xBF"sv, 0, 1, 1},
+      {"\xE0\x9F\xBF"sv, 0, 1, 2},
+      {"\xF0\x8F\xBF\xBF"sv, 0, 1, 2},
+      {"\xED\xA0\x80"sv, 0, 1, 2},     // a surrogate
+      {"\xED\x9F\xBF"sv, 0, 3, 2},     // U+D7FF, just below them
+      {"\xF4\x90\x80\x80"sv, 0, 1, 2}, // above U+10FFFF
+      {"\xF5\x80\x80\x80"sv, 0, 1, 2},
+      {"\xFF"sv, 0, 1, 1},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(characterLength(row.text, row.at, utf8Characters), row.utf8) << row.text;
+    EXPECT_EQ(characterLength(row.text, row.at, shiftJis), row.shiftJis) << row.text;
+    EXPECT_EQ(characterLength(row.text, row.at, noDoubleBytes), 1u) << row.text;
+  }
 }
 
 struct LastCharRow {

@@ -25,10 +25,27 @@ void appendByte(std::string& out, unsigned char byte) {
   }
 }
 
+// entryWidth: the bytes of each bound of the class entry: a lead byte's two,
+// or under UTF-8 the length its first byte announces when continuation bytes
+// follow (a lead byte without them is a bound of one byte).
+int entryWidth(const unsigned char* entry, const LeadByteTable& table) {
+  if (!table.utf8)
+    return isLeadByte(*entry, table) ? 2 : 1;
+  const unsigned char first = *entry;
+  const int announced = first >= 0xC2 && first <= 0xDF   ? 2
+                        : first >= 0xE0 && first <= 0xEF ? 3
+                        : first >= 0xF0 && first <= 0xF4 ? 4
+                                                         : 1;
+  for (int i = 1; i < announced; ++i)
+    if (entry[i] < 0x80 || entry[i] > 0xBF)
+      return 1;
+  return announced;
+}
+
 std::string describeClass(const unsigned char* text, const LeadByteTable& table) {
   std::string out = "C";
   for (const unsigned char* entry = text; *entry != 0;) {
-    const int width = isLeadByte(*entry, table) ? 2 : 1;
+    const int width = entryWidth(entry, table);
     out += '{';
     for (int i = 0; i < 2 * width; ++i) {
       if (i == width)
@@ -245,6 +262,26 @@ TEST(CompileExpression, DoubleByteCharacters) {
       {"[a-"sv, nullptr, &dashLead},
   };
   checkRows(dashRows);
+}
+
+// Under UTF-8 a valid sequence is one character, in a literal run, before a
+// quantifier and in a class; an invalid byte is a character of its own.
+TEST(CompileExpression, Utf8Characters) {
+  constexpr const LeadByteTable* utf8 = &utf8Characters;
+  constexpr CompileRow rows[] = {
+      {"caf\xC3\xA9$"sv, "L'caf\\xC3\\xA9' E$", utf8},
+      {"a\xC3\xA9*"sv, "L'a' C{\\xC3\\xA9,\\xC3\\xA9}* E", utf8},
+      {"\xE2\x82\xAC+"sv, "C{\\xE2\\x82\\xAC,\\xE2\\x82\\xAC}+ E", utf8},
+      {"\xC3*"sv, "C{\\xC3,\\xC3}* E", utf8},        // a lead byte without its continuation
+      {"\xC3\xA9*"sv, "L'\\xC3' C{\\xA9,\\xA9}* E"}, // bytes without UTF-8
+      {"[\xC3\xA0-\xC3\xBF]"sv, "C{\\xC3\\xA0,\\xC3\\xBF} E", utf8},
+      {"[a\xF0\x9F\x98\x80]"sv, "C{a,a}{\\xF0\\x9F\\x98\\x80,\\xF0\\x9F\\x98\\x80} E", utf8},
+      {"[\xC3\xBF-\xC3\xA0]"sv, nullptr, utf8}, // bounds reversed
+      {"[a-\xC3\xA9]"sv, nullptr, utf8},        // bounds of two lengths
+      {"[\xC3\xA9-\xE2\x82\xAC]"sv, nullptr, utf8},
+      {"\\\xC3\xA9"sv, "L'\\xC3\\xA9' E", utf8},
+  };
+  checkRows(rows);
 }
 
 TEST(CompileExpression, ClassTextBytes) {

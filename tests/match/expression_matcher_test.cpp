@@ -19,6 +19,7 @@ constexpr LetterCase exact = LetterCase::Exact;
 constexpr LetterCase folded = LetterCase::Folded;
 constexpr ExpressionForm literal = ExpressionForm::Literal;
 constexpr const LeadByteTable* sjis = &shiftJis;
+constexpr const LeadByteTable* utf8 = &utf8Characters;
 
 struct MatchRow {
   std::string_view expression;
@@ -36,8 +37,11 @@ void checkRows(std::span<const MatchRow> rows) {
                                 std::string(row.subject) + "' fold " +
                                 std::to_string(row.letterCase == folded);
     MatchResult result{-7, -7};
-    const bool matched =
-        matchExpression(row.subject, row.expression, &result, row.form, row.letterCase, *row.table);
+    bool matched = true;
+    EXPECT_NE(matchExpression(row.subject, row.expression, &result, row.form, row.letterCase,
+                              *row.table, matched),
+              Result::NoMemory)
+        << context;
     if (row.offset == noMatch) {
       EXPECT_FALSE(matched) << context;
       EXPECT_EQ(result.offset, 0) << context;
@@ -47,10 +51,10 @@ void checkRows(std::span<const MatchRow> rows) {
       EXPECT_EQ(result.offset, row.offset) << context;
       EXPECT_EQ(result.length, row.length) << context;
     }
-    EXPECT_EQ(
-        matchExpression(row.subject, row.expression, nullptr, row.form, row.letterCase, *row.table),
-        matched)
-        << context << " without a result pair";
+    bool matchedWithout = !matched;
+    static_cast<void>(matchExpression(row.subject, row.expression, nullptr, row.form,
+                                      row.letterCase, *row.table, matchedWithout));
+    EXPECT_EQ(matchedWithout, matched) << context << " without a result pair";
   }
 }
 
@@ -250,10 +254,13 @@ TEST(MatchExpression, LeadByteCutByTheSubjectEnd) {
   checkRows(rows);
 }
 
-TEST(MatchExpression, CompileErrorIsNoMatch) {
+TEST(MatchExpression, CompileErrorIsRefusedAndNoMatch) {
   MatchResult result{5, 5};
-  EXPECT_FALSE(
-      matchExpression("abc"sv, "a**"sv, &result, ExpressionForm::Compiled, folded, noDoubleBytes));
+  bool matched = true;
+  EXPECT_EQ(matchExpression("abc"sv, "a**"sv, &result, ExpressionForm::Compiled, folded,
+                            noDoubleBytes, matched),
+            Result::Refused);
+  EXPECT_FALSE(matched);
   EXPECT_EQ(result.offset, 0);
   EXPECT_EQ(result.length, 0);
 }
@@ -335,6 +342,75 @@ TEST(MatchExpression, AnyCharacterSpans) {
   checkRows(rows);
 }
 
+// Under UTF-8 '.' and classes take a valid sequence as one character, and a
+// repeat stops only where a character ends; bytes that are no part of one
+// count one each. (é is C3 A9, € E2 82 AC.)
+TEST(MatchExpression, Utf8Characters) {
+  constexpr MatchRow rows[] = {
+      {.expression = "^.$"sv, .subject = "\xE2\x82\xAC"sv, .offset = 0, .length = 3, .table = utf8},
+      {.expression = "^...$"sv, .subject = "\xE2\x82\xAC"sv, .offset = noMatch, .table = utf8},
+      {.expression = "^...$"sv, .subject = "\xE2\x82\xAC"sv, .offset = 0, .length = 3},
+      {.expression = "^.*..$"sv, .subject = "\xE2\x82\xAC"sv, .offset = noMatch, .table = utf8},
+      {.expression = "^.*.$"sv,
+       .subject = "a\xE2\x82\xAC"sv,
+       .offset = 0,
+       .length = 4,
+       .table = utf8},
+      {.expression = "^.+.$"sv,
+       .subject = "\xC3\xA9\xC3\xA9"sv,
+       .offset = 0,
+       .length = 4,
+       .table = utf8},
+      {.expression = "^..$"sv, .subject = "\xC3\xFF"sv, .offset = 0, .length = 2, .table = utf8},
+      {.expression = "^[^a]$"sv, .subject = "\xC3\xA9"sv, .offset = 0, .length = 2, .table = utf8},
+      {.expression = "^[^a]*.$"sv,
+       .subject = "\xC3\xA9"sv,
+       .offset = 0,
+       .length = 2,
+       .table = utf8},
+      {.expression = "^[^a]*..$"sv, .subject = "\xC3\xA9"sv, .offset = noMatch, .table = utf8},
+      {.expression = "^[\xC3\xA9]$"sv,
+       .subject = "\xC3\xA9"sv,
+       .offset = 0,
+       .length = 2,
+       .table = utf8},
+      {.expression = "^[\xC3\xA9]$"sv, .subject = "\xC3"sv, .offset = noMatch, .table = utf8},
+      {.expression = "^[\xC3\xA0-\xC3\xBF]+$"sv,
+       .subject = "\xC3\xA9\xC3\xA0"sv,
+       .offset = 0,
+       .length = 4,
+       .table = utf8},
+      {.expression = "^[\xC3\xA0-\xC3\xBF]$"sv,
+       .subject = "\xC3\x89"sv,
+       .offset = noMatch,
+       .table = utf8},
+      // A quantifier repeats the whole character before it.
+      {.expression = "^\xC3\xA9+$"sv,
+       .subject = "\xC3\xA9\xC3\xA9"sv,
+       .offset = 0,
+       .length = 4,
+       .table = utf8},
+      {.expression = "^\xC3\xA9+$"sv,
+       .subject = "\xC3\xA9\xA9"sv,
+       .offset = noMatch,
+       .table = utf8},
+      // Only ASCII letters fold.
+      {.expression = "^\xC3\x89$"sv, .subject = "\xC3\xA9"sv, .offset = noMatch, .table = utf8},
+      {.expression = "^CAF\xC3\xA9$"sv,
+       .subject = "caf\xC3\xA9"sv,
+       .offset = 0,
+       .length = 5,
+       .table = utf8},
+      // An unanchored search steps a character at a time.
+      {.expression = ".$"sv,
+       .subject = "a\xF0\x9F\x98\x80"sv,
+       .offset = 1,
+       .length = 4,
+       .table = utf8},
+  };
+  checkRows(rows);
+}
+
 // The pattern *a*a*a*a*a*a*a*a*a*a*a*a*b as module-name matching translates
 // it, against a long name without a b: every (node, position) pair is tried
 // at most once.
@@ -348,8 +424,12 @@ TEST(MatchCompiledExpression, PathologicalPatternIsBounded) {
   for (const std::size_t length : {std::size_t{18}, std::size_t{259}, std::size_t{1000}}) {
     const std::string subject(length, 'a');
     std::size_t nodeTries = 0;
-    EXPECT_FALSE(
-        matchCompiledExpression(subject, compiled, nullptr, folded, noDoubleBytes, &nodeTries));
+    MatchMemory memory;
+    bool matched = true;
+    ASSERT_EQ(matchCompiledExpression(subject, compiled, memory, folded, noDoubleBytes, matched,
+                                      nullptr, &nodeTries),
+              Result::Ok);
+    EXPECT_FALSE(matched);
     ASSERT_GT(nodeTries, 0u) << "the walk had its memory";
     const auto nodes = static_cast<std::size_t>(compiled.nodeCount);
     EXPECT_LE(nodeTries, nodes * (length + 2)) << length;
@@ -375,8 +455,11 @@ TEST(MatchExpression, RecursionFollowsTheNodeList) {
   for (int i = 0; i < 2000; ++i)
     subject += "x?";
   MatchResult result{};
-  EXPECT_TRUE(matchExpression(subject, expression, &result, ExpressionForm::Compiled, folded,
-                              noDoubleBytes));
+  bool matched = false;
+  ASSERT_EQ(matchExpression(subject, expression, &result, ExpressionForm::Compiled, folded,
+                            noDoubleBytes, matched),
+            Result::Ok);
+  EXPECT_TRUE(matched);
   EXPECT_EQ(result.length, 4000);
 }
 

@@ -8,3 +8,6 @@ inline constexpr LeadByteTable noDoubleBytes{};
 
 // shiftJis: the lead bytes of code page 932.
 inline constexpr LeadByteTable shiftJis{{{{0x81, 0x9F}, {0xE0, 0xFC}}}};
+
+// utf8Characters: code page 1208, no lead bytes, characters of UTF-8.
+inline constexpr LeadByteTable utf8Characters{{}, true};

@@ -33,8 +33,10 @@ void compareOn(std::string_view expression, std::string_view subject, Expression
   for (const LetterCase letterCase : {LetterCase::Exact, LetterCase::Folded}) {
     const bool foldCase = letterCase == LetterCase::Folded;
     MatchResult bounded{};
-    const bool boundedMatched =
-        matchExpression(subject, expression, &bounded, form, letterCase, table);
+    bool boundedMatched = false;
+    ASSERT_NE(
+        matchExpression(subject, expression, &bounded, form, letterCase, table, boundedMatched),
+        Result::NoMemory);
     const ReferenceMatch reference = referenceMatch(
         subject, expression, form == ExpressionForm::Literal, foldCase, referenceTable(table));
     ASSERT_EQ(boundedMatched, reference.matched)
@@ -97,8 +99,11 @@ TEST(MatcherDifferential, NeverMoreAttemptsThanTheLiteralWalk) {
       CompiledExpression compiled;
       ASSERT_EQ(compileExpression(expression, compiled, noDoubleBytes), Result::Ok);
       std::size_t nodeTries = 0;
-      const bool matched = matchCompiledExpression(subject, compiled, nullptr, LetterCase::Folded,
-                                                   noDoubleBytes, &nodeTries);
+      MatchMemory memory;
+      bool matched = false;
+      ASSERT_EQ(matchCompiledExpression(subject, compiled, memory, LetterCase::Folded,
+                                        noDoubleBytes, matched, nullptr, &nodeTries),
+                Result::Ok);
       std::size_t referenceTries = 0;
       EXPECT_EQ(
           referenceMatch(subject, expression, false, true, ReferenceLeadBytes{}, &referenceTries)

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "tests/match/fnmatch_oracle.h"
 #include "tests/match/lead_byte_tables.h"
 
 namespace {
@@ -16,6 +17,15 @@ using namespace std::string_view_literals;
 constexpr ModuleMatch matches = ModuleMatch::Matches;
 constexpr ModuleMatch nameDiffers = ModuleMatch::NameDiffers;
 constexpr ModuleMatch directoryDiffers = ModuleMatch::DirectoryDiffers;
+
+// moduleMatch: matchModuleName's answer, which must not be a lack of memory.
+ModuleMatch moduleMatch(std::string_view pattern, std::string_view name, bool patternHasExtension,
+                        bool& hadWildcard, const LeadByteTable& table) {
+  ModuleMatch match = ModuleMatch::DirectoryDiffers;
+  EXPECT_EQ(matchModuleName(pattern, name, patternHasExtension, hadWildcard, table, match),
+            Result::Ok);
+  return match;
+}
 
 struct PatternRow {
   std::string_view pattern;
@@ -29,9 +39,8 @@ struct PatternRow {
 void checkRows(std::span<const PatternRow> rows) {
   for (const auto& row : rows) {
     bool hadWildcard = !row.hadWildcard;
-    EXPECT_EQ(
-        matchModuleName(row.pattern, row.name, row.patternHasExtension, hadWildcard, *row.table),
-        row.result)
+    EXPECT_EQ(moduleMatch(row.pattern, row.name, row.patternHasExtension, hadWildcard, *row.table),
+              row.result)
         << "pattern '" << row.pattern << "' name '" << row.name << "'";
     EXPECT_EQ(hadWildcard, row.hadWildcard)
         << "pattern '" << row.pattern << "' name '" << row.name << "'";
@@ -218,9 +227,9 @@ TEST(MatchModuleName, StopsAtTheTerminator) {
 
 TEST(MatchModuleName, HadWildcardResetsOnEveryCall) {
   bool hadWildcard = false;
-  EXPECT_EQ(matchModuleName("*"sv, "X"sv, false, hadWildcard, noDoubleBytes), matches);
+  EXPECT_EQ(moduleMatch("*"sv, "X"sv, false, hadWildcard, noDoubleBytes), matches);
   EXPECT_TRUE(hadWildcard);
-  EXPECT_EQ(matchModuleName("Y"sv, "X"sv, false, hadWildcard, noDoubleBytes), nameDiffers);
+  EXPECT_EQ(moduleMatch("Y"sv, "X"sv, false, hadWildcard, noDoubleBytes), nameDiffers);
   EXPECT_FALSE(hadWildcard);
 }
 
@@ -241,9 +250,9 @@ TEST(MatchModuleName, EveryPatternMatchesItself) {
         p += isLeadByte(static_cast<unsigned char>(pattern[p]), *table) ? 2 : 1;
       }
       bool hadWildcard = false;
-      const ModuleMatch result = matchModuleName(pattern, pattern, false, hadWildcard, *table);
+      const ModuleMatch result = moduleMatch(pattern, pattern, false, hadWildcard, *table);
       EXPECT_EQ(result, cut ? nameDiffers : matches) << pattern;
-      EXPECT_EQ(matchModuleName(pattern, pattern + ".EXE", false, hadWildcard, *table), result)
+      EXPECT_EQ(moduleMatch(pattern, pattern + ".EXE", false, hadWildcard, *table), result)
           << pattern;
     }
   }
@@ -258,7 +267,7 @@ TEST(MatchModuleName, EveryByteValue) {
             std::string(258, 'a') + b}) {
         bool hadWildcard = false;
         for (const std::string& name : {pattern, std::string("x"), std::string(259, b)}) {
-          const ModuleMatch result = matchModuleName(pattern, name, false, hadWildcard, *table);
+          const ModuleMatch result = moduleMatch(pattern, name, false, hadWildcard, *table);
           EXPECT_TRUE(result == matches || result == nameDiffers || result == directoryDiffers)
               << byte;
           // A wildcard is reported only past the directory check.
@@ -275,21 +284,19 @@ TEST(MatchModuleName, LongestPatterns) {
   // Every byte escaped: the expression and its longest suffix fill 2n + 8.
   const std::string dollars(259, '$');
   bool hadWildcard = false;
-  EXPECT_EQ(matchModuleName(dollars, dollars + ".com", false, hadWildcard, noDoubleBytes), matches);
+  EXPECT_EQ(moduleMatch(dollars, dollars + ".com", false, hadWildcard, noDoubleBytes), matches);
   const std::string stars(259, '*');
-  EXPECT_EQ(matchModuleName(stars, std::string(259, 'x'), false, hadWildcard, noDoubleBytes),
-            matches);
+  EXPECT_EQ(moduleMatch(stars, std::string(259, 'x'), false, hadWildcard, noDoubleBytes), matches);
   EXPECT_TRUE(hadWildcard);
   std::string pattern;
   for (int i = 0; i < 12; ++i)
     pattern += "*a";
   pattern += "*b";
   // Pathological for a walk without memory: three attempts, each finishing.
-  EXPECT_EQ(matchModuleName(pattern, std::string(259, 'a'), false, hadWildcard, noDoubleBytes),
+  EXPECT_EQ(moduleMatch(pattern, std::string(259, 'a'), false, hadWildcard, noDoubleBytes),
             nameDiffers);
-  EXPECT_EQ(
-      matchModuleName(pattern, std::string(258, 'a') + "b", false, hadWildcard, noDoubleBytes),
-      matches);
+  EXPECT_EQ(moduleMatch(pattern, std::string(258, 'a') + "b", false, hadWildcard, noDoubleBytes),
+            matches);
 }
 
 // A pattern compiled once for a whole table matches every name as a pattern
@@ -304,13 +311,14 @@ TEST(MatchModuleName, OnePatternCompiledForManyNames) {
     for (const std::string_view pattern : patterns) {
       for (const bool hasExtension : {false, true}) {
         ModulePattern compiled;
-        compileModulePattern(pattern, hasExtension, *table, compiled);
+        ASSERT_EQ(compileModulePattern(pattern, hasExtension, *table, compiled), Result::Ok);
         for (int round = 0; round < 2; ++round) {
           for (const std::string_view name : names) {
             bool once = false;
             bool fresh = false;
-            EXPECT_EQ(matchCompiledModuleName(compiled, name, once, *table),
-                      matchModuleName(pattern, name, hasExtension, fresh, *table))
+            ModuleMatch match = ModuleMatch::DirectoryDiffers;
+            ASSERT_EQ(matchCompiledModuleName(compiled, name, once, *table, match), Result::Ok);
+            EXPECT_EQ(match, moduleMatch(pattern, name, hasExtension, fresh, *table))
                 << "pattern '" << pattern << "' name '" << name << "'";
             EXPECT_EQ(once, fresh) << "pattern '" << pattern << "' name '" << name << "'";
           }
@@ -318,6 +326,205 @@ TEST(MatchModuleName, OnePatternCompiledForManyNames) {
       }
     }
   }
+}
+
+} // namespace
+
+namespace {
+
+constexpr const LeadByteTable* utf8 = &utf8Characters;
+
+// Under code page 1208 '?' is one UTF-8 character: é is two bytes, € three,
+// 😀 four. A byte that is no part of a valid character is one. '*', the
+// literal parts and the ASCII-only case folding are those of every code page.
+TEST(MatchModuleName, QuestionMarkIsOneUtf8Character) {
+  constexpr PatternRow rows[] = {
+      {.pattern = "caf?"sv,
+       .name = "caf\xC3\xA9"sv,
+       .result = matches,
+       .hadWildcard = true,
+       .table = utf8},
+      {.pattern = "caf??"sv,
+       .name = "caf\xC3\xA9"sv,
+       .result = nameDiffers,
+       .hadWildcard = true,
+       .table = utf8},
+      // Without UTF-8 every byte is a character.
+      {.pattern = "caf?"sv, .name = "caf\xC3\xA9"sv, .result = nameDiffers, .hadWildcard = true},
+      {.pattern = "caf??"sv, .name = "caf\xC3\xA9"sv, .result = matches, .hadWildcard = true},
+      {.pattern = "?"sv,
+       .name = "\xE2\x82\xAC"sv,
+       .result = matches,
+       .hadWildcard = true,
+       .table = utf8},
+      {.pattern = "?"sv,
+       .name = "\xF0\x9F\x98\x80"sv,
+       .result = matches,
+       .hadWildcard = true,
+       .table = utf8},
+      {.pattern = "??"sv,
+       .name = "\xF0\x9F\x98\x80"sv,
+       .result = nameDiffers,
+       .hadWildcard = true,
+       .table = utf8},
+      // '*' never stops inside a character, so no '?' after it counts the
+      // rest of one as a character.
+      {.pattern = "*??"sv,
+       .name = "\xE2\x82\xAC"sv,
+       .result = nameDiffers,
+       .hadWildcard = true,
+       .table = utf8},
+      {.pattern = "*?"sv,
+       .name = "\xE2\x82\xAC"sv,
+       .result = matches,
+       .hadWildcard = true,
+       .table = utf8},
+      {.pattern = "a*?b"sv,
+       .name = "a\xC3\xA9\xE2\x82\xAC"
+               "b"sv,
+       .result = matches,
+       .hadWildcard = true,
+       .table = utf8},
+      {.pattern = "?*?*?"sv,
+       .name = "\xC3\xA9\xC3\xA9"sv,
+       .result = nameDiffers,
+       .hadWildcard = true,
+       .table = utf8},
+      // Invalid bytes count one each: a stray continuation byte, a lead
+      // byte without its continuation, an overlong form, a surrogate, a
+      // code point above U+10FFFF.
+      {.pattern = "a?b"sv,
+       .name = "a\x80"
+               "b"sv,
+       .result = matches,
+       .hadWildcard = true,
+       .table = utf8},
+      {.pattern = "a?b"sv,
+       .name = "a\xC3"
+               "b"sv,
+       .result = matches,
+       .hadWildcard = true,
+       .table = utf8},
+      {.pattern = "??"sv,
+       .name = "\xC0\x80"sv,
+       .result = matches,
+       .hadWildcard = true,
+       .table = utf8},
+      {.pattern = "???"sv,
+       .name = "\xED\xA0\x80"sv,
+       .result = matches,
+       .hadWildcard = true,
+       .table = utf8},
+      {.pattern = "????"sv,
+       .name = "\xF4\x90\x80\x80"sv,
+       .result = matches,
+       .hadWildcard = true,
+       .table = utf8},
+      {.pattern = "??"sv,
+       .name = "\xE2\x82"sv,
+       .result = matches,
+       .hadWildcard = true,
+       .table = utf8},
+      {.pattern = "??"sv,
+       .name = "\xC3\xA9\xFF"sv,
+       .result = matches,
+       .hadWildcard = true,
+       .table = utf8},
+      // Literal parts and case: é is é, not É; ASCII letters fold.
+      {.pattern = "CAF\xC3\xA9"sv, .name = "caf\xC3\xA9"sv, .result = matches, .table = utf8},
+      {.pattern = "caf\xC3\x89"sv, .name = "caf\xC3\xA9"sv, .result = nameDiffers, .table = utf8},
+      {.pattern = "caf?"sv,
+       .name = "CAF\xC3\xA9.exe"sv,
+       .result = matches,
+       .hadWildcard = true,
+       .table = utf8},
+      {.pattern = "\xC3\xA9*"sv,
+       .name = "\xC3\xA9t\xC3\xA9"sv,
+       .result = matches,
+       .hadWildcard = true,
+       .table = utf8},
+      // A directory part still splits at the last backslash.
+      {.pattern = "\\usr\\caf?"sv,
+       .name = "\\usr\\caf\xC3\xA9"sv,
+       .result = matches,
+       .hadWildcard = true,
+       .table = utf8},
+  };
+  checkRows(rows);
+}
+
+// moduleMatchesUtf8: quelp's answer under code page 1208.
+bool moduleMatchesUtf8(const std::string& pattern, const std::string& name, bool hasExtension) {
+  bool hadWildcard = false;
+  return moduleMatch(pattern, name, hasExtension, hadWildcard, utf8Characters) == matches;
+}
+
+// The rows above and random texts over a UTF-8 alphabet, held against glibc's
+// fnmatch in C.UTF-8 (tests/match/fnmatch_oracle.h lists where they differ).
+TEST(MatchModuleName, AgreesWithFnmatchUnderUtf8) {
+  ASSERT_TRUE(fnmatchHasUtf8Locale());
+  struct OracleRow {
+    std::string_view pattern;
+    std::string_view name;
+  };
+  constexpr OracleRow rows[] = {
+      {"caf?"sv, "caf\xC3\xA9"sv},
+      {"caf??"sv, "caf\xC3\xA9"sv},
+      {"*??"sv, "\xE2\x82\xAC"sv},
+      {"?"sv, "\xF0\x9F\x98\x80"sv},
+      {"?.?"sv, "\xC3\xA9.x"sv},
+      {"[?]"sv, "[\xC3\xA9]"sv},
+      {"a*b"sv, "a\xC3\xA9"
+                "b"sv},
+      {"*\xC3\xA9"sv, "x\xC3\xA9"sv},
+      {"?+?"sv, "\xC3\xA9+a"sv},
+  };
+  std::string why;
+  for (const auto& row : rows) {
+    const std::string pattern(row.pattern);
+    const std::string name(row.name);
+    EXPECT_TRUE(fnmatchAllows(askFnmatch(pattern, name, false),
+                              moduleMatchesUtf8(pattern, name, false), why))
+        << why << ": pattern '" << pattern << "' name '" << name << "'";
+  }
+  const std::string_view pieces[] = {"a",
+                                     "B",
+                                     "*",
+                                     "?",
+                                     ".",
+                                     "[",
+                                     "$",
+                                     "+",
+                                     "^",
+                                     "\xC3\xA9",
+                                     "\xE2\x82\xAC",
+                                     "\xF0\x9F\x98\x80",
+                                     "\xC3\x89",
+                                     "EXE",
+                                     "\x80",
+                                     "\xC3"};
+  std::mt19937 random(20261225);
+  const auto text = [&](std::size_t most, bool wildcards) {
+    std::string made;
+    for (std::size_t n = random() % (most + 1); n > 0; --n) {
+      const std::string_view piece = pieces[random() % std::size(pieces)];
+      if (!wildcards && (piece == "*" || piece == "?"))
+        continue;
+      made += piece;
+    }
+    return made;
+  };
+  int asked = 0;
+  for (int round = 0; round < 20000; ++round) {
+    const std::string pattern = text(6, true);
+    const std::string name = round % 2 == 0 ? text(6, false) : pattern;
+    const bool hasExtension = round % 3 == 0;
+    const FnmatchVerdict verdict = askFnmatch(pattern, name, hasExtension);
+    asked += verdict.asked ? 1 : 0;
+    ASSERT_TRUE(fnmatchAllows(verdict, moduleMatchesUtf8(pattern, name, hasExtension), why))
+        << why << ": pattern '" << pattern << "' name '" << name << "' extension " << hasExtension;
+  }
+  EXPECT_GT(asked, 5000); // most texts are valid UTF-8 and reach the oracle
 }
 
 } // namespace

@@ -47,6 +47,8 @@ TEST(LoadLeadByteTable, ReadsTheSystemsRanges) {
   const LoadRow rows[] = {
       {"dbcs 81-9F E0-FC\n", 16, true, shiftJis},
       {"codepage 437\n", 16, true, noDoubleBytes},
+      {"codepage 1208\n", 16, true, utf8Characters}, // UTF-8: characters of one to four bytes
+      {"codepage 1208\ndbcs-fails\n", 16, false, noDoubleBytes},
       {"dbcs-fails\ndbcs 81-9F\n", 16, false, noDoubleBytes},
       {"dbcs 81-81 83-83 85-85 87-87 89-89 8B-8B 8D-8D\n", 16, true,
        LeadByteTable{{{{0x81, 0x81},
