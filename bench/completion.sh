@@ -46,12 +46,7 @@ while getopts 'b:c:n:d:r:o:h' opt; do
     ;;
   esac
 done
-for v in $n $names $runs; do
-  [[ $v =~ ^[0-9]+$ ]] || {
-    echo "completion.sh: not a number: $v" >&2
-    exit 2
-  }
-done
+requireNumbers completion.sh $n $names $runs
 ((runs > 0 && names > 0)) || {
   echo "completion.sh: -d and -r must be at least 1" >&2
   exit 2

@@ -20,6 +20,19 @@ enterPidNamespace() {
   exit
 }
 
+# requireNumbers SCRIPT VALUE...: stops the script with status 2 unless each
+# VALUE is a decimal number.
+requireNumbers() {
+  local script=$1 value
+  shift
+  for value in "$@"; do
+    [[ $value =~ ^[0-9]+$ ]] || {
+      echo "$script: not a number: $value" >&2
+      exit 2
+    }
+  done
+}
+
 # processCount: sets processes to the count of this namespace's, this shell
 # included (in this shell: a subshell would count itself).
 processCount() {

@@ -44,12 +44,7 @@ while getopts 'b:n:r:w:o:h' opt; do
     ;;
   esac
 done
-for n in $counts $runs $warmup; do
-  [[ $n =~ ^[0-9]+$ ]] || {
-    echo "kill_pid.sh: not a number: $n" >&2
-    exit 2
-  }
-done
+requireNumbers kill_pid.sh $counts $runs $warmup
 ((runs > 0)) || {
   echo "kill_pid.sh: -r must be at least 1" >&2
   exit 2

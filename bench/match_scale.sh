@@ -49,12 +49,7 @@ while getopts 'b:B:n:r:w:o:h' opt; do
     ;;
   esac
 done
-for n in $counts $runs $warmup; do
-  [[ $n =~ ^[0-9]+$ ]] || {
-    echo "match_scale.sh: not a number: $n" >&2
-    exit 2
-  }
-done
+requireNumbers match_scale.sh $counts $runs $warmup
 ((runs > 0)) || {
   echo "match_scale.sh: -r must be at least 1" >&2
   exit 2
