@@ -51,6 +51,13 @@ struct WaitCase {
   std::string input{};
 };
 
+// expectWaitRows: each row run on its header and the processes above; the
+// row's args and input are the run's.
+void expectWaitRows(const std::vector<WaitCase>& rows) {
+  for (const WaitCase& row : rows)
+    expectRow(row, SimRun{row.header + processes});
+}
+
 TEST(WaitForEnd, WaitForceAndWhatDidNotEnd) {
   const std::vector<WaitCase> rows = {
       {.name = "a process that ends on its signal",
@@ -113,13 +120,7 @@ TEST(WaitForEnd, WaitForceAndWhatDidNotEnd) {
        .out = "Killed: 001F:D:\\APPS\\DEAF.EXE\nForced: 001F:D:\\APPS\\DEAF.EXE\n",
        .killLog = killLog(31) + forceLog(31)},
   };
-  for (const WaitCase& row : rows) {
-    SimRun run;
-    run.fixture = row.header + processes;
-    run.args = row.args;
-    run.input = row.input;
-    expectRow(row, run);
-  }
+  expectWaitRows(rows);
 }
 
 TEST(WaitForEnd, EachForceCountsFromItsOwnSignal) {
@@ -140,12 +141,7 @@ TEST(WaitForEnd, EachForceCountsFromItsOwnSignal) {
        .out = killed(line31) + killed(line30) + killed(line32) + forced(line31),
        .killLog = killLog(31) + killLog(30) + killLog(32) + forceLog(31)},
   };
-  for (const WaitCase& row : rows) {
-    SimRun run;
-    run.fixture = row.header + processes;
-    run.args = row.args;
-    expectRow(row, run);
-  }
+  expectWaitRows(rows);
 }
 
 TEST(WaitForEnd, RunsThatSignalNothingEndAtOnce) {
@@ -176,13 +172,7 @@ TEST(WaitForEnd, RunsThatSignalNothingEndAtOnce) {
        .killLog = killLog(31),
        .input = "y\nq\n"},
   };
-  for (const WaitCase& row : rows) {
-    SimRun run;
-    run.fixture = row.header + processes;
-    run.args = row.args;
-    run.input = row.input;
-    expectRow(row, run);
-  }
+  expectWaitRows(rows);
 }
 
 TEST(WaitForEnd, DashArgumentsAreTargetsOnTheSimulatedSystem) {
@@ -198,12 +188,7 @@ TEST(WaitForEnd, DashArgumentsAreTargetsOnTheSimulatedSystem) {
        .err = notFound("MODULE:--wait"),
        .killLog = killLog(31)},
   };
-  for (const WaitCase& row : rows) {
-    SimRun run;
-    run.fixture = processes;
-    run.args = row.args;
-    expectRow(row, run);
-  }
+  expectWaitRows(rows);
 }
 
 } // namespace
