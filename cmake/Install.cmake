@@ -83,12 +83,13 @@ set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 
 # dpkg-shlibdeps (dpkg-dev) derives the exact library versions; without it
-# the package names the two libraries the binary links against.
+# the package names the one library the binary links against (the C++
+# runtime is linked in).
 find_program(QUELP_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(QUELP_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libgcc-s1 (>= 3.0), libstdc++6 (>= 11)")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34)")
 endif()
 
 include(CPack)
