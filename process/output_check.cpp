@@ -12,8 +12,9 @@ Result flushOutput(RunState& run) {
 }
 
 bool outputFailed(RunState& run) {
-  // A failed write inside the C library leaves the stream's error flag; its
-  // buffer is written again, and the code read, by the next flush.
+  // A failed write inside the C library leaves the stream's error flag. A
+  // flush that has something to write learns the code again; glibc may have
+  // dropped the buffer, and then the failure is a plain write fault.
   if (run.outputError == NO_ERROR && std::ferror(run.out) != 0) {
     errno = 0;
     std::fflush(run.out);
