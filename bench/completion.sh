@@ -62,6 +62,7 @@ script=$(readlink -f "$script")
 # Each fill runs in a namespace of its own, which the kernel empties as it
 # ends; its rows go to the file named by QB_ROWS.
 if [[ -z ${QB_IN_NAMESPACE:-} ]]; then
+  requireIdRoom completion.sh "$n"
   rows=$(mktemp /tmp/qt-rows-XXXXXX)
   trap 'rm -f "$rows"' EXIT
   for fill in one plain quoted; do
@@ -80,10 +81,7 @@ if [[ -z ${QB_IN_NAMESPACE:-} ]]; then
   exit 0
 fi
 
-# --- From here on, pid 1 of the namespace.
-work=$(mktemp -d /tmp/qt-XXXXXX)
-trap 'rm -rf "$work"' EXIT
-sleep=$(readlink -f /bin/sleep)
+# --- From here on, pid 1 of the namespace, and then the shell that times.
 # shellcheck source=completion/quelp.bash
 source "$script"
 
@@ -106,31 +104,44 @@ row() {
   echo "   $1, $2: $3 candidates, $(($4 / 1000)) ms" >&2
 }
 
-programs=()
-case $QB_FILL in
-one)
-  label="one name"
-  cp "$sleep" "$work/qc-idle"
-  programs=("$work/qc-idle")
-  ;;
-plain)
-  label="$names plain names"
-  for ((i = 0; i < names; i++)); do
-    cp "$sleep" "$work/qc-idle-$i"
-    programs+=("$work/qc-idle-$i")
-  done
-  ;;
-quoted)
-  label="$names names to quote"
-  for ((i = 0; i < names; i++)); do
-    cp "$sleep" "$work/qc idle \$$i"
-    programs+=("$work/qc idle \$$i")
-  done
-  ;;
-esac
-fillTo "$n" "${programs[@]}"
-processCount
-echo "== $processes processes: $label" >&2
+if [[ -z ${QB_TABS:-} ]]; then
+  work=$(mktemp -d /tmp/qt-XXXXXX)
+  trap 'rm -rf "$work"' EXIT
+  sleep=$(readlink -f /bin/sleep)
+  programs=()
+  case $QB_FILL in
+  one)
+    label="one name"
+    cp "$sleep" "$work/qc-idle"
+    programs=("$work/qc-idle")
+    ;;
+  plain)
+    label="$names plain names"
+    for ((i = 0; i < names; i++)); do
+      cp "$sleep" "$work/qc-idle-$i"
+      programs+=("$work/qc-idle-$i")
+    done
+    ;;
+  quoted)
+    label="$names names to quote"
+    for ((i = 0; i < names; i++)); do
+      cp "$sleep" "$work/qc idle \$$i"
+      programs+=("$work/qc idle \$$i")
+    done
+    ;;
+  esac
+  fillTo "$n" "${programs[@]}"
+  processCount
+  echo "== $processes processes: $label" >&2
+  # The TABs are timed in a shell of their own: bash's bookkeeping of its
+  # children costs every command it runs, and a user's shell does not own the
+  # processes of the fill.
+  QB_TABS=1 QB_LABEL=$label QB_PROCESSES=$processes "$BASH" "$self" -b "$quelp" -c "$script" \
+    -n "$n" -d "$names" -r "$runs"
+  exit
+fi
+label=$QB_LABEL
+processes=$QB_PROCESSES
 
 # The listing alone: what no completion can go below.
 start=${EPOCHREALTIME/./}

@@ -33,6 +33,20 @@ requireNumbers() {
   done
 }
 
+# requireIdRoom SCRIPT COUNT: stops the script with status 2 where COUNT
+# more processes would leave the machine fewer than 4000 ids: a namespace's
+# processes take ids of the whole machine's too.
+requireIdRoom() {
+  local tasks pidMax
+  tasks=$(ps -e -o nlwp= | awk '{ s += $1 } END { print s }')
+  pidMax=$(cat /proc/sys/kernel/pid_max)
+  if ((tasks + $2 + 4000 > pidMax)); then
+    echo "$1: $tasks tasks run now; $2 more would leave fewer than 4000" \
+      "of pid_max $pidMax: try later" >&2
+    exit 2
+  fi
+}
+
 # processCount: sets processes to the count of this namespace's, this shell
 # included (in this shell: a subshell would count itself).
 processCount() {

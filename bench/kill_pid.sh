@@ -60,6 +60,7 @@ requireNumbers kill_pid.sh $counts $runs $warmup
 quelp=$(readlink -f "$quelp")
 [[ -z $outFile ]] || outFile=$(readlink -f "$outFile")
 
+[[ -n ${QB_IN_NAMESPACE:-} ]] || requireIdRoom kill_pid.sh "$(printf '%s\n' $counts | sort -n | tail -1)"
 enterPidNamespace "$self" -b "$quelp" -n "$counts" -r "$runs" -w "$warmup" ${outFile:+-o "$outFile"}
 
 # --- From here on, pid 1 of the namespace.

@@ -65,16 +65,7 @@ quelp=$(readlink -f "$quelp")
 [[ -z $outFile ]] || outFile=$(readlink -f "$outFile")
 
 if [[ -z ${QB_IN_NAMESPACE:-} ]]; then
-  # The namespace's processes take ids of the whole machine's too: leave the
-  # machine room for everyone else's.
-  largest=$(printf '%s\n' $counts | sort -n | tail -1)
-  tasks=$(ps -e -o nlwp= | awk '{ s += $1 } END { print s }')
-  pidMax=$(cat /proc/sys/kernel/pid_max)
-  if ((tasks + largest + 4000 > pidMax)); then
-    echo "match_scale.sh: $tasks tasks run now; $largest more would leave fewer than 4000" \
-      "of pid_max $pidMax: try later" >&2
-    exit 2
-  fi
+  requireIdRoom match_scale.sh "$(printf '%s\n' $counts | sort -n | tail -1)"
 fi
 
 enterPidNamespace "$self" -b "$quelp" ${baseline:+-B "$baseline"} -n "$counts" -r "$runs" \
