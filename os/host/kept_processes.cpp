@@ -23,6 +23,7 @@
 #include "base/failure.h"
 #include "os/host/host_errors.h"
 #include "os/host/proc_signal.h"
+#include "os/host/proc_stat.h"
 
 namespace {
 
@@ -79,21 +80,13 @@ void forget(Kept& state) {
 bool directoryEnded(int directory) {
   if (signalProcessDirectory(directory, 0) == ERROR_INVALID_PROCID)
     return true;
-  const int stat = ::openat(directory, "stat", O_RDONLY | O_CLOEXEC);
-  if (stat < 0)
-    return errno == ESRCH;
-  char line[1024];
-  const ssize_t length = ::read(stat, line, sizeof line - 1);
-  const int error = errno;
-  ::close(stat);
-  if (length <= 0)
-    return length == 0 || error == ESRCH;
-  line[length] = '\0';
-  // The state follows the short name's closing parenthesis, the last one.
-  const char* close = std::strrchr(line, ')');
-  if (close == nullptr || close[1] != ' ')
+  // A line that cannot be had (one mounted over it included) proves no end:
+  // the next turn looks again, and a reaped process fails the signal.
+  StatText text;
+  ProcStat stat{};
+  if (readProcStat(directory, procPath(0, "stat"), text, stat, true) != NO_ERROR)
     return false;
-  return close[2] == 'Z' || close[2] == 'X' || close[2] == 'x';
+  return stat.state == 'Z' || stat.state == 'X' || stat.state == 'x';
 }
 
 // markEnded: the process has ended; its descriptor goes.
@@ -187,12 +180,18 @@ int openPidfd(Kept& state, std::uint32_t pid) {
   return pidfd;
 }
 
-void keepSignalled(std::uint32_t pid, FdHandle directory) {
+bool keepingSignalled() {
+  return kept().keeping;
+}
+
+void keepSignalled(std::uint32_t pid, FdHandle directory, bool byId) {
   Kept& state = kept();
   if (!state.keeping)
     return;
   KeptProcess process{pid, -1, false, false, false, clockNow()};
-  const int pidfd = openPidfd(state, pid);
+  // pidfd_open reads the id in this process's namespace, which may not be
+  // the one the snapshot's /proc numbers by.
+  const int pidfd = byId ? openPidfd(state, pid) : -1;
   if (pidfd >= 0) {
     // Proven when the held directory's process has not been reaped since.
     const APIRET rc = signalProcessDirectory(directory.get(), 0);
@@ -203,7 +202,7 @@ void keepSignalled(std::uint32_t pid, FdHandle directory) {
       ::close(pidfd);
       process.ended = rc == ERROR_INVALID_PROCID;
     }
-  } else if (errno == ESRCH) {
+  } else if (byId && errno == ESRCH) {
     // The id names no process any more: the held one has been reaped.
     process.ended = true;
   }

@@ -13,7 +13,13 @@
 // more process; ERROR_NOT_ENOUGH_MEMORY otherwise, before any signal.
 APIRET roomToKeep();
 
+// keepingSignalled: PortKeepKilled asked for the processes signalled to be
+// kept.
+bool keepingSignalled();
+
 // keepSignalled: keeps the process just signalled through directory (its
 // held /proc directory), when keeping is asked for; the descriptor is taken
-// either way.
-void keepSignalled(std::uint32_t pid, FdHandle directory);
+// either way. pid is as the held directory's /proc numbers it; byId: that
+// /proc numbers processes as this process's pid namespace does, so that a
+// pidfd may be opened by the id (else the directory itself is kept).
+void keepSignalled(std::uint32_t pid, FdHandle directory, bool byId);

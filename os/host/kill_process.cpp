@@ -14,6 +14,7 @@
 // pass read, with its device and this process's own id as it numbers them
 // (read on the first hold); and the held process, which the kill takes and
 // a release drops.
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -35,6 +36,43 @@
 #include "os/os2.h"
 
 namespace {
+
+// numbersAsCaller: the /proc below directory numbers processes as this
+// process's own pid namespace does: its status names this process by one
+// id alone, its own. A /proc of an ancestor namespace names it by more, one
+// of a descendant's not at all.
+bool numbersAsCaller(int directory, StatText& text) {
+  const FdHandle file{openOnMount(directory, "self/status", O_RDONLY)};
+  if (!file.valid())
+    return false;
+  const ssize_t length = ::read(file.get(), text.data(), text.size());
+  if (length <= 0)
+    return false;
+  const std::string_view status{text.data(), static_cast<std::size_t>(length)};
+  constexpr std::string_view tag = "\nNSpid:";
+  const std::size_t at = status.find(tag);
+  if (at == std::string_view::npos)
+    return false;
+  const std::size_t end = std::min(status.find('\n', at + tag.size()), status.size());
+  std::string_view ids = status.substr(at + tag.size(), end - at - tag.size());
+  const std::size_t first = ids.find_first_not_of(" \t");
+  if (first == std::string_view::npos)
+    return false;
+  ids.remove_prefix(first);
+  std::uint32_t pid = 0;
+  const auto [last, error] = std::from_chars(ids.data(), ids.data() + ids.size(), pid);
+  return error == std::errc{} && last == ids.data() + ids.size() &&
+         pid == static_cast<std::uint32_t>(::getpid());
+}
+
+// callersIds: numbersAsCaller of the /proc the snapshot read, read once.
+bool callersIds(ProcRoot& proc) {
+  if (!proc.callersIds) {
+    StatText text;
+    proc.callersIds = numbersAsCaller(::dirfd(proc.listing.get()), text);
+  }
+  return *proc.callersIds;
+}
 
 // knowProcRoot: the device of the /proc the snapshot read, and this
 // process's id as it numbers it, read on the first hold; NO_ERROR, or
@@ -217,8 +255,8 @@ APIRET DosKillProcess(std::uint32_t action, std::uint32_t pid) noexcept {
         rc = roomToKeep();
       if (rc == NO_ERROR) {
         rc = signalProcessDirectory(held.directory.get(), SIGTERM);
-        if (rc == NO_ERROR)
-          keepSignalled(pid, std::move(held.directory));
+        if (rc == NO_ERROR && keepingSignalled())
+          keepSignalled(pid, std::move(held.directory), callersIds(state.proc));
       }
     }
   }

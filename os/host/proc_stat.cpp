@@ -59,7 +59,7 @@ std::optional<ProcStat> parseProcStat(std::string_view line) {
   const std::size_t close = line.rfind(')');
   if (open == std::string_view::npos || close == std::string_view::npos || close < open + 1)
     return std::nullopt;
-  ProcStat stat{0, line.substr(open + 2, close - open - 2), 0, std::nullopt};
+  ProcStat stat{0, line.substr(open + 2, close - open - 2), '\0', 0, std::nullopt};
   if (!parseNumber(line.substr(0, open), stat.pid))
     return std::nullopt;
   std::string_view rest = line.substr(close + 1);
@@ -75,6 +75,8 @@ std::optional<ProcStat> parseProcStat(std::string_view line) {
     const std::size_t end = std::min(rest.find_first_of(" \n"), rest.size());
     const std::string_view value = rest.substr(0, end);
     rest.remove_prefix(end);
+    if (field == StatState)
+      stat.state = value[0];
     if (field == StatParentPid && !parseNumber(value, stat.parentPid))
       return std::nullopt;
     if (field == StatStartTime) {

@@ -18,6 +18,7 @@
 struct ProcStat {
   std::uint32_t pid;                      // field 1: the process's id, or a thread's
   std::string_view shortName;             // comm, without its parentheses; points into the line
+  char state;                             // field 3: R, S, ..., Z for a zombie, X for dead
   std::uint32_t parentPid;                // field 4
   std::optional<std::uint64_t> startTime; // field 22, clock ticks since boot; none when cut
 };

@@ -61,10 +61,12 @@ using DirHandle = std::unique_ptr<DIR, DirCloser>;
 // ProcRoot: the /proc a pass read, kept open so that every hold reaches the
 // processes through it and no /proc mounted since.
 struct ProcRoot {
-  DirHandle listing;        // opened by the pass
-  bool known = false;       // device and ownPid read (on the first hold)
-  std::uint64_t device = 0; // its device
-  std::uint32_t ownPid = 0; // this process's id as it numbers it; 0 if unknown
+  DirHandle listing;              // opened by the pass
+  bool known = false;             // device and ownPid read (on the first hold)
+  std::uint64_t device = 0;       // its device
+  std::uint32_t ownPid = 0;       // this process's id as it numbers it; 0 if unknown
+  std::optional<bool> callersIds; // it numbers processes as this process's pid namespace
+                                  // does; read on the first kill that keeps its process
 };
 
 // SnapshotState: the latest snapshot of this process.
