@@ -27,15 +27,6 @@ std::size_t utf8Length(std::string_view text, std::size_t at) {
   return length;
 }
 
-bool isDoubleByteAt(std::string_view text, std::size_t offset, const LeadByteTable& table) {
-  if (offset >= text.size())
-    return false;
-  std::size_t p = 0;
-  while (p < offset)
-    p += characterLength(text, p, table);
-  return p == offset && characterLength(text, p, table) > 1;
-}
-
 std::size_t findLastChar(std::string_view text, std::uint16_t ch, const LeadByteTable& table) {
   const auto low = static_cast<unsigned char>(ch & 0xFF);
   const auto high = static_cast<unsigned char>(ch >> 8);

@@ -29,10 +29,6 @@ inline std::size_t characterLength(std::string_view text, std::size_t at,
   return isLeadByte(static_cast<unsigned char>(text[at]), table) ? 2 : 1;
 }
 
-// isDoubleByteAt: true when a character of more than one byte starts exactly
-// at offset, walking characters from the start of the text.
-bool isDoubleByteAt(std::string_view text, std::size_t offset, const LeadByteTable& table);
-
 // findLastChar: position of the first byte of the last character equal to ch
 // (lead byte in the low eight bits, second byte in the high), or npos. A lead
 // byte in the last position pairs with the terminator that follows the text.

@@ -39,7 +39,6 @@ bool forceDue(RunState& run, std::uint64_t now) {
       break;
     if (outputFailed(run))
       return false;
-    process.forced = true;
     const ProcessEntry& entry = *process.entry;
     if (PortForceProcess(static_cast<std::uint32_t>(entry.pid)) == NO_ERROR && !run.options.quiet) {
       std::fputs("Forced: ", run.out);
@@ -101,8 +100,7 @@ Result noteKilled(RunState& run, const ProcessEntry& entry) {
   // quelp's own process is reported killed but not signalled: not kept.
   if (PortQueryKilled(static_cast<std::uint32_t>(entry.pid), &signalledAt) != NO_ERROR)
     return Result::Ok;
-  if (run.killed.size() == run.killed.capacity() &&
-      reserveOrNoMemory(run.killed, 2 * run.killed.size() + 16) != Result::Ok) {
+  if (growOrNoMemory(run.killed, 1) != Result::Ok) {
     run.outOfMemory = true;
     return Result::NoMemory;
   }

@@ -17,7 +17,6 @@ struct KilledProcess {
   const ProcessEntry* entry; // its line of the snapshot, which outlives the wait
   std::uint64_t signalledAt; // the clock's time right after its SIGTERM
   bool ended = false;
-  bool forced = false; // SIGKILL sent, or the attempt made
 };
 
 // RunState: everything a run shares.

@@ -326,7 +326,7 @@ std::int32_t killTarget(RunState& run, std::span<ProcessEntry> table, const Targ
     if (outcome == KillOutcome::Killed)
       result = entry.pid;
   }
-  if (selected == 0 && namesProcesses(target) && !run.options.quiet)
+  if (selected == 0 && !run.options.quiet)
     printNotFound(run, target, pattern);
   return result;
 }

@@ -14,30 +14,6 @@ const unsigned char* bytes(std::string_view text) {
   return reinterpret_cast<const unsigned char*>(text.data());
 }
 
-struct DoubleByteAtRow {
-  std::string_view text;
-  std::size_t offset;
-  bool expected;
-};
-
-TEST(IsDoubleByteAt, WalksCharactersFromTheStart) {
-  constexpr DoubleByteAtRow rows[] = {
-      {"\x41\x81\x5C\x42"sv, 1, true},
-      {"\x41\x81\x5C\x42"sv, 0, false},
-      {"\x41\x81\x5C\x42"sv, 2, false},
-      {"\x41\x81\x5C\x42"sv, 3, false},
-      {"\x81\x81\x41"sv, 0, true},
-      {"\x81\x81\x41"sv, 1, false}, // that 0x81 is a second byte
-      {"\x81\x81\x81\x40"sv, 2, true},
-      {"\x81"sv, 0, true}, // a lead byte is a double-byte start even when cut off
-      {"ab"sv, 5, false},  // beyond the text
-  };
-  for (const auto& row : rows)
-    EXPECT_EQ(isDoubleByteAt(row.text, row.offset, shiftJis), row.expected)
-        << "offset " << row.offset;
-  EXPECT_FALSE(isDoubleByteAt("\x41\x81\x5C\x42"sv, 1, noDoubleBytes));
-}
-
 struct LengthRow {
   std::string_view text;
   std::size_t at;

@@ -302,12 +302,15 @@ TEST(MatchModuleName, LongestPatterns) {
 // A pattern compiled once for a whole table matches every name as a pattern
 // compiled for that name alone does, in any order of names.
 TEST(MatchModuleName, OnePatternCompiledForManyNames) {
-  const std::string_view patterns[] = {"CMD"sv,        "c*"sv,    "?MD.EXE"sv, "*"sv,
-                                       "C:\\OS2\\*"sv, "a*b*c"sv, "\x95\\*"sv, "x\\"sv};
+  const std::string_view patterns[] = {"CMD"sv,   "c*"sv,      "?MD.EXE"sv, "*"sv,   "C:\\OS2\\*"sv,
+                                       "a*b*c"sv, "\x95\\*"sv, "x\\"sv,     "*??"sv, "caf?"sv};
   const std::string_view names[] = {
-      "CMD.EXE"sv,   "cmd"sv,     "XCMD.COM"sv, ""sv,    "C:\\OS2\\PM.EXE"sv,
-      "aXbYc.exe"sv, "\x95\\Z"sv, "x\\y"sv,     "abc"sv, "CMD.BAT"sv};
-  for (const LeadByteTable* table : {&noDoubleBytes, &shiftJis}) {
+      "CMD.EXE"sv,     "cmd"sv,          "XCMD.COM"sv,     ""sv,    "C:\\OS2\\PM.EXE"sv,
+      "aXbYc.exe"sv,   "\x95\\Z"sv,      "x\\y"sv,         "abc"sv, "CMD.BAT"sv,
+      "caf\xC3\xA9"sv, "\xE2\x82\xAC"sv, "a\xE2\x82\xAC"sv};
+  // Under UTF-8 the walk memory also keeps where characters end, which each
+  // name must find cleared.
+  for (const LeadByteTable* table : {&noDoubleBytes, &shiftJis, &utf8Characters}) {
     for (const std::string_view pattern : patterns) {
       for (const bool hasExtension : {false, true}) {
         ModulePattern compiled;
