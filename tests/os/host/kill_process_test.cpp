@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sched.h>
@@ -165,20 +166,20 @@ struct Outcome {
 };
 
 // inChild: runs body in a forked child and returns what it reported.
-template <typename Body> Outcome inChild(Body body) {
+template <typename Report = Outcome, typename Body> Report inChild(Body body) {
   int channel[2];
   if (::pipe(channel) != 0)
     return {};
   const pid_t child = ::fork();
   if (child == 0) {
     ::close(channel[0]);
-    Outcome outcome{};
+    Report outcome{};
     body(outcome);
     const bool sent = ::write(channel[1], &outcome, sizeof outcome) == sizeof outcome;
     ::_exit(sent ? 0 : 1);
   }
   ::close(channel[1]);
-  Outcome outcome{};
+  Report outcome{};
   if (::read(channel[0], &outcome, sizeof outcome) != sizeof outcome)
     outcome = {};
   ::close(channel[0]);
@@ -313,6 +314,97 @@ TEST_F(KillProcessTest, ProcessOutsideTheCallersPidNamespaceIsNotPermitted) {
   EXPECT_EQ(outcome.hold, NO_ERROR);
   EXPECT_EQ(outcome.kill, ERROR_ACCESS_DENIED);
   EXPECT_TRUE(children.running(target));
+}
+
+// KeptOutcome: what a kill that kept its process saw, sent back through a pipe.
+struct KeptOutcome {
+  bool ran; // the decoy had the target's id, and every call was made
+  APIRET hold, kill;
+  APIRET early;           // the wait, while the target still runs
+  APIRET force, wait;     // the force, and the wait after it
+  std::uint32_t target;   // the target's id as /proc numbers it
+  std::uint32_t reported; // the id that wait reported
+  bool targetKilled;      // SIGKILL ended the target
+  bool decoyRan;          // the decoy was never signalled
+};
+
+// ownIdInProc: this process's id as /proc numbers it; 0 when unknown.
+std::uint32_t ownIdInProc() {
+  char self[16] = {};
+  if (::readlink("/proc/self", self, sizeof self - 1) <= 0)
+    return 0;
+  return static_cast<std::uint32_t>(std::strtoul(self, nullptr, 10));
+}
+
+// A /proc of an ancestor pid namespace numbers the target otherwise than
+// the caller's namespace does, where a decoy has the id /proc gives it: the
+// kept target is pinned by its held directory, so the wait and the force
+// reach it and never the decoy.
+TEST_F(KillProcessTest, KeptProcessUnderAnAncestorNamespacesProcIsNeverTakenForItsIdsHolder) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "needs root: a new pid namespace, and a decoy with a chosen id in it";
+  const KeptOutcome outcome = inChild<KeptOutcome>([&](KeptOutcome& out) {
+    if (::unshare(CLONE_NEWPID) != 0)
+      return;
+    const pid_t first = ::fork(); // process 1 of the new namespace: its children end with it
+    if (first != 0) {
+      if (first > 0)
+        ::waitpid(first, nullptr, 0);
+      // The grandchild wrote the outcome; nothing to add.
+      ::_exit(0);
+    }
+    const std::uint32_t self = ownIdInProc();
+    const pid_t target = startSleep(program, true); // its id in the new namespace
+    if (self == 0 || target <= 0)
+      return;
+    const auto records = takeSnapshot(PSF_MODULES | PSF_PARENTS);
+    const ListedProcess* listed = nullptr;
+    for (const ListedProcess& record : records)
+      if (record.parentPid == self)
+        listed = &record;
+    if (listed == nullptr)
+      return;
+    out.target = listed->pid;
+    const pid_t decoy = cloneChild(static_cast<pid_t>(out.target), [] {
+      for (;;)
+        ::pause();
+    });
+    if (decoy == static_cast<pid_t>(out.target)) {
+      PortKeepKilled(1);
+      out.hold = PortHoldProcess(listed->pid, listed->moduleName.c_str());
+      out.kill = DosKillProcess(DKP_PROCESS, out.target);
+      std::uint64_t now = 0;
+      PortQueryClock(&now);
+      std::uint32_t early = 0;
+      out.early = PortWaitKilled(now + 100'000'000, &early);
+      out.force = PortForceProcess(out.target);
+      PortQueryClock(&now);
+      out.wait = PortWaitKilled(now + 5'000'000'000, &out.reported);
+      siginfo_t info{};
+      out.targetKilled =
+          ::waitid(P_PID, static_cast<id_t>(target), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+          info.si_pid == target && info.si_code == CLD_KILLED && info.si_status == SIGKILL;
+      info = {};
+      out.decoyRan =
+          ::waitid(P_PID, static_cast<id_t>(decoy), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+          info.si_pid == 0;
+      out.ran = true;
+    }
+    for (const pid_t child : {decoy, target})
+      if (child > 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+      }
+  });
+  ASSERT_TRUE(outcome.ran) << "no decoy with the target's id " << outcome.target;
+  EXPECT_EQ(outcome.hold, NO_ERROR);
+  EXPECT_EQ(outcome.kill, NO_ERROR);
+  EXPECT_EQ(outcome.early, ERROR_TIMEOUT) << "the target ignores SIGTERM";
+  EXPECT_EQ(outcome.force, NO_ERROR);
+  EXPECT_EQ(outcome.wait, NO_ERROR);
+  EXPECT_EQ(outcome.reported, outcome.target);
+  EXPECT_TRUE(outcome.targetKilled);
+  EXPECT_TRUE(outcome.decoyRan);
 }
 
 } // namespace
