@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/support/host_support.h"
+#include "tests/support/pid_namespace.h"
 #include "tests/support/quelp_run.h"
 #include "tests/support/test_directory.h"
 
@@ -211,6 +212,8 @@ TEST_F(Wait, GoodDurationsAreAccepted) {
 // keeps a descriptor, so quelp kills in turns as earlier ones end, losing
 // none. (The machine is shared: a few hundred copies show the turns.)
 TEST_F(Wait, ManyProcessesAtALowDescriptorLimitAreKilledInTurns) {
+  // Its one snapshot by name costs what the machine's table costs.
+  RUN_ALONE_IN_PID_NAMESPACE();
   constexpr int count = 300;
   const std::string path = sleepCopy(dir.path);
   ASSERT_FALSE(path.empty());
