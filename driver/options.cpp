@@ -133,19 +133,27 @@ Result parseDuration(std::string_view text, std::uint64_t& nanoseconds) {
   return Result::Ok;
 }
 
+ArgumentKind argumentKind(const char* argument, OptionSyntax syntax, bool& optionsEnded) {
+  if (optionsEnded)
+    return ArgumentKind::Target;
+  const bool dash = syntax == OptionSyntax::SlashAndDash && isDashOption(argument);
+  if (dash && std::string_view{argument} == "--") {
+    optionsEnded = true;
+    return ArgumentKind::EndOfOptions;
+  }
+  return argument[0] == '/' || dash ? ArgumentKind::Option : ArgumentKind::Target;
+}
+
 Result scanArguments(OptionSet& set, int count, const char* const* list,
                      std::string_view& badOption, std::vector<std::string_view>* targets,
                      OptionSyntax syntax, WaitOptions* wait) {
   bool optionsEnded = false;
   for (int i = 1; i < count; ++i) {
     const char* argument = list[i];
-    const bool dash = syntax == OptionSyntax::SlashAndDash && isDashOption(argument);
-    if (!optionsEnded && dash && std::string_view{argument} == "--") {
-      optionsEnded = true;
+    const ArgumentKind kind = argumentKind(argument, syntax, optionsEnded);
+    if (kind == ArgumentKind::EndOfOptions)
       continue;
-    }
-    const bool isOption = !optionsEnded && (argument[0] == '/' || dash);
-    if (!isOption) {
+    if (kind == ArgumentKind::Target) {
       ++set.targetCount;
       if (targets != nullptr)
         targets->push_back(argument);

@@ -17,6 +17,14 @@ bool parseOption(OptionSet& set, const char* token);
 // alone: two bytes or more, the first a '-'.
 bool isDashOption(const char* argument);
 
+// ArgumentKind: what one command-line argument is.
+enum class ArgumentKind { Option, EndOfOptions, Target };
+
+// argumentKind: what the argument is under the syntax: a '/' token or, under
+// the host's rule, a dash option, unless "--" came before (optionsEnded,
+// which "--" itself sets).
+ArgumentKind argumentKind(const char* argument, OptionSyntax syntax, bool& optionsEnded);
+
 // parseDuration: Ok with the time in nanoseconds when the text is a decimal
 // number of seconds with an optional fraction ("2", "0.5"), optionally
 // followed by s, m or h; a fraction finer than 10^-9 of the unit is

@@ -45,11 +45,9 @@ int main(int argc, char** argv) {
   // after which every argument is a target.
   bool optionsEnded = false;
   for (int i = 0; i < argc; ++i) {
-    const bool option = argv[i][0] == '/' || isDashOption(argv[i]);
-    if (i == 0 || optionsEnded || !option)
+    if (i == 0 ||
+        argumentKind(argv[i], OptionSyntax::SlashAndDash, optionsEnded) == ArgumentKind::Target)
       toProgramNotation({argv[i], std::strlen(argv[i])});
-    else if (std::strcmp(argv[i], "--") == 0)
-      optionsEnded = true;
   }
   RunState run;
   run.optionSyntax = OptionSyntax::SlashAndDash;

@@ -273,7 +273,7 @@ APIRET DosKillProcess(std::uint32_t action, std::uint32_t pid) noexcept {
       if (!ended[line]) {
         rc = process.self ? NO_ERROR : process.killRc;
         const bool keep = rc == NO_ERROR && keeping && !process.self;
-        if (keep && reserveOrNoMemory(kept, kept.size() + 1) != Result::Ok)
+        if (keep && growOrNoMemory(kept, 1) != Result::Ok)
           rc = ERROR_NOT_ENOUGH_MEMORY;
         ended[line] = rc == NO_ERROR && !process.self;
         if (rc == NO_ERROR && keep) {
