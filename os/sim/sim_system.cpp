@@ -47,20 +47,28 @@ std::uint32_t allocationsLeft = 0;
 std::vector<bool> ended;
 std::vector<bool> reused;
 
+// The ids PortSetStatusFields asked a pass for, as the host reads them
+// alone; every process when not scoped.
+bool passScoped = false;
+std::vector<std::uint32_t> passScope;
+
+// inScope: the line's process is one the pass reads.
+bool inScope(std::size_t line) {
+  return !passScoped || std::find(passScope.begin(), passScope.end(),
+                                  running.processes[line].pid) != passScope.end();
+}
+
 // beginPass: the records of a new pass over the system.
 void beginPass() {
-  if (!passTaken) {
-    passTaken = true;
-    passRecords.assign(statusRecords.begin(), statusRecords.end());
-    return;
-  }
+  const bool first = !passTaken;
+  passTaken = true;
   passRecords.clear();
   for (std::size_t line = 0; line < statusRecords.size(); ++line) {
-    if (reused[line]) {
+    if (!first && reused[line]) {
       reused[line] = false;
       ended[line] = false;
     }
-    if (!ended[line])
+    if ((first || !ended[line]) && inScope(line))
       passRecords.push_back(statusRecords[line]);
   }
 }
@@ -198,6 +206,8 @@ Result loadSimFixture(std::string_view text, std::string& error) {
   passRecords.clear();
   passRecords.reserve(statusRecords.size());
   passTaken = false;
+  passScoped = false;
+  passScope.clear();
   overflowedSize = 0;
   held = noProcess;
   simClock = 0;
@@ -301,10 +311,20 @@ bool PortRefusesMemory() noexcept {
 APIRET PortSetStatusFields(std::uint32_t fields, const std::uint32_t* scope,
                            std::uint32_t count) noexcept {
   const bool scoped = (fields & PSF_SCOPE) != 0;
-  return (fields & ~(PSF_MODULES | PSF_PARENTS | PSF_SCOPE)) != 0 ||
-                 (scoped && scope == nullptr && count != 0)
-             ? ERROR_INVALID_PARAMETER
-             : NO_ERROR;
+  if ((fields & ~(PSF_MODULES | PSF_PARENTS | PSF_SCOPE)) != 0 ||
+      (scoped && scope == nullptr && count != 0))
+    return ERROR_INVALID_PARAMETER;
+  std::vector<std::uint32_t> ids;
+  if (scoped) {
+    if (reserveOrNoMemory(ids, count) != Result::Ok)
+      return ERROR_NOT_ENOUGH_MEMORY;
+    ids.assign(scope, scope + count);
+  }
+  passScope.swap(ids);
+  passScoped = scoped;
+  // Other processes are another pass: no retry returns the last one's.
+  overflowedSize = 0;
+  return NO_ERROR;
 }
 
 APIRET PortHoldProcess(std::uint32_t pid, const char* moduleName) noexcept {

@@ -75,8 +75,8 @@
 // process killed with 0 has ended: no later hold reaches it. Every
 // DosKillProcess call is logged, refused ones with their code (the program
 // asks for no kill after a refused hold, so such a target leaves no line).
-// PortSetStatusFields changes nothing, every field of every process being
-// filled regardless of fields and scope;
+// PortSetStatusFields keeps its scope for the passes after it, which then
+// hold the processes of those ids alone (every field filled regardless);
 // DosQueryModuleName fails with 5 for module-fails; DosQueryPathInfo reads
 // its path by the dbcs ranges, so a backslash that ends a double-byte
 // character separates nothing, and takes X: without a backslash against the
