@@ -160,15 +160,6 @@ APIRET pollPidfds(Kept& state, int timeout) {
   return NO_ERROR;
 }
 
-} // namespace
-
-APIRET roomToKeep() {
-  Kept& state = kept();
-  if (!state.keeping)
-    return NO_ERROR;
-  return growOrNoMemory(state.processes, 1) == Result::Ok ? NO_ERROR : ERROR_NOT_ENOUGH_MEMORY;
-}
-
 // openPidfd: a pidfd for the id, through the spare descriptor where none
 // is left otherwise; -1 with errno set.
 int openPidfd(Kept& state, std::uint32_t pid) {
@@ -178,6 +169,15 @@ int openPidfd(Kept& state, std::uint32_t pid) {
     pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
   }
   return pidfd;
+}
+
+} // namespace
+
+APIRET roomToKeep() {
+  Kept& state = kept();
+  if (!state.keeping)
+    return NO_ERROR;
+  return growOrNoMemory(state.processes, 1) == Result::Ok ? NO_ERROR : ERROR_NOT_ENOUGH_MEMORY;
 }
 
 bool keepingSignalled() {
