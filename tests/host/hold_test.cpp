@@ -728,8 +728,10 @@ TEST_P(HoldCases, KillReachesOnlyTheProcessListed) {
   if (scenario == "lookalike") {
     ASSERT_EQ(shown(from), shown(to)) << "not a look-alike";
   }
+  if (scenario == "longPath") {
+    ASSERT_GE(from.size(), 260u) << "a path that fits a module name";
+  }
   if (scenario == "longPath" || scenario == "mainThreadEnded") {
-    ASSERT_GE(from.size(), scenario == "longPath" ? 260u : 0u) << "a path that fits a module name";
     ASSERT_EQ(baseName(from), baseName(to));
   }
   const HelperRun run = runInPidNamespace(
