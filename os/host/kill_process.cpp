@@ -4,8 +4,10 @@
 // process even once its id is given to a new one. Through it, the hold
 // proves that this is the very process the snapshot read: the same /proc
 // entry (or, where the kernel re-created the entry, a process of that id
-// that started before the snapshot) running the same executable. Nothing is
-// read from another mount than that /proc's. The kill proves the executable
+// that started before the snapshot) running the same executable; where the
+// snapshot could not read the exe link, what can be had now: a link that
+// reads refuses, and a link too long to read is proven by the file it names.
+// Nothing is read from another mount than that /proc's. The kill proves the executable
 // again, right before it signals through that same descriptor
 // (pidfd_send_signal takes a /proc/PID directory).
 //

@@ -52,8 +52,8 @@ struct HeldProcess {
   FdHandle directory{-1};           // its /proc/PID, which stays with that process
   FdHandle exeLink{-1};             // its exe link (O_PATH), read again at the kill
   std::uint16_t executable = 0;     // what it ran when held, in SnapshotState::executables
-  std::optional<FileId> unreadFile; // where the snapshot could not read the exe link and
-                                    // it is too long to read: the file it named when held
+  std::optional<FileId> unreadFile; // an exe link the snapshot could not read, too long to
+                                    // read: the file it named when held, proven at the kill
 };
 
 struct DirCloser {
