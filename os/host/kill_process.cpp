@@ -7,9 +7,9 @@
 // that started before the snapshot) running the same executable; where the
 // snapshot could not read the exe link, what can be had now: a link that
 // reads refuses, and a link too long to read is proven by the file it names.
-// Nothing is read from another mount than that /proc's. The kill proves the executable
-// again, right before it signals through that same descriptor
-// (pidfd_send_signal takes a /proc/PID directory).
+// Nothing is read from another mount than that /proc's. The kill proves
+// the executable again, right before it signals through that same
+// descriptor (pidfd_send_signal takes a /proc/PID directory).
 //
 // State between calls, in latestSnapshot() until the next pass replaces it:
 // the pass's records and identities, which the hold reads; the /proc the
