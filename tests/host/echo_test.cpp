@@ -86,6 +86,7 @@ TEST(HostEcho, EveryEchoedArgumentIsSafeUnderTheLocale) {
       QuelpRun run;
       run.args = row.args;
       run.locale = l.locale;
+      run.localeVariable = "LANG"; // as a login shell, cron or a container sets it
       if (std::string(l.locale) == "en_US.ISO-8859-1")
         run.env = {"LOCPATH=" + directory.path};
       if (!row.preset.empty())
