@@ -12,6 +12,7 @@
 #include "driver/preset_options.h"
 #include "match/double_byte.h"
 #include "os/lead_bytes.h"
+#include "process/echoed_text.h"
 #include "process/end_wait.h"
 #include "process/output_check.h"
 #include "process/process_snapshot.h"
@@ -95,10 +96,10 @@ Result validate(const RunState& run, const OptionReading& reading, RunEnd& end) 
     }
   }
   if (reading.preset == Result::Refused || reading.command == Result::Refused) {
-    // Both texts end where an argument or a token ends.
-    const char* badOption = reading.preset == Result::Refused ? reading.presetBadOption.c_str()
-                                                              : reading.commandBadOption.data();
-    std::fprintf(run.err, "%s.Error:Unrecognized option. %s\n", programName, badOption);
+    const std::string badOption =
+        echoedText(reading.preset == Result::Refused ? std::string_view{reading.presetBadOption}
+                                                     : reading.commandBadOption);
+    std::fprintf(run.err, "%s.Error:Unrecognized option. %s\n", programName, badOption.c_str());
     end = RunEnd::UnrecognizedOption;
     return Result::Refused;
   }
@@ -230,7 +231,10 @@ void deriveProgramName(RunState& run, const char* argv0) {
   std::string_view base(argv0);
   if (const std::size_t slash = base.rfind('\\'); slash != std::string_view::npos)
     base.remove_prefix(slash + 1);
-  if (const std::size_t dot = base.rfind('.'); dot != std::string_view::npos)
+  // A dot file's leading dots are part of its name, not an extension's.
+  const std::size_t leadingDots = run.dotFileNames ? base.find_first_not_of('.') : 0;
+  if (const std::size_t dot = base.rfind('.');
+      dot != std::string_view::npos && leadingDots != std::string_view::npos && dot >= leadingDots)
     base = base.substr(0, dot);
   // A name too long for the buffer keeps its first 259 bytes; the extension
   // has already gone, so what remains is still the name the user sees.

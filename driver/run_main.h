@@ -25,5 +25,6 @@ int runMain(RunState& run, int argc, const char* const* argv, const char* const*
 Result parsePid(const RunState& run, const char* text, std::int32_t& pid);
 
 // deriveProgramName: fills run.programName from argv[0]: its base name
-// without extension, upper-cased, and cut to 259 bytes when longer.
+// without extension, upper-cased, and cut to 259 bytes when longer. Under
+// run.dotFileNames the dots a base name begins with start no extension.
 void deriveProgramName(RunState& run, const char* argv0);

@@ -51,5 +51,6 @@ int main(int argc, char** argv) {
   }
   RunState run;
   run.optionSyntax = OptionSyntax::SlashAndDash;
+  run.dotFileNames = true;
   return runMain(run, argc, argv, environ);
 }

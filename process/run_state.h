@@ -38,6 +38,9 @@ struct RunState {
   std::uint32_t outputError = 0; // the code of the first failed write to out, or 0
   // Which arguments are options: the platform's rule, set by its start-up.
   OptionSyntax optionSyntax = OptionSyntax::Slash;
+  // A program name's leading dots start no extension (.qk is .QK): the
+  // host's rule, set by its start-up, as a Linux dot file is named.
+  bool dotFileNames = false;
   WaitOptions wait{};                  // --wait, --kill-after (the host's command line)
   std::vector<KilledProcess> killed{}; // what a waiting run signalled, in signal order
   std::unordered_map<std::int32_t, std::size_t> killedAt{}; // index in killed of each pid

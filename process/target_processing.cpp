@@ -2,10 +2,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "match/double_byte.h"
 #include "match/module_pattern.h"
 #include "os/os2.h"
+#include "process/echoed_text.h"
 #include "process/end_wait.h"
 #include "process/output_check.h"
 #include "process/process_line.h"
@@ -256,17 +258,11 @@ void printNotFound(RunState& run, const Target& target, const PreparedPattern& p
   std::fprintf(run.err, "%s.Warning:Target process is not found(", run.programName);
   if (target.kind == TargetKind::Pid)
     std::fprintf(run.err, run.options.hexPids ? "PID:%04X" : "PID:%5d", target.pid);
-  else if (pattern.tooLong)
-    std::fprintf(run.err, "MODULE:%.*s", static_cast<int>(target.pattern.size()),
-                 target.pattern.data());
   else {
-    // An expansion may bring in whatever bytes a linked directory's name holds.
-    char shown[sizeof pattern.text];
-    const std::size_t length = std::strlen(pattern.text);
-    std::memcpy(shown, pattern.text, length + 1);
-    if (pattern.hasBackslash)
-      PortMakeSafeText(shown, static_cast<std::uint32_t>(length));
-    std::fprintf(run.err, "MODULE:%s", shown);
+    // As typed or expanded: an expansion may bring in whatever bytes a
+    // linked directory's name holds.
+    const std::string shown = echoedText(pattern.tooLong ? target.pattern : pattern.text);
+    std::fprintf(run.err, "MODULE:%s", shown.c_str());
   }
   std::fputs(").\n", run.err);
 }

@@ -4,10 +4,12 @@
 // process even once its id is given to a new one. Through it, the hold
 // proves that this is the very process the snapshot read: the same /proc
 // entry (or, where the kernel re-created the entry, a process of that id
-// that started before the snapshot) running the same executable. Nothing is
-// read from another mount than that /proc's. The kill proves the executable
-// again, right before it signals through that same descriptor
-// (pidfd_send_signal takes a /proc/PID directory).
+// that started before the snapshot) running the same executable; where the
+// snapshot could not read the exe link, what can be had now: a link that
+// reads refuses, and a link too long to read is proven by the file it names.
+// Nothing is read from another mount than that /proc's. The kill proves
+// the executable again, right before it signals through that same
+// descriptor (pidfd_send_signal takes a /proc/PID directory).
 //
 // State between calls, in latestSnapshot() until the next pass replaces it:
 // the pass's records and identities, which the hold reads; the /proc the
@@ -133,20 +135,46 @@ APIRET sameProcess(const SnapshotState& state, int directory, std::uint32_t pid,
   return NO_ERROR;
 }
 
+// unreadLinkFile: what there is to compare where the snapshot could not
+// read the exe link. A link that reads now names another program than the
+// one the snapshot could not name (a thread exec'd once the main thread had
+// ended): ERROR_INVALID_PROCID. A link too long for the kernel to give still
+// leads to its file (fstatat follows it), which file receives. Where neither
+// can be had (another user's process, a non-dumpable one), NO_ERROR and no
+// file: the short name is all there is. ERROR_NOT_ENOUGH_MEMORY too.
+APIRET unreadLinkFile(int directory, int exeLink, ProcessRoom& room, std::optional<FileId>& file) {
+  file.reset();
+  std::size_t length = 0;
+  const APIRET rc = readLinkText(exeLink, procPath(0, ""), room.name, length);
+  if (rc == NO_ERROR)
+    return ERROR_INVALID_PROCID;
+  if (rc != ERROR_FILENAME_EXCED_RANGE)
+    return rc == ERROR_NOT_ENOUGH_MEMORY ? rc : NO_ERROR;
+  struct stat opened {};
+  if (::fstatat(directory, procPath(0, "exe").c_str(), &opened, 0) != 0)
+    return errno == ENOMEM ? ERROR_NOT_ENOUGH_MEMORY : ERROR_INVALID_PROCID;
+  file = FileId{opened.st_dev, opened.st_ino};
+  return NO_ERROR;
+}
+
 // sameExecutable: the process still runs what the snapshot named: the exe
 // link, read through exeLink, compared as the kernel gives it, before it is
 // made safe to print, and where the text cannot tell, the file it names;
-// where the snapshot could not read the link, the short name. NO_ERROR,
-// ERROR_INVALID_PROCID, or ERROR_NOT_ENOUGH_MEMORY.
+// where the snapshot could not read the link, the short name, and what
+// unreadLinkFile finds, into unreadFile. NO_ERROR, ERROR_INVALID_PROCID, or
+// ERROR_NOT_ENOUGH_MEMORY.
 APIRET sameExecutable(std::string_view expected, int directory, int exeLink, ProcessRoom& room,
-                      std::optional<ProcStat>& stat) {
+                      std::optional<ProcStat>& stat, std::optional<FileId>& unreadFile) {
+  unreadFile.reset();
   if (expected.empty())
     return ERROR_INVALID_PROCID;
   if (expected[0] == executableShortName) {
     const APIRET rc = heldStat(directory, room, stat);
     if (rc != NO_ERROR)
       return rc == ERROR_NOT_ENOUGH_MEMORY ? rc : ERROR_INVALID_PROCID;
-    return expected.substr(1) == stat->shortName ? NO_ERROR : ERROR_INVALID_PROCID;
+    if (expected.substr(1) != stat->shortName)
+      return ERROR_INVALID_PROCID;
+    return unreadLinkFile(directory, exeLink, room, unreadFile);
   }
   std::size_t length = 0;
   const APIRET rc = readLinkText(exeLink, procPath(0, ""), room.name, length);
@@ -212,12 +240,10 @@ APIRET PortHoldProcess(std::uint32_t pid, const char* moduleName) noexcept {
   if (const APIRET rc = sameProcess(state, held.directory.get(), pid, identity, room, stat);
       rc != NO_ERROR)
     return rc;
-  if (executable[0] != executableShortName) {
-    if (const APIRET rc = openExeLink(held.directory.get(), held.exeLink); rc != NO_ERROR)
-      return rc;
-  }
-  if (const APIRET rc =
-          sameExecutable(executable, held.directory.get(), held.exeLink.get(), room, stat);
+  if (const APIRET rc = openExeLink(held.directory.get(), held.exeLink); rc != NO_ERROR)
+    return rc;
+  if (const APIRET rc = sameExecutable(executable, held.directory.get(), held.exeLink.get(), room,
+                                       stat, held.unreadFile);
       rc != NO_ERROR) {
     releaseHeld(held);
     return rc;
@@ -249,8 +275,11 @@ APIRET DosKillProcess(std::uint32_t action, std::uint32_t pid) noexcept {
       // right before the signal, so that what it reaches is what was shown.
       ProcessRoom room;
       std::optional<ProcStat> stat;
+      std::optional<FileId> unreadFile;
       rc = sameExecutable(executableOf(state, held.executable), held.directory.get(),
-                          held.exeLink.get(), room, stat);
+                          held.exeLink.get(), room, stat, unreadFile);
+      if (rc == NO_ERROR && unreadFile != held.unreadFile)
+        rc = ERROR_INVALID_PROCID;
       if (rc == NO_ERROR)
         rc = roomToKeep();
       if (rc == NO_ERROR) {

@@ -30,6 +30,7 @@ inline constexpr char executableDeleted = 'D';   // the file's FileId in fileIdD
 struct FileId {
   std::uint64_t device;
   std::uint64_t inode;
+  bool operator==(const FileId&) const = default;
 };
 
 // fileIdDigits: a FileId as an executable text holds it.
@@ -84,8 +85,9 @@ std::string_view linkOfExecutable(std::string_view executable);
 // name where the link cannot be read or does not fit, its whole link then
 // kept as its executable) and, with wantStat,
 // its parent id and start time. dir is /proc, pid the process's id.
-// NO_ERROR, info filled in; ERROR_INVALID_PROCID when there is no such
-// process or it ended while it was read; ERROR_TOO_MANY_OPEN_FILES or
+// The stat line is read on dir's own mount. NO_ERROR, info filled in;
+// ERROR_INVALID_PROCID when there is no such process, it ended while it was
+// read, or a file is mounted over its stat line; ERROR_TOO_MANY_OPEN_FILES or
 // ERROR_NOT_ENOUGH_MEMORY when this run ran short of descriptors or memory.
 APIRET readProcessInfo(int dir, std::uint32_t pid, bool wantStat, const CodePageInfo& charset,
                        ProcessRoom& room, ProcessInfo& info);

@@ -14,6 +14,7 @@
 #include "base/failure.h"
 #include "os/host/code_page.h"
 #include "os/host/fd_handle.h"
+#include "os/host/process_read.h"
 #include "os/lead_bytes.h"
 #include "os/status_buffer.h"
 
@@ -47,10 +48,12 @@ struct ProcessIdentity {
 
 // HeldProcess: the process pinned for the next kill.
 struct HeldProcess {
-  std::uint32_t pid = 0;        // 0: none held
-  FdHandle directory{-1};       // its /proc/PID, which stays with that process
-  FdHandle exeLink{-1};         // its exe link (O_PATH), read again at the kill
-  std::uint16_t executable = 0; // what it ran when held, in SnapshotState::executables
+  std::uint32_t pid = 0;            // 0: none held
+  FdHandle directory{-1};           // its /proc/PID, which stays with that process
+  FdHandle exeLink{-1};             // its exe link (O_PATH), read again at the kill
+  std::uint16_t executable = 0;     // what it ran when held, in SnapshotState::executables
+  std::optional<FileId> unreadFile; // an exe link the snapshot could not read, too long to
+                                    // read: the file it named when held, proven at the kill
 };
 
 struct DirCloser {

@@ -79,6 +79,33 @@ TEST(ProgramName, BaseNameWithoutExtensionUpperCased) {
   }
 }
 
+// The design cuts a name at its last dot, a leading one too; under the
+// host's rule the dots a dot file's name begins with start no extension.
+TEST(ProgramName, LeadingDotsUnderEachRule) {
+  struct Row {
+    std::string argv0;
+    std::string design; // the simulated platform's name
+    std::string host;   // under dotFileNames
+  };
+  const Row rows[] = {
+      {"\\home\\u\\.qk", "", ".QK"}, // the design leaves no name at all
+      {".qk.exe", ".QK", ".QK"},
+      {"..qk", ".", "..QK"}, // every leading dot is the name's
+      {"\\x\\...", "..", "..."},
+      {"quelp.exe", "QUELP", "QUELP"},
+      {"my.kill.exe", "MY.KILL", "MY.KILL"},
+  };
+  for (const Row& row : rows) {
+    for (const bool dotFileNames : {false, true}) {
+      RunState run;
+      run.dotFileNames = dotFileNames;
+      deriveProgramName(run, row.argv0.c_str());
+      EXPECT_EQ(std::string(run.programName), dotFileNames ? row.host : row.design)
+          << row.argv0 << (dotFileNames ? " (host)" : "");
+    }
+  }
+}
+
 TEST(ProgramName, OverlongBaseNameKeepsItsFirst259Bytes) {
   const std::string base(300, 'q');
   RunState run;

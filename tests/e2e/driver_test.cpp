@@ -105,6 +105,8 @@ TEST(Driver, UnrecognizedOptions) {
       {"the whole token is named", {"/Zap", "12"}, "", unrecognized("/Zap"), 1},
       {"a byte above 127", {"/\xCC"}, "", unrecognized("/\xCC"), 1},
       {"a negated byte above 127", {"/-\xD1"}, "", unrecognized("/-\xD1"), 1},
+      // The host shows them as '?'; the simulated system prints what was typed.
+      {"control bytes as typed", {"/Z\x1b]0;x\x07"}, "", unrecognized("/Z\x1b]0;x\x07"), 1},
       {"A /Z B", {"A", "/Z", "B"}, "", unrecognized("/Z"), 1},
   });
 }
@@ -127,6 +129,11 @@ TEST(Driver, OptionForms) {
       {"/-X reads decimal again", {"/X", "/-X", "/L", "31"}, line31, "", 0},
       {"options after targets apply to them", {"12", "31", "/L"}, line12 + line31, "", 0},
       {"-Q is a target", {"-Q"}, "", notFound("MODULE:-Q"), 0},
+      {"a pattern's control bytes as typed",
+       {"q\x1b[2J\x9b"},
+       "",
+       notFound("MODULE:q\x1b[2J\x9b"),
+       0},
   });
 }
 
@@ -290,6 +297,7 @@ TEST(Driver, ProgramNameFromArgv0) {
       {"C:/BIN/quelp.exe", "C:/BIN/QUELP"}, // only the backslash separates
       {"D:quelp.exe", "D:QUELP"},
       {"D:\\OS2\\", ""},
+      {"D:\\OS2\\.qk", ""}, // a leading dot starts an extension here, unlike on the host
       {"D:\\OS2\\qu\xE9lp.exe", "QU\xE9LP"}, // bytes above 127 unchanged
       {"D:\\" + std::string(300, 'a'), std::string(259, 'A')},
   };

@@ -19,6 +19,14 @@
 //   procReplaced   /proc is mounted anew, for another pid namespace whose
 //                  process of V's id runs V's program, between the snapshot
 //                  and the first hold (quelp blocked on a full error pipe)
+//   pageLongPath   V's path is too long for the kernel to give its exe link
+//                  (over 4 KB), and at its own prompt V execs another such
+//                  file of the same short name
+//   mainThreadEnded  V's main thread has ended (state Zl, no exe link to
+//                  read), and at V's own prompt another of its threads execs
+//                  a program of the same short name
+// and one that must still be killed:
+//   pageLongPathStays  V's path is over 4 KB and V runs on as it was
 // Ids are handed out in a pid namespace of the scenario's own (ns_last_pid).
 // V runs a copy of this binary in a role (idle, or a thread with a chosen
 // id, or an exec on demand) where a copy of sleep could not do it.
@@ -68,6 +76,75 @@ std::string variable(const char* name) {
   return value != nullptr ? value : "";
 }
 
+// ---- Paths longer than PATH_MAX, which no system call takes whole ----
+
+// openDirectoryAnyLength: the directory at an absolute path of any length,
+// opened one component at a time, each made first with create; -1 on failure.
+int openDirectoryAnyLength(const std::string& path, bool create) {
+  int directory = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (std::size_t at = 1; directory >= 0 && at < path.size();) {
+    const std::size_t end = std::min(path.find('/', at), path.size());
+    const std::string name = path.substr(at, end - at);
+    at = end + 1;
+    if (name.empty())
+      continue;
+    if (create)
+      ::mkdirat(directory, name.c_str(), 0755);
+    const int next = ::openat(directory, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::close(directory);
+    directory = next;
+  }
+  return directory;
+}
+
+// copyAnyLength: copyExecutable to a path of any length, its directories made.
+bool copyAnyLength(const std::string& from, const std::string& to) {
+  const std::size_t slash = to.rfind('/');
+  const int directory = openDirectoryAnyLength(to.substr(0, slash), true);
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  const int out = directory < 0 ? -1
+                                : ::openat(directory, to.substr(slash + 1).c_str(),
+                                           O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0755);
+  bool copied = in >= 0 && out >= 0 && ::fchmod(out, 0755) == 0;
+  char block[1 << 16];
+  for (ssize_t got = 0; copied && (got = ::read(in, block, sizeof block)) > 0;)
+    copied = ::write(out, block, static_cast<std::size_t>(got)) == got;
+  for (const int fd : {directory, in, out})
+    if (fd >= 0)
+      ::close(fd);
+  return copied;
+}
+
+// statAnyLength: stat of a path of any length.
+bool statAnyLength(const std::string& path, struct stat& file) {
+  const std::size_t slash = path.rfind('/');
+  const int directory = openDirectoryAnyLength(path.substr(0, slash), false);
+  const bool found =
+      directory >= 0 && ::fstatat(directory, path.substr(slash + 1).c_str(), &file, 0) == 0;
+  if (directory >= 0)
+    ::close(directory);
+  return found;
+}
+
+// removeTreeAt: the tree at name below parent, however deep, removed.
+void removeTreeAt(int parent, const char* name) {
+  const int directory = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (DIR* listing = directory >= 0 ? ::fdopendir(directory) : nullptr) {
+    std::vector<std::pair<std::string, bool>> entries;
+    while (const dirent* entry = ::readdir(listing))
+      if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+        entries.emplace_back(entry->d_name, entry->d_type == DT_DIR);
+    for (const auto& [entry, isDirectory] : entries) {
+      if (isDirectory)
+        removeTreeAt(directory, entry.c_str());
+      else
+        ::unlinkat(directory, entry.c_str(), 0);
+    }
+    ::closedir(listing);
+  }
+  ::unlinkat(parent, name, AT_REMOVEDIR);
+}
+
 // ---- The roles, in copies of this binary ----
 
 [[noreturn]] void idle() {
@@ -76,9 +153,43 @@ std::string variable(const char* name) {
   std::_Exit(0);
 }
 
+// execAnyLength: execve of a path of any length; one over PATH_MAX relative
+// to its directory, opened a component at a time (the working directory
+// stays: the program's start-up may read it).
+void execAnyLength(const std::string& program, const char* const* argv, const char* const* envp) {
+  if (program.size() < PATH_MAX) {
+    ::execve(program.c_str(), const_cast<char* const*>(argv), const_cast<char* const*>(envp));
+    return;
+  }
+  const int directory = openDirectoryAnyLength(program.substr(0, program.rfind('/')), false);
+  if (directory >= 0)
+    ::execveat(directory, baseName(program).c_str(), const_cast<char* const*>(argv),
+               const_cast<char* const*>(envp), 0);
+}
+
+// execProgram: execs QUELP_HOLD_EXEC as "NAME 300".
+[[noreturn]] void execProgram() {
+  const std::string program = variable(execVariable);
+  const std::string name = baseName(program);
+  const char* argv[] = {name.c_str(), "300", nullptr};
+  execAnyLength(program, argv, environ);
+  std::_Exit(127);
+}
+
 // runRole: idle; a thread whose id is QUELP_HOLD_TID, then idle; or wait for
 // a byte on standard input, then exec QUELP_HOLD_EXEC.
 [[noreturn]] void runRole(const std::string& role) {
+  if (role == "leaderEnds") {
+    // Another thread waits for the byte and execs; the main thread alone
+    // ends, which leaves the process without an exe link to read.
+    std::thread([] {
+      char byte = 0;
+      if (::read(STDIN_FILENO, &byte, 1) != 1)
+        std::_Exit(3);
+      execProgram();
+    }).detach();
+    ::syscall(SYS_exit, 0);
+  }
   if (role == "thread") {
     std::string why;
     if (!setNextPid(std::atoi(variable(tidVariable).c_str()), why))
@@ -90,11 +201,7 @@ std::string variable(const char* name) {
     char byte = 0;
     if (::read(STDIN_FILENO, &byte, 1) != 1)
       std::_Exit(3);
-    const std::string program = variable(execVariable);
-    const std::string name = baseName(program);
-    const char* argv[] = {name.c_str(), "300", nullptr};
-    ::execv(program.c_str(), const_cast<char* const*>(argv));
-    std::_Exit(127);
+    execProgram();
   }
   idle();
 }
@@ -125,7 +232,12 @@ pid_t startRole(const std::string& copy, const std::string& role, const std::str
       ::fcntl(STDIN_FILENO, F_SETFD, 0);
     else
       ::dup2(pipeEnds[0], STDIN_FILENO);
-    ::execve(copy.c_str(), const_cast<char* const*>(argv), const_cast<char* const*>(envp));
+    // As a test starts it: no signal blocked, SIGTERM at its default.
+    sigset_t none;
+    ::sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::signal(SIGTERM, SIG_DFL);
+    execAnyLength(copy, argv, envp);
     ::_exit(127);
   }
   ::close(pipeEnds[0]);
@@ -175,10 +287,34 @@ bool terminatedBySigterm(pid_t pid) {
   return ended && WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM;
 }
 
+// execsAtItsPrompt: V execs while quelp asks about V itself, after the hold.
+bool execsAtItsPrompt(const std::string& scenario) {
+  return scenario == "execAtPrompt" || scenario == "pageLongPath" || scenario == "mainThreadEnded";
+}
+
 // execs: V is a copy of this binary that execs QUELP_HOLD_TO on demand.
 bool execs(const std::string& scenario) {
-  return scenario == "lookalike" || scenario == "execAtPrompt" || scenario == "deleted" ||
-         scenario == "longPath";
+  return scenario == "lookalike" || scenario == "deleted" || scenario == "longPath" ||
+         execsAtItsPrompt(scenario);
+}
+
+// shortNameOf: the short name of the process, from its stat line.
+std::string shortNameOf(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+  const std::string line{std::istreambuf_iterator<char>(file), {}};
+  const std::size_t open = line.find(" (");
+  const std::size_t close = line.rfind(')');
+  return open != std::string::npos && close != std::string::npos && close > open
+             ? line.substr(open + 2, close - open - 2)
+             : "";
+}
+
+// stateOf: the state letter of the process's stat line, or 0.
+char stateOf(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+  const std::string line{std::istreambuf_iterator<char>(file), {}};
+  const std::size_t close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() ? line[close + 2] : '\0';
 }
 
 // happen: what the scenario does to V while quelp asks about D; "" when
@@ -203,17 +339,17 @@ std::string happen(const std::string& scenario, pid_t target, pid_t witness, int
       return "fail=no thread took the id";
     return "";
   }
-  if (scenario == "lookalike" || scenario == "execAtPrompt" || scenario == "deleted" ||
-      scenario == "longPath") {
+  if (execs(scenario)) {
     const std::string to = variable(toVariable);
     (void)!::write(targetInput, "x", 1);
-    // The deleted file's link already reads as the new one's name: the file tells.
+    // The deleted file's link already reads as the new one's name: the file
+    // tells; a link too long to read has its file alone.
     const auto execd = [&] {
       struct stat running {
       }, file{};
       return ::stat(("/proc/" + std::to_string(target) + "/exe").c_str(), &running) == 0 &&
-             ::stat(to.c_str(), &file) == 0 && running.st_ino == file.st_ino &&
-             running.st_dev == file.st_dev && exeOf(target) == to;
+             statAnyLength(to, file) && running.st_ino == file.st_ino &&
+             running.st_dev == file.st_dev && (to.size() >= PATH_MAX || exeOf(target) == to);
     };
     return waitFor(execd) ? "" : "fail=the exec did not happen";
   }
@@ -296,18 +432,31 @@ int runHelper(const std::string& directory) {
   pid_t target = -1;
   if (scenario == "thread")
     target = startRole(variable(selfVariable), "idle", "", targetInput);
+  else if (scenario == "pageLongPathStays")
+    target = startRole(variable(fromVariable), "idle", "", targetInput);
   else if (execs(scenario))
-    target = startRole(variable(fromVariable), "exec",
-                       std::string(execVariable) + "=" + variable(toVariable), targetInput);
+    target =
+        startRole(variable(fromVariable), scenario == "mainThreadEnded" ? "leaderEnds" : "exec",
+                  std::string(execVariable) + "=" + variable(toVariable), targetInput);
   else
     target = startSleep(sleepCopy);
   const pid_t witness = scenario == "mount" ? startSleep(sleepCopy) : 0;
   if (asked < 0 || target < 0 || witness < 0)
     return outcome("fail=cannot start the processes");
-  const std::string targetExe = execs(scenario)        ? variable(fromVariable)
+  const std::string targetExe = execs(scenario) || scenario == "pageLongPathStays"
+                                    ? variable(fromVariable)
                                 : scenario == "thread" ? variable(selfVariable)
                                                        : sleepCopy;
-  if (!waitFor([&] { return exeOf(target) == targetExe; }))
+  // Where there is no link to read, the short name tells that the exec is
+  // done, and the main thread's end that the process has no link left.
+  const auto started = [&] {
+    if (scenario == "mainThreadEnded")
+      return shortNameOf(target) == baseName(targetExe) && stateOf(target) == 'Z';
+    if (targetExe.size() >= PATH_MAX)
+      return shortNameOf(target) == baseName(targetExe) && stateOf(target) == 'S';
+    return exeOf(target) == targetExe;
+  };
+  if (!waitFor(started))
     return outcome("fail=the target did not start: " + exeOf(target) + " is not " + targetExe);
   // Its file goes: the link reads "... (deleted)", as the file V execs is named.
   if (scenario == "deleted" && ::unlink(targetExe.c_str()) != 0)
@@ -323,7 +472,7 @@ int runHelper(const std::string& directory) {
   if (!waitForOutput(session, quelpPrompt, deadline))
     return outcome("fail=quelp did not ask");
   // The program changes at V's own prompt, after V was held and shown.
-  if (scenario == "execAtPrompt") {
+  if (execsAtItsPrompt(scenario)) {
     answer(session, "y\n");
     if (!waitForOutput(session, quelpPrompt, deadline, 2))
       return outcome("fail=quelp did not ask about the target");
@@ -332,7 +481,7 @@ int runHelper(const std::string& directory) {
   if (const std::string why = happen(scenario, target, witness, targetInput, replacement);
       !why.empty())
     return outcome(why);
-  answer(session, scenario == "execAtPrompt" ? "y\n" : "y\ny\n");
+  answer(session, execsAtItsPrompt(scenario) ? "y\n" : "y\ny\n");
   const int exitCode = finishSession(session, deadline);
   if (scenario == "mount" || scenario == "forged")
     ::umount2(("/proc/" + std::to_string(target)).c_str(), MNT_DETACH);
@@ -340,7 +489,7 @@ int runHelper(const std::string& directory) {
     ::umount2(("/proc/" + std::to_string(target) + "/stat").c_str(), MNT_DETACH);
   report.add("exit", std::to_string(exitCode));
   report.add("askedKilled", terminatedBySigterm(asked) ? "1" : "0");
-  if (scenario == "recreated")
+  if (scenario == "recreated" || scenario == "pageLongPathStays")
     report.add("targetKilled", terminatedBySigterm(target) ? "1" : "0");
   else
     report.add("untouched",
@@ -513,6 +662,17 @@ void PrintTo(const HoldCase& c, std::ostream* os) {
   *os << c.name;
 }
 
+// A path too long for the kernel to give as an exe link: over 4 KB.
+const std::string pageLongDirectory = [] {
+  std::string path;
+  for (int level = 0; level < 17; ++level)
+    path += (level == 0 ? "" : "/") + std::string(250, 'p');
+  return path;
+}();
+const std::string pageLongFromText = pageLongDirectory + "/qpagename";
+const std::string pageLongToText = pageLongDirectory + "/other/qpagename";
+const std::string pageLongStaysText = pageLongDirectory + "/qpagestays";
+
 class HoldCases : public testing::TestWithParam<HoldCase> {
 protected:
   void SetUp() override {
@@ -546,7 +706,19 @@ TEST_P(HoldCases, KillReachesOnlyTheProcessListed) {
     targetExe = self;
   }
   const std::string scenario = c.scenario;
-  if (execs(scenario)) {
+  // What lies deeper than PATH_MAX is removed here: no path reaches it whole.
+  struct DeepTree {
+    std::string top;
+    ~DeepTree() { removeTreeAt(AT_FDCWD, top.c_str()); }
+  } deepTree{directory_.path + "/" + pageLongDirectory.substr(0, pageLongDirectory.find('/'))};
+  if (from.size() >= PATH_MAX) {
+    ASSERT_TRUE(copyAnyLength(realPath("/proc/self/exe"), from)) << std::strerror(errno);
+    ASSERT_TRUE(to.size() >= PATH_MAX || scenario == "pageLongPathStays");
+    ASSERT_TRUE(scenario == "pageLongPathStays" || copyAnyLength("/bin/sleep", to))
+        << std::strerror(errno);
+    ASSERT_EQ(baseName(from), baseName(scenario == "pageLongPathStays" ? from : to));
+    targetExe = from;
+  } else if (execs(scenario)) {
     for (const std::string& file : {from, to})
       std::filesystem::create_directories(std::filesystem::path(file).parent_path());
     ASSERT_TRUE(copyExecutable(realPath("/proc/self/exe"), from)) << std::strerror(errno);
@@ -558,6 +730,8 @@ TEST_P(HoldCases, KillReachesOnlyTheProcessListed) {
   }
   if (scenario == "longPath") {
     ASSERT_GE(from.size(), 260u) << "a path that fits a module name";
+  }
+  if (scenario == "longPath" || scenario == "mainThreadEnded") {
     ASSERT_EQ(baseName(from), baseName(to));
   }
   const HelperRun run = runInPidNamespace(
@@ -571,10 +745,12 @@ TEST_P(HoldCases, KillReachesOnlyTheProcessListed) {
     GTEST_SKIP() << status["skip"];
   ASSERT_EQ(status.count("fail"), 0u)
       << status["fail"] << "\nout: " << run.out << "\nerr: " << run.err;
-  // Listed by its short name, the longest path; by its old name, the deleted file.
-  const std::string target =
-      decimalLine(std::stoi(status["target"]),
-                  scenario == "longPath" ? baseName(from).substr(0, 15) : shown(targetExe));
+  // Listed by its short name, a long path and one without a link to read;
+  // by its old name, the deleted file.
+  const bool byShortName =
+      scenario == "longPath" || scenario == "mainThreadEnded" || from.size() >= PATH_MAX;
+  const std::string target = decimalLine(
+      std::stoi(status["target"]), byShortName ? baseName(from).substr(0, 15) : shown(targetExe));
   if (scenario == "procReplaced") {
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "QUELP.Warning:Target process is not found(PID:77777).\n"
@@ -587,15 +763,15 @@ TEST_P(HoldCases, KillReachesOnlyTheProcessListed) {
   const std::string asked = decimalLine(std::stoi(status["asked"]), programNotation(sleep_));
   EXPECT_EQ(status["exit"], "0");
   EXPECT_EQ(status["askedKilled"], "1");
-  if (std::string(c.scenario) == "recreated") {
+  if (scenario == "recreated" || scenario == "pageLongPathStays") {
     EXPECT_EQ(run.out, "Target: " + asked + quelpPrompt + "Killed: " + asked + "Target: " + target +
                            quelpPrompt + "Killed: " + target);
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(status["targetKilled"], "1");
+    EXPECT_EQ(status["targetKilled"], "1") << run.out << run.err;
     return;
   }
   const std::string targetShown =
-      scenario == "execAtPrompt" ? "Target: " + target + quelpPrompt : "";
+      execsAtItsPrompt(scenario) ? "Target: " + target + quelpPrompt : "";
   EXPECT_EQ(run.out, "Target: " + asked + quelpPrompt + "Killed: " + asked + targetShown);
   EXPECT_EQ(run.err, "QUELP.Error:Process termination failed(303): " + target);
   EXPECT_EQ(status["untouched"], "1") << "a process quelp never listed was signalled";
@@ -619,6 +795,11 @@ const HoldCase holdCases[] = {
     {"longPath", longFrom, "other/qlongname", "ExecOfAnotherFileOfTheSameShortNameFromALongPath"},
     {"forgedStat", "", "", "ForgedStatLineMountedOverANewProcesssStat"},
     {"procReplaced", "", "", "ProcOfAnotherPidNamespaceMountedBeforeTheFirstHold"},
+    {"pageLongPath", pageLongFromText.c_str(), pageLongToText.c_str(),
+     "ExecAtItsPromptOfAnotherFileOfTheSameShortNameFromAPathOverAPage"},
+    {"mainThreadEnded", "qleadfrom/qleader", "qleadto/qleader",
+     "ExecAtItsPromptByAThreadOnceTheMainThreadHasEnded"},
+    {"pageLongPathStays", pageLongStaysText.c_str(), "", "PathOverAPageRunningOnIsKilled"},
 };
 INSTANTIATE_TEST_SUITE_P(Hold, HoldCases, testing::ValuesIn(holdCases),
                          [](const auto& info) { return std::string(info.param.name); });

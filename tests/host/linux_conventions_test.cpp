@@ -264,4 +264,26 @@ TEST_F(HostDashArguments, AreOptionsReportedBeforeTheSnapshot) {
   EXPECT_TRUE(status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
 }
 
+// A dot file's leading dot starts no extension: started as .qk, quelp is
+// .QK and reads its options from .QKCMD; a real extension still goes.
+TEST(HostProgramName, DotFileKeepsItsLeadingDot) {
+  TestDirectory directory;
+  ASSERT_FALSE(directory.path.empty());
+  for (const char* file : {".qk", ".qk.exe"}) {
+    SCOPED_TRACE(file);
+    QuelpRun run;
+    run.program = directory.path + "/" + file;
+    ASSERT_TRUE(copyExecutable(quelpBinary(), run.program)) << std::strerror(errno);
+    RunResult result = runQuelp(run);
+    EXPECT_EQ(result.err, ".QK.Error:Target process is not specified.\n(.QK /? for help)\n");
+    EXPECT_EQ(result.exitCode, 1);
+    run.args = {"/L"};
+    run.env = {".QKCMD=/Z"};
+    result = runQuelp(run);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, ".QK.Error:Unrecognized option. /Z\n");
+    EXPECT_EQ(result.exitCode, 1);
+  }
+}
+
 } // namespace
