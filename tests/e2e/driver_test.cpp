@@ -238,13 +238,16 @@ TEST(Driver, QueryFailure) {
       },
       failing);
   // A system out of memory for the records has nothing to walk: that
-  // failure is not one /F ignores.
-  expectRuns({{"no memory for the records, under /F",
-               {"/L"},
-               "",
-               "QUELP.Error:Process information query failed(8)",
-               2}},
-             std::string("status-rc 8\n") + fixture);
+  // failure is not one /F ignores, and it is memory running out, as the
+  // program's own would be.
+  expectRuns(
+      {{"no memory for the records, under /F", {"/L"}, "", "QUELP.Error:Not enough memory.\n", 2},
+       {"no memory for the records, under /-F",
+        {"/-F", "/L"},
+        "",
+        "QUELP.Error:Not enough memory.\n",
+        2}},
+      std::string("status-rc 8\n") + fixture);
 }
 
 TEST(Driver, KillFailureLeavesTheExitCode) {
