@@ -222,37 +222,49 @@ constexpr FateWord fateWords[] = {
     {"replaced-when-held", SimFate::ReplacedWhenHeld},
 };
 
+// NumberOption: a process option NAME=N, the largest N it takes, and what
+// it sets.
+struct NumberOption {
+  std::string_view name; // with its '='
+  std::uint64_t max;
+  std::string_view needs; // what the refusal says N must be
+  void (*apply)(SimProcess&, std::uint64_t);
+};
+
+constexpr std::string_view decimal32 = "a decimal number of 32 bits";
+
+constexpr NumberOption numberOptions[] = {
+    {"threads=", max16, "a decimal number up to 65535",
+     [](SimProcess& process, std::uint64_t value) {
+       process.threadCount = static_cast<std::uint16_t>(value);
+     }},
+    {"kill-rc=", max32, decimal32,
+     [](SimProcess& process, std::uint64_t value) {
+       process.killRc = static_cast<std::uint32_t>(value);
+     }},
+    {"hold-rc=", max32, decimal32,
+     [](SimProcess& process, std::uint64_t value) {
+       process.holdRc = static_cast<std::uint32_t>(value);
+     }},
+    {"ends-after=", max32, decimal32,
+     [](SimProcess& process, std::uint64_t value) { process.endsAfter = value * 1'000'000; }},
+};
+
 // readProcessOption: applies word when it is one of the process options,
 // known set true; known false when it is not (the path begins there).
 // Refused with what is wrong in a word that is one.
 Result readProcessOption(std::string_view word, SimProcess& process, bool& moduleFails, bool& known,
                          std::string& error) {
-  constexpr std::string_view threads = "threads=";
-  constexpr std::string_view killRc = "kill-rc=";
-  constexpr std::string_view holdRc = "hold-rc=";
   constexpr std::string_view exec = "exec=";
-  constexpr std::string_view endsAfter = "ends-after=";
   known = true;
-  std::uint64_t value = 0;
-  if (word.starts_with(threads)) {
-    if (!parseDecimal(word.substr(threads.size()), max16, value))
-      return refuse(error,
-                    "threads= needs a decimal number up to 65535, not '" + std::string(word) + "'");
-    process.threadCount = static_cast<std::uint16_t>(value);
-    return Result::Ok;
-  }
-  if (word.starts_with(killRc)) {
-    if (!parseDecimal(word.substr(killRc.size()), max32, value))
-      return refuse(error,
-                    "kill-rc= needs a decimal number of 32 bits, not '" + std::string(word) + "'");
-    process.killRc = static_cast<std::uint32_t>(value);
-    return Result::Ok;
-  }
-  if (word.starts_with(holdRc)) {
-    if (!parseDecimal(word.substr(holdRc.size()), max32, value))
-      return refuse(error,
-                    "hold-rc= needs a decimal number of 32 bits, not '" + std::string(word) + "'");
-    process.holdRc = static_cast<std::uint32_t>(value);
+  for (const NumberOption& option : numberOptions) {
+    if (!word.starts_with(option.name))
+      continue;
+    std::uint64_t value = 0;
+    if (!parseDecimal(word.substr(option.name.size()), option.max, value))
+      return refuse(error, std::string(option.name) + " needs " + std::string(option.needs) +
+                               ", not '" + std::string(word) + "'");
+    option.apply(process, value);
     return Result::Ok;
   }
   if (word == "module-fails") {
@@ -261,13 +273,6 @@ Result readProcessOption(std::string_view word, SimProcess& process, bool& modul
   }
   if (word == "ignores-term" || word == "ignores-kill") {
     (word == "ignores-term" ? process.ignoresTerm : process.ignoresKill) = true;
-    return Result::Ok;
-  }
-  if (word.starts_with(endsAfter)) {
-    if (!parseDecimal(word.substr(endsAfter.size()), max32, value))
-      return refuse(error, "ends-after= needs a decimal number of 32 bits, not '" +
-                               std::string(word) + "'");
-    process.endsAfter = value * 1'000'000;
     return Result::Ok;
   }
   if (word == "self") {
