@@ -250,12 +250,26 @@ constexpr NumberOption numberOptions[] = {
      [](SimProcess& process, std::uint64_t value) { process.endsAfter = value * 1'000'000; }},
 };
 
+// ProcessFlag: a process option without a value, and what it switches on.
+struct ProcessFlag {
+  std::string_view name;
+  bool SimProcess::*flag;
+};
+
+constexpr ProcessFlag processFlags[] = {
+    {"ignores-term", &SimProcess::ignoresTerm},
+    {"ignores-kill", &SimProcess::ignoresKill},
+    {"self", &SimProcess::self},
+};
+
+constexpr std::string_view moduleFailsWord = "module-fails";
+constexpr std::string_view execWord = "exec=";
+
 // readProcessOption: applies word when it is one of the process options,
 // known set true; known false when it is not (the path begins there).
 // Refused with what is wrong in a word that is one.
 Result readProcessOption(std::string_view word, SimProcess& process, bool& moduleFails, bool& known,
                          std::string& error) {
-  constexpr std::string_view exec = "exec=";
   known = true;
   for (const NumberOption& option : numberOptions) {
     if (!word.starts_with(option.name))
@@ -267,21 +281,19 @@ Result readProcessOption(std::string_view word, SimProcess& process, bool& modul
     option.apply(process, value);
     return Result::Ok;
   }
-  if (word == "module-fails") {
+  if (word == moduleFailsWord) {
     moduleFails = true;
     return Result::Ok;
   }
-  if (word == "ignores-term" || word == "ignores-kill") {
-    (word == "ignores-term" ? process.ignoresTerm : process.ignoresKill) = true;
-    return Result::Ok;
+  for (const ProcessFlag& flag : processFlags) {
+    if (word == flag.name) {
+      process.*flag.flag = true;
+      return Result::Ok;
+    }
   }
-  if (word == "self") {
-    process.self = true;
-    return Result::Ok;
-  }
-  if (word.starts_with(exec)) {
+  if (word.starts_with(execWord)) {
     process.execed = true;
-    if (decodePath(word.substr(exec.size()), process.execPath, error) != Result::Ok)
+    if (decodePath(word.substr(execWord.size()), process.execPath, error) != Result::Ok)
       return Result::Refused;
     if (process.execPath.empty())
       return refuse(error, "exec= needs a path");
@@ -355,6 +367,8 @@ Result readProcess(std::string_view rest, SimSystem& system, ParseState& state,
   return Result::Ok;
 }
 
+constexpr std::string_view processKeyword = "process";
+
 using SettingReader = Result (*)(std::string_view, SimSystem&, std::string&);
 
 // SettingLine: a keyword whose line sets something of the system, read by its reader.
@@ -422,7 +436,7 @@ Result readLine(std::string_view line, std::size_t lineNumber, SimSystem& system
   const std::string_view keyword = nextWord(rest);
   if (keyword.empty() || keyword.front() == '#')
     return Result::Ok;
-  if (keyword == "process")
+  if (keyword == processKeyword)
     return readProcess(rest, system, state, lineNumber, error);
   bool known = false;
   if (readSetting(keyword, rest, lineNumber, system, state, known, error) != Result::Ok)
@@ -433,6 +447,21 @@ Result readLine(std::string_view line, std::size_t lineNumber, SimSystem& system
 }
 
 } // namespace
+
+std::vector<std::string_view> simFixtureWords() {
+  std::vector<std::string_view> words{processKeyword, moduleFailsWord, execWord};
+  for (const SettingLine& setting : settingLines)
+    words.push_back(setting.keyword);
+  for (const FlagLine& flag : flagLines)
+    words.push_back(flag.keyword);
+  for (const NumberOption& option : numberOptions)
+    words.push_back(option.name);
+  for (const ProcessFlag& flag : processFlags)
+    words.push_back(flag.name);
+  for (const FateWord& fate : fateWords)
+    words.push_back(fate.word);
+  return words;
+}
 
 Result parseSimFixture(std::string_view text, SimSystem& system, std::string& error) {
   system = SimSystem{};
