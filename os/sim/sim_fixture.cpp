@@ -250,13 +250,14 @@ constexpr NumberOption numberOptions[] = {
      [](SimProcess& process, std::uint64_t value) { process.endsAfter = value * 1'000'000; }},
 };
 
-// ProcessFlag: a process option without a value, and what it switches on.
-struct ProcessFlag {
-  std::string_view name;
-  bool SimProcess::*flag;
+// FlagWord: a word that takes no value and switches one field of a Record on.
+template <class Record> struct FlagWord {
+  std::string_view word;
+  bool Record::*flag;
 };
 
-constexpr ProcessFlag processFlags[] = {
+// processFlags: the process options without a value.
+constexpr FlagWord<SimProcess> processFlags[] = {
     {"ignores-term", &SimProcess::ignoresTerm},
     {"ignores-kill", &SimProcess::ignoresKill},
     {"self", &SimProcess::self},
@@ -285,8 +286,8 @@ Result readProcessOption(std::string_view word, SimProcess& process, bool& modul
     moduleFails = true;
     return Result::Ok;
   }
-  for (const ProcessFlag& flag : processFlags) {
-    if (word == flag.name) {
+  for (const FlagWord<SimProcess>& flag : processFlags) {
+    if (word == flag.word) {
       process.*flag.flag = true;
       return Result::Ok;
     }
@@ -384,13 +385,8 @@ constexpr SettingLine settingLines[] = {
     {"kill-after", readKillAfter}, {"memory-fails-after", readMemoryFailsAfter},
 };
 
-// FlagLine: a keyword that takes no argument and switches one behaviour on.
-struct FlagLine {
-  std::string_view keyword;
-  bool SimSystem::*flag;
-};
-
-constexpr FlagLine flagLines[] = {
+// flagLines: the keywords that take no argument.
+constexpr FlagWord<SimSystem> flagLines[] = {
     {"dbcs-fails", &SimSystem::dbcsFails},
     {"status-garbage", &SimSystem::statusGarbage},
     {"pathinfo-fails", &SimSystem::pathInfoFails},
@@ -413,8 +409,8 @@ Result readSetting(std::string_view keyword, std::string_view rest, std::size_t 
     if (keyword == setting.keyword)
       return once() != Result::Ok ? Result::Refused : setting.read(rest, system, error);
   }
-  for (const FlagLine& flag : flagLines) {
-    if (keyword != flag.keyword)
+  for (const FlagWord<SimSystem>& flag : flagLines) {
+    if (keyword != flag.word)
       continue;
     if (once() != Result::Ok)
       return Result::Refused;
@@ -452,12 +448,12 @@ std::vector<std::string_view> simFixtureWords() {
   std::vector<std::string_view> words{processKeyword, moduleFailsWord, execWord};
   for (const SettingLine& setting : settingLines)
     words.push_back(setting.keyword);
-  for (const FlagLine& flag : flagLines)
-    words.push_back(flag.keyword);
+  for (const FlagWord<SimSystem>& flag : flagLines)
+    words.push_back(flag.word);
   for (const NumberOption& option : numberOptions)
     words.push_back(option.name);
-  for (const ProcessFlag& flag : processFlags)
-    words.push_back(flag.name);
+  for (const FlagWord<SimProcess>& flag : processFlags)
+    words.push_back(flag.word);
   for (const FateWord& fate : fateWords)
     words.push_back(fate.word);
   return words;
