@@ -92,7 +92,8 @@ struct SimSystem {
   bool pathInfoNoMemory = false;
   std::uint64_t killTime = 0; // kill-time MS: the clock's advance (ns) by each signal
   // What the start-up of quelp-sim puts into the run record, since the
-  // simulated command line keeps the design's rule for '-' arguments.
+  // simulated command line keeps the OS/2 rule (a '-' argument is a target)
+  // and so has no --wait or --kill-after.
   bool waitForEnd = false;                    // wait [MS]
   std::uint64_t waitLimit = UINT64_MAX;       // its MS in ns; UINT64_MAX: no limit
   std::uint64_t killAfter = UINT64_MAX;       // kill-after MS, in ns; UINT64_MAX: none

@@ -131,7 +131,7 @@ TEST(Driver, OptionForms) {
 }
 
 // Only the host reads '-' arguments as options; the simulated system keeps
-// the design's rule, under which each is a pattern and the run goes on.
+// the OS/2 rule, under which each is a pattern and the run goes on.
 TEST(Driver, DashArgumentsAreTargets) {
   expectRuns({
       {"-x", {"-x"}, "", notFound("MODULE:-x"), 0},
