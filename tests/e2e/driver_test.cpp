@@ -294,6 +294,7 @@ TEST(Driver, ProgramNameFromArgv0) {
       {"D:quelp.exe", "D:QUELP"},
       {"D:\\OS2\\", ""},
       {"D:\\OS2\\qu\xE9lp.exe", "QU\xE9LP"}, // bytes above 127 unchanged
+      {"D:\\" + std::string(260, 'a'), std::string(259, 'A')}, // one more than the buffer holds
       {"D:\\" + std::string(300, 'a'), std::string(259, 'A')},
   };
   for (const NameCase& row : rows) {
