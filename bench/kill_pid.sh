@@ -8,8 +8,9 @@ set -euo pipefail
 
 usage() {
   cat <<'USAGE'
-usage: bench/kill_pid.sh [-b BINARY] [-n "COUNTS"] [-r RUNS] [-w WARMUP] [-o FILE]
+usage: bench/kill_pid.sh [-b BINARY] [-c BINARY] [-n "COUNTS"] [-r RUNS] [-w WARMUP] [-o FILE]
   -b BINARY  quelp to measure (default: build/quelp of this checkout; $QUELP)
+  -c BINARY  a second quelp (built another way, say), timed in the same rounds
   -n COUNTS  processes in the namespace while a kill runs (default: "1000 5000 20000")
   -r RUNS    timed kills of each command at each count (default: 20)
   -w WARMUP  untimed kills of each before them (default: 3)
@@ -23,13 +24,15 @@ here=$(dirname "$self")
 source "$here/idle.sh"
 
 quelp=${QUELP:-$here/../build/quelp}
+second=
 counts="1000 5000 20000"
 runs=20
 warmup=3
 outFile=
-while getopts 'b:n:r:w:o:h' opt; do
+while getopts 'b:c:n:r:w:o:h' opt; do
   case $opt in
   b) quelp=$OPTARG ;;
+  c) second=$OPTARG ;;
   n) counts=$OPTARG ;;
   r) runs=$OPTARG ;;
   w) warmup=$OPTARG ;;
@@ -58,10 +61,17 @@ requireNumbers kill_pid.sh $counts $runs $warmup
   exit 2
 }
 quelp=$(readlink -f "$quelp")
+if [[ -n $second ]]; then
+  [[ -x $second ]] || {
+    echo "kill_pid.sh: no quelp binary at $second" >&2
+    exit 2
+  }
+  second=$(readlink -f "$second")
+fi
 [[ -z $outFile ]] || outFile=$(readlink -f "$outFile")
 
 [[ -n ${QB_IN_NAMESPACE:-} ]] || requireIdRoom kill_pid.sh "$(printf '%s\n' $counts | sort -n | tail -1)"
-enterPidNamespace "$self" -b "$quelp" -n "$counts" -r "$runs" -w "$warmup" ${outFile:+-o "$outFile"}
+enterPidNamespace "$self" -b "$quelp" ${second:+-c "$second"} -n "$counts" -r "$runs" -w "$warmup" ${outFile:+-o "$outFile"}
 
 # --- From here on, pid 1 of the namespace.
 work=$(mktemp -d /tmp/qk-XXXXXX)
@@ -71,6 +81,8 @@ target=$work/qk-target
 cp "$(readlink -f /bin/sleep)" "$idle"
 cp "$idle" "$target"
 
+secondCommand=()
+[[ -z $second ]] || secondCommand=(-n "second quelp PID" "$second {pid}")
 results=$work/results.tsv
 : >"$results"
 # While a command runs, the namespace holds this shell, the timer and the
@@ -82,7 +94,7 @@ for n in $(printf '%s\n' $counts | sort -n); do
   echo "== $((processes + 2)) processes" >&2
   python3 "$here/interleave.py" --warmup "$warmup" --runs "$runs" \
     --target "$target infinity" --export-json "$work/kill.json" \
-    -n "quelp PID" "$quelp {pid}" -n "kill PID" "/usr/bin/kill {pid}"
+    -n "quelp PID" "$quelp {pid}" "${secondCommand[@]}" -n "kill PID" "/usr/bin/kill {pid}"
   python3 - "$n" "$work/kill.json" >>"$results" <<'PY'
 import json, sys
 for r in json.load(open(sys.argv[2]))["results"]:
@@ -102,9 +114,12 @@ by_n = {}
 for n, cmd, wall, cpu in rows:
     by_n.setdefault(n, {})[cmd] = (float(wall), float(cpu))
 for n, cmds in by_n.items():
-    (qw, qc), (kw, kc) = cmds["quelp PID"], cmds["kill PID"]
-    print(f"| {n} | `quelp PID` | {qw * 1000:.2f} | {qc * 1000:.2f} | {qw / kw:.2f} | {qc / kc:.2f} |"
-          if kc else f"| {n} | `quelp PID` | {qw * 1000:.2f} | {qc * 1000:.2f} | {qw / kw:.2f} | |")
+    kw, kc = cmds["kill PID"]
+    for cmd, (qw, qc) in cmds.items():
+        if cmd == "kill PID":
+            continue
+        print(f"| {n} | `{cmd}` | {qw * 1000:.2f} | {qc * 1000:.2f} | {qw / kw:.2f} | {qc / kc:.2f} |"
+              if kc else f"| {n} | `{cmd}` | {qw * 1000:.2f} | {qc * 1000:.2f} | {qw / kw:.2f} | |")
     print(f"| {n} | `kill PID` | {kw * 1000:.2f} | {kc * 1000:.2f} | | |")
 PY
 echo

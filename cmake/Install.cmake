@@ -83,13 +83,15 @@ set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 
 # dpkg-shlibdeps (dpkg-dev) derives the exact library versions; without it
-# the package names the one library the binary links against (the C++
-# runtime is linked in).
+# the package names the libraries the binary links against: the C library,
+# and the shared C++ runtime where QUELP_STATIC_RUNTIME is off.
 find_program(QUELP_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(QUELP_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-else()
+elseif(QUELP_STATIC_RUNTIME)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34)")
+else()
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libstdc++6, libgcc-s1")
 endif()
 
 include(CPack)

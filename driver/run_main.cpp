@@ -191,8 +191,12 @@ RunEnd runWhole(RunState& run, int argc, const char* const* argv, const char* co
   request.scoped = scopeOf(run, targets, pids);
   request.pids = pids;
   ProcessTable table;
-  if (std::uint32_t rc = 0;
-      queryProcessTable(table, request, options.ignoreQueryError, rc) != Result::Ok) {
+  std::uint32_t rc = 0;
+  if (const Result queried = queryProcessTable(table, request, options.ignoreQueryError, rc);
+      queried == Result::NoMemory) {
+    run.outOfMemory = true;
+    return RunEnd::OutOfMemory;
+  } else if (queried != Result::Ok) {
     beginDiagnostic(run);
     std::fprintf(run.err, "%s.Error:Process information query failed(%d)", run.programName,
                  static_cast<int>(rc));

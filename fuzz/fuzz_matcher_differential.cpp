@@ -9,6 +9,10 @@
 // the subject a name's, bit 0 says the pattern has its extension, and the
 // table plays no part; tests/match/fnmatch_oracle.h lists the differences
 // the oracle allows.
+//
+// With bit 3 (and not bit 2), the same comparison as without it, under
+// UTF-8: the table plays no part, and the reference reads the characters
+// with its own decoder.
 #include "fuzz/fuzz_input.h"
 #include "match/expression_matcher.h"
 #include "match/module_pattern.h"
@@ -53,7 +57,10 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
   }
   const int compile = flags & 1;
   const int foldCase = (flags >> 1) & 1;
-  const LeadByteTable table = input.takeTable();
+  const bool utf8 = (flags & 8) != 0;
+  LeadByteTable table = input.takeTable();
+  if (utf8)
+    table = LeadByteTable{{}, true};
   const ExactText expression(input.takeText().substr(0, maxExpression));
   const ExactText subject(input.restText().substr(0, maxSubject));
 
@@ -69,7 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     leadBytes[2 * i + 1] = table.ranges[i].high;
   }
   const ReferenceMatch reference =
-      referenceMatch(subject.view(), expression.view(), !compile, foldCase, leadBytes);
+      utf8 ? referenceMatchUtf8(subject.view(), expression.view(), !compile, foldCase)
+           : referenceMatch(subject.view(), expression.view(), !compile, foldCase, leadBytes);
   fuzzCheck(boundedMatched == reference.matched, "both walks agree on a match");
   fuzzCheck(bounded.offset == reference.offset, "both walks agree on the offset");
   fuzzCheck(bounded.length == reference.length, "both walks agree on the length");

@@ -64,8 +64,7 @@ void checkSnapshot(const SimSystem& system) {
   std::uint32_t queryError = NO_ERROR;
   // Running out of memory for the records is no status error /F ignores.
   if (system.statusRc == ERROR_NOT_ENOUGH_MEMORY) {
-    fuzzCheck(queryProcessTable(table, {}, 1, queryError) == Result::Failed &&
-                  queryError == ERROR_NOT_ENOUGH_MEMORY && table.empty(),
+    fuzzCheck(queryProcessTable(table, {}, 1, queryError) == Result::NoMemory && table.empty(),
               "no memory for the records fails the query under /F too");
     return;
   }

@@ -89,13 +89,19 @@ write("fuzz_expression",
 # The differential target's UTF-8 mode (flag 4): a pattern and a name for
 # module-name matching against fnmatch in C.UTF-8.
 UTF8 = 4
+UTF8_DIFFERENTIAL = 8
+# Flag 8: the differential comparison under UTF-8.
+utf8_expression_rows = [(b"^.+\xA9$", "éé".encode(), 0), (b"^.*\xA9.$", "éé".encode(), FOLD),
+                        (b".+..", "😀".encode(), 0), (b"[\xC3\xA9-\xC3\xBF]+", b"a\xC3\xA9\xFF", 0)]
 utf8_rows = [(b"caf?", "café".encode()), (b"caf??", "café".encode()),
              (b"*??", "€".encode()), (b"?", "😀".encode()), (b"a*b", "aéb".encode()),
              (b"?.?", "é.x".encode()), (b"[?]", "[é]".encode()), (b"a?b", b"a\x80b")]
 write("fuzz_matcher_differential",
       [bytes([flags]) + table + text(e) + s for e, s, flags, table in expression_rows] +
       [bytes([COMPILE | FOLD]) + NONE + text(b"^.*a.*a.*b$") + b"aaaaaaaaaaaa"] +
-      [bytes([UTF8]) + NONE + text(p) + n for p, n in utf8_rows])
+      [bytes([UTF8]) + NONE + text(p) + n for p, n in utf8_rows] +
+      [bytes([UTF8_DIFFERENTIAL | COMPILE | fold]) + NONE + text(e) + s
+       for e, s, fold in utf8_expression_rows])
 
 # Module-name patterns: flags (1 patternHasExtension), table, pattern, name.
 write("fuzz_module_pattern", [bytes([flags]) + table + text(p) + n for p, n, flags, table in [

@@ -54,8 +54,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quelp-sim: %s: %s\n", path, error.c_str());
     return fixtureFailure;
   }
-  // The simulated command line keeps the design's rule for '-' arguments,
-  // so a fixture asks for the wait the host's --wait and --kill-after ask for.
+  // The simulated command line keeps the OS/2 rule for '-' arguments (each
+  // is a target), so a fixture asks for the wait the host's --wait and --kill-after ask for.
   RunState run;
   const SimSystem& system = simSystem();
   run.wait.waitForEnd = system.waitForEnd;

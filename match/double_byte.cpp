@@ -1,32 +1,5 @@
 #include "match/double_byte.h"
 
-std::size_t utf8Length(std::string_view text, std::size_t at) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
-  const unsigned char first = byte(0);
-  std::size_t length = 1;
-  unsigned char low = 0x80; // the range of the second byte; later ones are 80-BF
-  unsigned char high = 0xBF;
-  if (first >= 0xC2 && first <= 0xDF) {
-    length = 2;
-  } else if (first >= 0xE0 && first <= 0xEF) {
-    length = 3;
-    low = first == 0xE0 ? 0xA0 : 0x80;
-    high = first == 0xED ? 0x9F : 0xBF;
-  } else if (first >= 0xF0 && first <= 0xF4) {
-    length = 4;
-    low = first == 0xF0 ? 0x90 : 0x80;
-    high = first == 0xF4 ? 0x8F : 0xBF;
-  } else {
-    return 1;
-  }
-  if (text.size() - at < length || byte(1) < low || byte(1) > high)
-    return 1;
-  for (std::size_t i = 2; i < length; ++i)
-    if (byte(i) < 0x80 || byte(i) > 0xBF)
-      return 1;
-  return length;
-}
-
 std::size_t findLastChar(std::string_view text, std::uint16_t ch, const LeadByteTable& table) {
   const auto low = static_cast<unsigned char>(ch & 0xFF);
   const auto high = static_cast<unsigned char>(ch >> 8);

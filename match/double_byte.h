@@ -11,11 +11,7 @@
 #include <string_view>
 
 #include "base/lead_byte_table.h"
-
-// utf8Length: the length of the valid UTF-8 sequence at text[at], or 1.
-// Valid as the standard has it: no overlong form, no surrogate, nothing
-// above U+10FFFF. Asked by characterLength alone.
-std::size_t utf8Length(std::string_view text, std::size_t at);
+#include "base/utf8.h"
 
 // characterLength: the bytes of the character that starts at text[at]
 // (at < text.size()): 2 for a lead byte of a double-byte code page, even

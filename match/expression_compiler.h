@@ -18,9 +18,9 @@ enum NodeKind : std::int32_t {
   AnyCharNode = 3, // any one character, single- or double-byte
 };
 
-// NodeRepeat: the design's numbers, kept so that a node list reads the same;
-// 1 is skipped on purpose, since the dialect has no optional item ('?' is a
-// literal here).
+// NodeRepeat: fixed numbers, so that a node list reads the same in every
+// build and every dump; 1 is skipped on purpose, since the dialect has no
+// optional item ('?' is a literal here).
 enum NodeRepeat : std::int32_t {
   RepeatOnce = 0,
   RepeatZeroOrMore = 2, // from '*'

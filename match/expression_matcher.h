@@ -3,7 +3,13 @@
 // the walk tries the rest of the list after each length, longest first. Only
 // the first node searches; every later node is anchored where the one before
 // it ended. Failed (node, position) pairs are remembered, so a pattern with
-// many repeats costs at most node count times subject length attempts.
+// many repeats costs at most node count times subject length attempts, each
+// of which looks at up to subject length ends. The memory is one bit per
+// (node, position); under UTF-8 a second row of as many bits marks, for each
+// node, the positions at which whole characters end from where the node was
+// last tried (a repeat ends only there), so the memory is twice that, and
+// each attempt of a repeat also walks the rest of the subject once to mark
+// them.
 #pragma once
 
 #include <cstddef>
@@ -24,9 +30,9 @@ enum class ExpressionForm {
 // LetterCase: whether ASCII letters compare without regard to case.
 enum class LetterCase { Exact, Folded };
 
-// MatchMemory: the walk's memory, one bit per (node, position), kept for any
-// number of walks so that matching a table allocates once, not once a
-// subject. It grows when a walk needs more; it starts empty.
+// MatchMemory: the walk's memory, one bit per (node, position) and under
+// UTF-8 two, kept for any number of walks so that matching a table
+// allocates once, not once a subject. It grows when a walk needs more; it starts empty.
 struct MatchMemory {
   std::unique_ptr<std::uint64_t[]> bits;
   std::size_t words = 0; // of bits

@@ -11,21 +11,21 @@ enum ConfirmMode : std::int32_t {
   ConfirmAlways = 1,   // /P
 };
 
-// OptionSyntax: which arguments are options. The design knows only the
-// '/' token; on a Linux command line an argument such as -9 or --help is
-// typed out of habit, and read as a pattern it would kill by that name
-// while the other targets went ahead. The host therefore takes every
+// OptionSyntax: which arguments are options. On OS/2 only an argument that
+// begins with '/' is one; on a Linux command line an argument such as -9 or
+// --help is typed out of habit, and read as a pattern it would kill by that
+// name while the other targets went ahead. The host therefore takes every
 // argument of two bytes or more that begins with '-' for an option too;
 // the driver understands --help, -h and --version, and any other is
 // unrecognized. A lone '-' stays a target.
 enum class OptionSyntax : std::int32_t {
-  Slash,        // the design's rule: anything but a '/' token is a target
+  Slash,        // the OS/2 rule: every argument not beginning with '/' is a target
   SlashAndDash, // the host's rule
 };
 
-// OptionSet: every option value, eight 32-bit fields in this order. The
-// design's record is kept as it is: no padding, so two sets compare byte for
-// byte, and listLevel and confirmMode need more than two values anyway.
+// OptionSet: every option value, eight 32-bit fields in this order and
+// nothing else: no padding, so two sets compare byte for byte, and
+// listLevel and confirmMode need more than two values anyway.
 struct OptionSet {
   std::int32_t ignoreQueryError = 1;          // /F: a failed status query is not fatal
   std::int32_t listLevel = 0;                 // 0 kill, 1 /L list, 2 /L+ tree, 3 /L++ drawn tree
@@ -40,9 +40,10 @@ struct OptionSet {
 // noTimeLimit: a WaitOptions time that is not set.
 inline constexpr std::uint64_t noTimeLimit = UINT64_MAX;
 
-// WaitOptions: the port's own --wait and --kill-after, a record beside the
-// design's OptionSet. On OS/2 the kill ended the process; on Linux SIGTERM
-// only asks, so a run may wait for the end of what it signalled.
+// WaitOptions: the port's own --wait and --kill-after, a record beside
+// OptionSet, which holds the OS/2 options alone. On OS/2 the kill ended the
+// process; on Linux SIGTERM only asks, so a run may wait for the end of what
+// it signalled.
 struct WaitOptions {
   bool waitForEnd = false;               // --wait: wait until every process signalled has ended
   std::uint64_t waitLimit = noTimeLimit; // --wait=D: at most D, in nanoseconds

@@ -72,17 +72,15 @@ Result queryProcessTable(ProcessTable& table, const SnapshotRequest& request,
                                             static_cast<std::uint32_t>(request.pids.size()));
       rc != NO_ERROR) {
     queryError = rc;
-    return Result::Failed;
+    return rc == ERROR_NOT_ENOUGH_MEMORY ? Result::NoMemory : Result::Failed;
   }
   std::uint32_t size = statusBufferFirstSize;
   std::unique_ptr<unsigned char[]> buffer;
   APIRET rc = NO_ERROR;
   for (;;) {
     buffer.reset(new (std::nothrow) unsigned char[size]);
-    if (!buffer) {
-      queryError = ERROR_NOT_ENOUGH_MEMORY;
-      return Result::Failed;
-    }
+    if (!buffer)
+      return Result::NoMemory;
     std::memset(buffer.get(), 0, size);
     rc = DosQProcStatus(buffer.get(), size);
     if (rc != ERROR_BUFFER_OVERFLOW || size >= statusBufferLargestSize)
@@ -91,15 +89,15 @@ Result queryProcessTable(ProcessTable& table, const SnapshotRequest& request,
   }
   // A system that ran out of memory for the records listed nothing: under
   // /F as well, an empty table would report that failure as success.
-  if (rc != NO_ERROR && (ignoreQueryError == 0 || rc == ERROR_NOT_ENOUGH_MEMORY)) {
+  if (rc == ERROR_NOT_ENOUGH_MEMORY)
+    return Result::NoMemory;
+  if (rc != NO_ERROR && ignoreQueryError == 0) {
     queryError = rc;
     return Result::Failed;
   }
   ProcessTable built;
-  if (walkStatusBuffer(std::span<const unsigned char>(buffer.get(), size), built) != Result::Ok) {
-    queryError = ERROR_NOT_ENOUGH_MEMORY;
-    return Result::Failed;
-  }
+  if (walkStatusBuffer(std::span<const unsigned char>(buffer.get(), size), built) != Result::Ok)
+    return Result::NoMemory;
   table = std::move(built);
   return Result::Ok;
 }

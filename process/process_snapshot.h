@@ -33,10 +33,12 @@ struct SnapshotRequest {
 
 // queryProcessTable: tells the platform what the request needs, then builds
 // the table from DosQProcStatus (in which a scoped request may find fewer
-// processes than the system runs); Ok. Failed, the table empty, with the
-// status call's code in queryError when it failed and ignoreQueryError is 0,
-// or ERROR_NOT_ENOUGH_MEMORY when the buffer, the table or the platform's
-// copy of the ids cannot be had: the run reports that code.
+// processes than the system runs); Ok. NoMemory, the table empty, when
+// memory runs out: the buffer or the table cannot be had, or a call answers
+// ERROR_NOT_ENOUGH_MEMORY (under /F as well: an empty table would report
+// the failure as success). Failed, the table empty, with the call's code in
+// queryError, when the platform refuses the request or the status call
+// fails and ignoreQueryError is 0.
 Result queryProcessTable(ProcessTable& table, const SnapshotRequest& request,
                          std::int32_t ignoreQueryError, std::uint32_t& queryError);
 

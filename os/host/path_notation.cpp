@@ -1,5 +1,9 @@
 #include "os/host/path_notation.h"
 
+#include <string_view>
+
+#include "base/utf8.h"
+
 namespace {
 
 bool isControl(char byte) {
@@ -7,56 +11,17 @@ bool isControl(char byte) {
   return value < 0x20 || value == 0x7F;
 }
 
-// utf8Length: the bytes of the valid UTF-8 character at the start of text
-// (no overlong form, no surrogate, nothing above U+10FFFF), or 0.
-std::size_t utf8Length(std::span<const char> text, char32_t& code) {
-  const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
-  const unsigned char lead = byte(0);
-  std::size_t length = 0;
-  char32_t low = 0; // the least code point of that length
-  if (lead < 0x80) {
-    code = lead;
-    return 1;
-  }
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    code = lead & 0x1F;
-    low = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    code = lead & 0x0F;
-    low = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    code = lead & 0x07;
-    low = 0x10000;
-  } else {
-    return 0; // a continuation byte, or a lead byte no character has
-  }
-  if (text.size() < length)
-    return 0;
-  for (std::size_t at = 1; at < length; ++at) {
-    if ((byte(at) & 0xC0) != 0x80)
-      return 0;
-    code = code << 6 | (byte(at) & 0x3F);
-  }
-  if (code < low || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-    return 0;
-  return length;
-}
-
 // blankUtf8: the C1 controls (U+0080 to U+009F, the terminal's CSI among
 // them) and every byte that is no part of a valid character read '?', one
 // '?' per byte.
 void blankUtf8(std::span<char> text) {
-  for (std::size_t at = 0; at < text.size();) {
-    char32_t code = 0;
-    const std::size_t length = utf8Length(text.subspan(at), code);
-    if (length == 0) {
-      text[at++] = '?';
-      continue;
-    }
-    if (code >= 0x80 && code <= 0x9F)
+  const std::string_view view(text.data(), text.size());
+  for (std::size_t at = 0; at < view.size();) {
+    const auto lead = static_cast<unsigned char>(view[at]);
+    const std::size_t length = utf8Length(view, at);
+    if (length == 1 && lead >= 0x80)
+      text[at] = '?'; // no part of a valid character
+    else if (length == 2 && lead == 0xC2 && static_cast<unsigned char>(view[at + 1]) <= 0x9F)
       text[at] = text[at + 1] = '?';
     at += length;
   }

@@ -23,6 +23,7 @@
 #include "os/host/snapshot_state.h"
 #include "os/os2.h"
 #include "os/status_buffer.h"
+#include "os/status_fields.h"
 
 namespace {
 
@@ -122,23 +123,16 @@ bool PortRefusesMemory() noexcept {
 
 APIRET PortSetStatusFields(std::uint32_t fields, const std::uint32_t* scope,
                            std::uint32_t count) noexcept {
-  const bool scoped = (fields & PSF_SCOPE) != 0;
-  if ((fields & ~(PSF_MODULES | PSF_PARENTS | PSF_SCOPE)) != 0 ||
-      (scoped && scope == nullptr && count != 0))
-    return ERROR_INVALID_PARAMETER;
-  SnapshotState& state = latestSnapshot();
   std::vector<std::uint32_t> ids;
-  if (scoped) {
-    if (reserveOrNoMemory(ids, count) != Result::Ok)
-      return ERROR_NOT_ENOUGH_MEMORY;
-    ids.assign(scope, scope + count);
-    // Ascending and each once, as a listing gives them: an id typed twice is
-    // one process, read once.
-    std::sort(ids.begin(), ids.end());
-    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-  }
+  if (const APIRET rc = copyStatusScope(fields, scope, count, ids); rc != NO_ERROR)
+    return rc;
+  // Ascending and each once, as a listing gives them: an id typed twice is
+  // one process, read once.
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  SnapshotState& state = latestSnapshot();
   state.scope.swap(ids);
-  state.scoped = scoped;
+  state.scoped = (fields & PSF_SCOPE) != 0;
   state.readParents = (fields & PSF_PARENTS) != 0;
   // Other fields or processes are another pass: no retry returns the last one's.
   state.overflowedSize = 0;

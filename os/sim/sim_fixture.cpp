@@ -222,61 +222,79 @@ constexpr FateWord fateWords[] = {
     {"replaced-when-held", SimFate::ReplacedWhenHeld},
 };
 
+// NumberOption: a process option NAME=N, the largest N it takes, and what
+// it sets.
+struct NumberOption {
+  std::string_view name; // with its '='
+  std::uint64_t max;
+  std::string_view needs; // what the refusal says N must be
+  void (*apply)(SimProcess&, std::uint64_t);
+};
+
+constexpr std::string_view decimal32 = "a decimal number of 32 bits";
+
+constexpr NumberOption numberOptions[] = {
+    {"threads=", max16, "a decimal number up to 65535",
+     [](SimProcess& process, std::uint64_t value) {
+       process.threadCount = static_cast<std::uint16_t>(value);
+     }},
+    {"kill-rc=", max32, decimal32,
+     [](SimProcess& process, std::uint64_t value) {
+       process.killRc = static_cast<std::uint32_t>(value);
+     }},
+    {"hold-rc=", max32, decimal32,
+     [](SimProcess& process, std::uint64_t value) {
+       process.holdRc = static_cast<std::uint32_t>(value);
+     }},
+    {"ends-after=", max32, decimal32,
+     [](SimProcess& process, std::uint64_t value) { process.endsAfter = value * 1'000'000; }},
+};
+
+// FlagWord: a word that takes no value and switches one field of a Record on.
+template <class Record> struct FlagWord {
+  std::string_view word;
+  bool Record::*flag;
+};
+
+// processFlags: the process options without a value.
+constexpr FlagWord<SimProcess> processFlags[] = {
+    {"ignores-term", &SimProcess::ignoresTerm},
+    {"ignores-kill", &SimProcess::ignoresKill},
+    {"self", &SimProcess::self},
+};
+
+constexpr std::string_view moduleFailsWord = "module-fails";
+constexpr std::string_view execWord = "exec=";
+
 // readProcessOption: applies word when it is one of the process options,
 // known set true; known false when it is not (the path begins there).
 // Refused with what is wrong in a word that is one.
 Result readProcessOption(std::string_view word, SimProcess& process, bool& moduleFails, bool& known,
                          std::string& error) {
-  constexpr std::string_view threads = "threads=";
-  constexpr std::string_view killRc = "kill-rc=";
-  constexpr std::string_view holdRc = "hold-rc=";
-  constexpr std::string_view exec = "exec=";
-  constexpr std::string_view endsAfter = "ends-after=";
   known = true;
-  std::uint64_t value = 0;
-  if (word.starts_with(threads)) {
-    if (!parseDecimal(word.substr(threads.size()), max16, value))
-      return refuse(error,
-                    "threads= needs a decimal number up to 65535, not '" + std::string(word) + "'");
-    process.threadCount = static_cast<std::uint16_t>(value);
+  for (const NumberOption& option : numberOptions) {
+    if (!word.starts_with(option.name))
+      continue;
+    std::uint64_t value = 0;
+    if (!parseDecimal(word.substr(option.name.size()), option.max, value))
+      return refuse(error, std::string(option.name) + " needs " + std::string(option.needs) +
+                               ", not '" + std::string(word) + "'");
+    option.apply(process, value);
     return Result::Ok;
   }
-  if (word.starts_with(killRc)) {
-    if (!parseDecimal(word.substr(killRc.size()), max32, value))
-      return refuse(error,
-                    "kill-rc= needs a decimal number of 32 bits, not '" + std::string(word) + "'");
-    process.killRc = static_cast<std::uint32_t>(value);
-    return Result::Ok;
-  }
-  if (word.starts_with(holdRc)) {
-    if (!parseDecimal(word.substr(holdRc.size()), max32, value))
-      return refuse(error,
-                    "hold-rc= needs a decimal number of 32 bits, not '" + std::string(word) + "'");
-    process.holdRc = static_cast<std::uint32_t>(value);
-    return Result::Ok;
-  }
-  if (word == "module-fails") {
+  if (word == moduleFailsWord) {
     moduleFails = true;
     return Result::Ok;
   }
-  if (word == "ignores-term" || word == "ignores-kill") {
-    (word == "ignores-term" ? process.ignoresTerm : process.ignoresKill) = true;
-    return Result::Ok;
+  for (const FlagWord<SimProcess>& flag : processFlags) {
+    if (word == flag.word) {
+      process.*flag.flag = true;
+      return Result::Ok;
+    }
   }
-  if (word.starts_with(endsAfter)) {
-    if (!parseDecimal(word.substr(endsAfter.size()), max32, value))
-      return refuse(error, "ends-after= needs a decimal number of 32 bits, not '" +
-                               std::string(word) + "'");
-    process.endsAfter = value * 1'000'000;
-    return Result::Ok;
-  }
-  if (word == "self") {
-    process.self = true;
-    return Result::Ok;
-  }
-  if (word.starts_with(exec)) {
+  if (word.starts_with(execWord)) {
     process.execed = true;
-    if (decodePath(word.substr(exec.size()), process.execPath, error) != Result::Ok)
+    if (decodePath(word.substr(execWord.size()), process.execPath, error) != Result::Ok)
       return Result::Refused;
     if (process.execPath.empty())
       return refuse(error, "exec= needs a path");
@@ -350,6 +368,8 @@ Result readProcess(std::string_view rest, SimSystem& system, ParseState& state,
   return Result::Ok;
 }
 
+constexpr std::string_view processKeyword = "process";
+
 using SettingReader = Result (*)(std::string_view, SimSystem&, std::string&);
 
 // SettingLine: a keyword whose line sets something of the system, read by its reader.
@@ -365,13 +385,8 @@ constexpr SettingLine settingLines[] = {
     {"kill-after", readKillAfter}, {"memory-fails-after", readMemoryFailsAfter},
 };
 
-// FlagLine: a keyword that takes no argument and switches one behaviour on.
-struct FlagLine {
-  std::string_view keyword;
-  bool SimSystem::*flag;
-};
-
-constexpr FlagLine flagLines[] = {
+// flagLines: the keywords that take no argument.
+constexpr FlagWord<SimSystem> flagLines[] = {
     {"dbcs-fails", &SimSystem::dbcsFails},
     {"status-garbage", &SimSystem::statusGarbage},
     {"pathinfo-fails", &SimSystem::pathInfoFails},
@@ -394,8 +409,8 @@ Result readSetting(std::string_view keyword, std::string_view rest, std::size_t 
     if (keyword == setting.keyword)
       return once() != Result::Ok ? Result::Refused : setting.read(rest, system, error);
   }
-  for (const FlagLine& flag : flagLines) {
-    if (keyword != flag.keyword)
+  for (const FlagWord<SimSystem>& flag : flagLines) {
+    if (keyword != flag.word)
       continue;
     if (once() != Result::Ok)
       return Result::Refused;
@@ -417,7 +432,7 @@ Result readLine(std::string_view line, std::size_t lineNumber, SimSystem& system
   const std::string_view keyword = nextWord(rest);
   if (keyword.empty() || keyword.front() == '#')
     return Result::Ok;
-  if (keyword == "process")
+  if (keyword == processKeyword)
     return readProcess(rest, system, state, lineNumber, error);
   bool known = false;
   if (readSetting(keyword, rest, lineNumber, system, state, known, error) != Result::Ok)
@@ -428,6 +443,21 @@ Result readLine(std::string_view line, std::size_t lineNumber, SimSystem& system
 }
 
 } // namespace
+
+std::vector<std::string_view> simFixtureWords() {
+  std::vector<std::string_view> words{processKeyword, moduleFailsWord, execWord};
+  for (const SettingLine& setting : settingLines)
+    words.push_back(setting.keyword);
+  for (const FlagWord<SimSystem>& flag : flagLines)
+    words.push_back(flag.word);
+  for (const NumberOption& option : numberOptions)
+    words.push_back(option.name);
+  for (const FlagWord<SimProcess>& flag : processFlags)
+    words.push_back(flag.word);
+  for (const FateWord& fate : fateWords)
+    words.push_back(fate.word);
+  return words;
+}
 
 Result parseSimFixture(std::string_view text, SimSystem& system, std::string& error) {
   system = SimSystem{};

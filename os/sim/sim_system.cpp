@@ -14,6 +14,7 @@
 #include "os/full_path.h"
 #include "os/os2.h"
 #include "os/status_buffer.h"
+#include "os/status_fields.h"
 
 namespace {
 
@@ -310,18 +311,11 @@ bool PortRefusesMemory() noexcept {
 
 APIRET PortSetStatusFields(std::uint32_t fields, const std::uint32_t* scope,
                            std::uint32_t count) noexcept {
-  const bool scoped = (fields & PSF_SCOPE) != 0;
-  if ((fields & ~(PSF_MODULES | PSF_PARENTS | PSF_SCOPE)) != 0 ||
-      (scoped && scope == nullptr && count != 0))
-    return ERROR_INVALID_PARAMETER;
   std::vector<std::uint32_t> ids;
-  if (scoped) {
-    if (reserveOrNoMemory(ids, count) != Result::Ok)
-      return ERROR_NOT_ENOUGH_MEMORY;
-    ids.assign(scope, scope + count);
-  }
+  if (const APIRET rc = copyStatusScope(fields, scope, count, ids); rc != NO_ERROR)
+    return rc;
   passScope.swap(ids);
-  passScoped = scoped;
+  passScoped = (fields & PSF_SCOPE) != 0;
   // Other processes are another pass: no retry returns the last one's.
   overflowedSize = 0;
   return NO_ERROR;

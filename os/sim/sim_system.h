@@ -1,63 +1,19 @@
 // The simulated OS/2 system behind quelp-sim and the unit tests: a fixture
 // text describes it, and the calls of os/os2.h answer from it.
 //
-// Fixture lines (blank lines and lines whose first non-blank byte is '#' are
-// ignored; words are separated by blanks and tabs; a line may end in CR LF):
-//   codepage N          the code page DosQueryCp reports (default 437)
-//   dbcs LO-HI ...      one to seven lead-byte ranges, hexadecimal bytes 01-FF
-//   dbcs-fails          DosQueryDBCSEnv fails
-//   status-rc N         DosQProcStatus returns N, the records written all the same
-//   status-garbage      DosQProcStatus leaves no valid chain of records and
-//                       returns status-rc (0 without one) all the same
-//   cwd PATH            current drive and directory, X:\... (default C:\)
-//   pathinfo-fails      DosQueryPathInfo fails
-//   pathinfo-no-memory  DosQueryPathInfo runs out of memory: it returns 8
-//   memory-fails-after N  once a snapshot is taken, N more allocations that
-//                       the program can do without succeed, and every later
-//                       one fails (PortRefusesMemory)
-//   process PID PPID [threads=N] [kill-rc=N] [hold-rc=N] [module-fails] [self]
-//           [ended | ends-when-held | replaced | replaced-when-held]
-//           [exec=PATH] PATH
-//                       one process, in snapshot order
-// Every line but `process` may appear once; a second one is malformed, and so
-// is a second process line naming the same pid. Numbers are decimal and fit
-// 32 bits (threads=N 16 bits). PATH runs from the first word that is none of
-// the process options to the end of the line, trailing blanks removed, and
-// may be absent; a path that reads like an option is written with an escape
-// (%6Dodule-fails). In PATH, exec=PATH and cwd, %XX is the byte with that
-// hexadecimal value and %% is '%'; a NUL byte, raw or as %00, is malformed.
+// The fixture's lines, the process options and the escapes of a path are
+// described once, for its writers and for this code alike, in
+// doc/fixture.md and doc/fixture-waiting.md; a test holds those pages
+// against the words the reader knows (simFixtureWords). What follows is
+// how the calls answer from the system it describes.
 //
-// What became of a process after the snapshot, as the host's hold tells it
-// apart; each (but an exec of the very program it ran) ends in a 303, from
-// the hold or from the kill, and nothing is killed:
-//   ended               it ended
-//   replaced            it ended and its id was given to a new process of the
-//                       same module: the id and the name alone would pass
-//   exec=PATH           it now runs PATH (written as in PATH, no blanks): held
-//                       only while PATH is its listed module path
-//   ends-when-held      it is held, then ends (at the prompt, say): the kill
-//                       finds it gone, 303
-//   replaced-when-held  it is held, then ends and its id goes to a new
-//                       process of the same module: the kill reaches
-//                       neither, 303
-// ended, ends-when-held, replaced and replaced-when-held exclude each other.
-// And one that is no fate:
-//   self                the process of the caller itself (quelp's own): a
-//                       kill sends it nothing and returns 0, and it runs on
-//                       (kill-rc= does not apply)
-//
-// Waiting for the end, on a simulated clock that starts at 0 and moves only
-// by these lines and by the waits, so that no test sleeps:
-//   kill-time MS        each signalling DosKillProcess takes MS (before its signal)
-//   wait [MS]           the run waits for what it signalled (at most MS): --wait
-//   kill-after MS       the run forces what still runs MS after its signal: --kill-after
-//   process options:
-//     ends-after=MS     it ends MS after its signal (default: at the signal)
-//     ignores-term      the signal does not end it; PortForceProcess does
-//     ignores-kill      PortForceProcess does not end it either
-// PortWaitKilled moves the clock to the first end, or to the deadline when
-// that comes first (with noDeadline and nothing to end, at once: 640);
-// PortForceProcess is logged as "PortForceProcess PID RC".
+// The clock: a simulated one that starts at 0 and moves only by kill-time,
+// by the ends-after= of a process and by the waits, so that no test sleeps.
+// PortWaitKilled moves it to the first end, or to the deadline when that
+// comes first (with noDeadline and nothing to end, at once: 640);
+// PortForceProcess is logged as "PortForceProcess PID RC". Once a snapshot
+// is taken, memory-fails-after N lets N more allocations that the program
+// can do without succeed and refuses every later one (PortRefusesMemory).
 //
 // The calls: DosQProcStatus reports an overflow (111) before status-rc, so a
 // caller that grows its buffer ends up with every record. Each call is a
@@ -136,7 +92,8 @@ struct SimSystem {
   bool pathInfoNoMemory = false;
   std::uint64_t killTime = 0; // kill-time MS: the clock's advance (ns) by each signal
   // What the start-up of quelp-sim puts into the run record, since the
-  // simulated command line keeps the design's rule for '-' arguments.
+  // simulated command line keeps the OS/2 rule (a '-' argument is a target)
+  // and so has no --wait or --kill-after.
   bool waitForEnd = false;                    // wait [MS]
   std::uint64_t waitLimit = UINT64_MAX;       // its MS in ns; UINT64_MAX: no limit
   std::uint64_t killAfter = UINT64_MAX;       // kill-after MS, in ns; UINT64_MAX: none
@@ -149,6 +106,11 @@ struct SimSystem {
   // it names at most 65535 distinct modules (more are malformed).
   std::vector<SimModule> modules;
 };
+
+// simFixtureWords: every line keyword and process option the fixture reader
+// knows, each as a fixture writes it (an option that takes a value with its
+// '=').
+std::vector<std::string_view> simFixtureWords();
 
 // parseSimFixture: the system the fixture text describes, into `system`;
 // Ok, or Refused with "line N: what is wrong" in error (`system` then

@@ -175,7 +175,7 @@ TEST(ScanArguments, WaitOptionsAndTheEndOfOptionsOnTheHost) {
       // After "--" every element is a target; options before it apply.
       {{"quelp", "/Q", "--", "/Q", "-x", "--", "--wait"}, {"/Q", "-x", "--", "--wait"}, -1, {}, 1},
       {{"quelp", "--"}, {}},
-      // The design's rule: all of these are targets.
+      // The OS/2 rule: every argument not beginning with '/' is a target.
       {{"quelp", "--", "--wait", "/Q"}, {"--", "--wait"}, -1, {}, 1, OptionSyntax::Slash},
   };
   for (const Row& row : rows) {

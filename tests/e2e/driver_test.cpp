@@ -138,7 +138,7 @@ TEST(Driver, OptionForms) {
 }
 
 // Only the host reads '-' arguments as options; the simulated system keeps
-// the design's rule, under which each is a pattern and the run goes on.
+// the OS/2 rule, under which each is a pattern and the run goes on.
 TEST(Driver, DashArgumentsAreTargets) {
   expectRuns({
       {"-x", {"-x"}, "", notFound("MODULE:-x"), 0},
@@ -245,13 +245,16 @@ TEST(Driver, QueryFailure) {
       },
       failing);
   // A system out of memory for the records has nothing to walk: that
-  // failure is not one /F ignores.
-  expectRuns({{"no memory for the records, under /F",
-               {"/L"},
-               "",
-               "QUELP.Error:Process information query failed(8)",
-               2}},
-             std::string("status-rc 8\n") + fixture);
+  // failure is not one /F ignores, and it is memory running out, as the
+  // program's own would be.
+  expectRuns(
+      {{"no memory for the records, under /F", {"/L"}, "", "QUELP.Error:Not enough memory.\n", 2},
+       {"no memory for the records, under /-F",
+        {"/-F", "/L"},
+        "",
+        "QUELP.Error:Not enough memory.\n",
+        2}},
+      std::string("status-rc 8\n") + fixture);
 }
 
 TEST(Driver, KillFailureLeavesTheExitCode) {
@@ -299,6 +302,7 @@ TEST(Driver, ProgramNameFromArgv0) {
       {"D:\\OS2\\", ""},
       {"D:\\OS2\\.qk", ""}, // a leading dot starts an extension here, unlike on the host
       {"D:\\OS2\\qu\xE9lp.exe", "QU\xE9LP"}, // bytes above 127 unchanged
+      {"D:\\" + std::string(260, 'a'), std::string(259, 'A')}, // one more than the buffer holds
       {"D:\\" + std::string(300, 'a'), std::string(259, 'A')},
   };
   for (const NameCase& row : rows) {

@@ -129,6 +129,20 @@ TEST(Snapshot, MoreProcessesThanTheFirstBufferHolds) {
          0,
          "DosKillProcess 1 3099 0\n"},
     });
+    // The snapshot asks again with exactly twice the size, which lays out the
+    // records of the pass that overflowed: a process ended since is still
+    // in it, and its kill finds it gone.
+    const std::string gone = simProcessLine(5000, "C:\\P\\GONE.EXE");
+    fixture += "process 5000 1 ended C:\\P\\GONE.EXE\n";
+    expectRuns({
+        {"an ended one listed", fixture, {"/L"}, listing + gone, "", 0},
+        {"an ended one not killed",
+         fixture,
+         {"gone"},
+         "",
+         "QUELP.Error:Process termination failed(303): " + gone,
+         0},
+    });
   }
 }
 

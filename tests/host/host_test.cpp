@@ -209,6 +209,7 @@ TEST_F(HostQuelp, FullPathPatternKillsOnlyThatDirectory) {
   copyExecutableTo(copy, twin);
   const pid_t pid = startSleep(copy);
   const pid_t twinPid = startSleep(twin);
+  ASSERT_TRUE(waitPastStartTick(twinPid));
   const RunResult run = quelp({programNotation(copy)});
   EXPECT_EQ(run.out, "Killed: " + decimalLine(pid, programNotation(copy)));
   EXPECT_EQ(run.err, "");

@@ -3,7 +3,8 @@
 //   streams; the snapshot, the tree and a kill must still work.
 // - Address space: as the limit shrinks, the first thing to fail is the
 //   snapshot's buffer or table, and that failure is reported as
-//   "Process information query failed(8)" with exit code 2, never a crash.
+//   "Not enough memory." with exit code 2, as memory that runs out later
+//   is, never a crash.
 //   The simulated system (build/quelp-sim, next to build/quelp) makes the
 //   need deterministic: a fixture whose records need a large status buffer,
 //   and one whose table of entries is far larger than everything else.
@@ -127,9 +128,10 @@ protected:
     ASSERT_EQ(symlink(sim.c_str(), program_.c_str()), 0) << std::strerror(errno);
   }
 
-  // expectFirstFailureIsQueryError: lowers the limit from 256 MiB until the
-  // listing no longer succeeds; that first failure must be error 8.
-  void expectFirstFailureIsQueryError(const std::string& fixture, std::size_t processes) {
+  // expectFirstFailureIsNoMemory: lowers the limit from 256 MiB until the
+  // listing no longer succeeds; that first failure must be the want of
+  // memory.
+  void expectFirstFailureIsNoMemory(const std::string& fixture, std::size_t processes) {
     const std::string path = directory_.path + "/fixture";
     writeFile(path, fixture);
     const std::vector<std::string> env{"QUELP_SIM_FIXTURE=" + path};
@@ -143,7 +145,7 @@ protected:
       const RunResult run = runLimited("--as=" + std::to_string(bytes), program_, {"/L"}, env);
       if (run.exitCode == 0 && run.out == unlimited.out)
         continue;
-      EXPECT_EQ(run.err, "QUELP.Error:Process information query failed(8)")
+      EXPECT_EQ(run.err, "QUELP.Error:Not enough memory.\n")
           << "at " << mib << " MiB, exit code " << run.exitCode;
       EXPECT_EQ(run.exitCode, 2) << "at " << mib << " MiB";
       EXPECT_EQ(run.out, "") << "at " << mib << " MiB";
@@ -160,7 +162,7 @@ TEST_F(AddressSpace, StatusBufferThatCannotBeHad) {
   std::string fixture;
   for (int pid = 1; pid <= 40; ++pid)
     fixture += "process " + std::to_string(pid) + " 1 threads=65535 C:\\OS2\\CMD.EXE\n";
-  expectFirstFailureIsQueryError(fixture, 40);
+  expectFirstFailureIsNoMemory(fixture, 40);
 }
 
 // 50000 records fit a 2 MiB buffer; their table needs 13 MiB, twice that
@@ -169,7 +171,7 @@ TEST_F(AddressSpace, TableThatCannotBeHad) {
   std::string fixture;
   for (int pid = 1; pid <= 50000; ++pid)
     fixture += "process " + std::to_string(pid) + " 1 C:\\OS2\\CMD.EXE\n";
-  expectFirstFailureIsQueryError(fixture, 50000);
+  expectFirstFailureIsNoMemory(fixture, 50000);
 }
 
 // The host binary itself under an address-space ladder, alone in a pid
@@ -199,7 +201,7 @@ TEST_F(Limits, HostBinaryNeverAbortsShortOfMemory) {
     const unsigned long long middle = (low + high) / 2;
     (limited(middle, {"/?"}).exitCode == 1 ? high : low) = middle;
   }
-  const std::string failed = "QUELP.Error:Process information query failed(8)";
+  const std::string noMemory = "QUELP.Error:Not enough memory.\n";
   bool listed = false;
   for (unsigned long long bytes = high > 100000 ? high - 100000 : high; !listed; bytes += 20000) {
     ASSERT_LT(bytes, 256ull << 20) << "the listing never succeeded";
@@ -213,11 +215,10 @@ TEST_F(Limits, HostBinaryNeverAbortsShortOfMemory) {
       const RunResult run = limited(bytes, args);
       if (run.exitCode == 127 && bytes < high)
         continue;
-      // The snapshot's want of memory is a failed query; the tree's or the
-      // matcher's, later, is reported as such.
+      // The snapshot's want of memory, the tree's or the matcher's: one
+      // report.
       if (run.exitCode == 2) {
-        EXPECT_TRUE(run.err == failed || run.err == "QUELP.Error:Not enough memory.\n")
-            << args.back() << " at " << bytes << ": " << run.err;
+        EXPECT_EQ(run.err, noMemory) << args.back() << " at " << bytes;
         continue;
       }
       ASSERT_EQ(run.exitCode, 0) << args.back() << " at " << bytes << ": " << run.err;

@@ -1,6 +1,6 @@
 // The kernel out of memory for a process's exe link (readlinkat failing with
 // ENOMEM, preloaded into quelp for one link): the pass that could not read a
-// process lists nothing and reports the query failed, and a hold that could
+// process lists nothing and reports the want of memory, and a hold that could
 // not read the link again holds nothing, so that nothing is killed unseen.
 #include <gtest/gtest.h>
 
@@ -33,14 +33,10 @@ TEST_F(NoMemory, ExeLinkThatCannotBeReadFailsThePassOrTheHold) {
       {"the pass, even under /F",
        {"/L", baseName(program)},
        id + "/exe",
-       "QUELP.Error:Process information query failed(8)",
+       "QUELP.Error:Not enough memory.\n",
        2},
       // A target by id reads its process alone, through the process's own directory.
-      {"the pass of the ids",
-       {"/L", id},
-       "exe",
-       "QUELP.Error:Process information query failed(8)",
-       2},
+      {"the pass of the ids", {"/L", id}, "exe", "QUELP.Error:Not enough memory.\n", 2},
       {"the hold", {"/Y", id}, "", "QUELP.Error:Process termination failed(8): " + line, 0},
   };
   for (const Row& row : rows) {

@@ -223,6 +223,7 @@ TEST_F(Wait, ManyProcessesAtALowDescriptorLimitAreKilledInTurns) {
     ASSERT_GT(pid, 0) << "copy " << i;
     pids.push_back(pid);
   }
+  ASSERT_TRUE(waitPastStartTick(pids.back()));
   QuelpRun run;
   run.args = {"--wait", baseName(path)};
   run.wrapper = {"/usr/bin/prlimit", "--nofile=24:24", "--"};

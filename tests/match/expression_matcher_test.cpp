@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <span>
 #include <string>
@@ -342,6 +343,13 @@ TEST(MatchExpression, AnyCharacterSpans) {
   checkRows(rows);
 }
 
+// thousandAs: 1,000 bytes of 'a'.
+constexpr auto thousandAs = [] {
+  std::array<char, 1000> bytes{};
+  bytes.fill('a');
+  return bytes;
+}();
+
 // Under UTF-8 '.' and classes take a valid sequence as one character, and a
 // repeat stops only where a character ends; bytes that are no part of one
 // count one each. (é is C3 A9, € E2 82 AC.)
@@ -392,6 +400,17 @@ TEST(MatchExpression, Utf8Characters) {
        .table = utf8},
       {.expression = "^\xC3\xA9+$"sv,
        .subject = "\xC3\xA9\xA9"sv,
+       .offset = noMatch,
+       .table = utf8},
+      // '+' too ends only where a character does: never inside the last é.
+      {.expression = "^.+\xA9$"sv,
+       .subject = "\xC3\xA9\xC3\xA9"sv,
+       .offset = noMatch,
+       .table = utf8},
+      // A subject far longer than a module path: the walk's memory holds the
+      // row of character ends too.
+      {.expression = "^.*x$"sv,
+       .subject = {thousandAs.data(), thousandAs.size()},
        .offset = noMatch,
        .table = utf8},
       // Only ASCII letters fold.

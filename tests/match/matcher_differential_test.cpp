@@ -2,9 +2,12 @@
 // they must give the same match, offset and length.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <random>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "match/expression_matcher.h"
 #include "tests/match/lead_byte_tables.h"
@@ -28,6 +31,16 @@ std::string randomText(std::mt19937& random, std::string_view alphabet, std::siz
   return text;
 }
 
+// randomTokens: up to maxCount tokens, each picked from tokens, one after
+// another; a token may be a whole UTF-8 character or a piece of one.
+std::string randomTokens(std::mt19937& random, std::span<const std::string_view> tokens,
+                         std::size_t maxCount) {
+  std::string text;
+  for (std::size_t count = random() % (maxCount + 1); count > 0; --count)
+    text += tokens[random() % tokens.size()];
+  return text;
+}
+
 void compareOn(std::string_view expression, std::string_view subject, ExpressionForm form,
                const LeadByteTable& table) {
   for (const LetterCase letterCase : {LetterCase::Exact, LetterCase::Folded}) {
@@ -37,8 +50,10 @@ void compareOn(std::string_view expression, std::string_view subject, Expression
     ASSERT_NE(
         matchExpression(subject, expression, &bounded, form, letterCase, table, boundedMatched),
         Result::NoMemory);
-    const ReferenceMatch reference = referenceMatch(
-        subject, expression, form == ExpressionForm::Literal, foldCase, referenceTable(table));
+    const bool literal = form == ExpressionForm::Literal;
+    const ReferenceMatch reference =
+        table.utf8 ? referenceMatchUtf8(subject, expression, literal, foldCase)
+                   : referenceMatch(subject, expression, literal, foldCase, referenceTable(table));
     ASSERT_EQ(boundedMatched, reference.matched)
         << "expression '" << expression << "' subject '" << subject << "' fold " << foldCase;
     ASSERT_EQ(bounded.offset, reference.offset)
@@ -87,6 +102,59 @@ TEST(MatcherDifferential, ModuleNameExpressions) {
       for (const LeadByteTable* table : {&noDoubleBytes, &shiftJis})
         compareOn(expression, subject, ExpressionForm::Compiled, *table);
     }
+  }
+}
+
+// Under UTF-8: whole characters (two, three and four bytes), their pieces,
+// stray continuation bytes, an overlong form, a surrogate and bytes no
+// character has, so that invalid bytes are characters of their own and no
+// repeat or '.' may split a valid one.
+constexpr std::string_view utf8Pieces[] = {
+    "a",    "A",        "\xC3\xA9", "\xC3\x89", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xC3",
+    "\xA9", "\xE2\x82", "\x80",     "\xFF",     "\xC0\xAF",     "\xED\xA0\x80",     "\xC2\x9B"};
+
+TEST(MatcherDifferential, Utf8Expressions) {
+  constexpr std::string_view expressionTokens[] = {"a",
+                                                   "\xC3\xA9",
+                                                   "\xE2\x82\xAC",
+                                                   "\xF0\x9F\x98\x80",
+                                                   "\xC3",
+                                                   "\xA9",
+                                                   "\x82",
+                                                   "\xFF",
+                                                   "*",
+                                                   "+",
+                                                   ".",
+                                                   "[",
+                                                   "]",
+                                                   "^",
+                                                   "$",
+                                                   "-",
+                                                   "\\",
+                                                   "."};
+  std::mt19937 random(1208);
+  for (int round = 0; round < 8000; ++round) {
+    const std::string expression = randomTokens(random, expressionTokens, 7);
+    for (int s = 0; s < 12; ++s) {
+      const std::string subject = randomTokens(random, utf8Pieces, 6);
+      compareOn(expression, subject, ExpressionForm::Compiled, utf8Characters);
+      if (s == 0)
+        compareOn(expression, subject, ExpressionForm::Literal, utf8Characters);
+    }
+  }
+}
+
+// Module-name expressions under UTF-8: '?' is one whole character, and the
+// '.*' of a '*' ends only where a character does.
+TEST(MatcherDifferential, Utf8ModuleNameExpressions) {
+  std::vector<std::string_view> patternTokens(std::begin(utf8Pieces), std::end(utf8Pieces));
+  patternTokens.insert(patternTokens.end(), {".*", ".*", ".", "."});
+  std::mt19937 random(2208);
+  for (int round = 0; round < 3000; ++round) {
+    const std::string expression = "^" + randomTokens(random, patternTokens, 6) + "$";
+    for (int s = 0; s < 12; ++s)
+      compareOn(expression, randomTokens(random, utf8Pieces, 6), ExpressionForm::Compiled,
+                utf8Characters);
   }
 }
 

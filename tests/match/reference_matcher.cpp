@@ -1,5 +1,6 @@
 #include "tests/match/reference_matcher.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,11 +12,12 @@ using Bytes = std::basic_string<unsigned char>;
 enum class Kind { Text, Set, Any, End };
 enum class Times { Once, ZeroOrMore, OneOrMore };
 
-// Range: a class member, both bounds as 16-bit character values.
+// Range: a class member, both bounds as character values (the bytes of the
+// character read as a big-endian number) of width bytes each.
 struct Range {
-  bool doubleByte;
-  unsigned low;
-  unsigned high;
+  std::size_t width;
+  std::uint32_t low;
+  std::uint32_t high;
 };
 
 // Item: one step of the expression.
@@ -40,12 +42,47 @@ unsigned char upper(unsigned char b) {
   return b >= 'a' && b <= 'z' ? static_cast<unsigned char>(b - 'a' + 'A') : b;
 }
 
-struct Reader {
-  Bytes e;
+// decodeUtf8: the code point of the well-formed UTF-8 character at s[at],
+// and its length in count; count 0 where none starts there (a lone byte
+// from 80 up, an overlong form, a surrogate, beyond U+10FFFF, cut off).
+std::uint32_t decodeUtf8(const Bytes& s, std::size_t at, std::size_t& count) {
+  count = 0;
+  const unsigned char b = s[at];
+  std::size_t n = 0;
+  std::uint32_t code = 0;
+  std::uint32_t least = 0;
+  if (b >> 5 == 0x6) {
+    n = 2, code = b & 0x1Fu, least = 0x80;
+  } else if (b >> 4 == 0xE) {
+    n = 3, code = b & 0x0Fu, least = 0x800;
+  } else if (b >> 3 == 0x1E) {
+    n = 4, code = b & 0x07u, least = 0x10000;
+  } else {
+    return b;
+  }
+  if (s.size() - at < n)
+    return b;
+  for (std::size_t k = 1; k < n; ++k) {
+    if (s[at + k] >> 6 != 0x2)
+      return b;
+    code = code << 6 | (s[at + k] & 0x3Fu);
+  }
+  if (code < least || code > 0x10FFFF || (code >= 0xD800 && code < 0xE000))
+    return b;
+  count = n;
+  return code;
+}
+
+// Charset: where characters end. Under UTF-8 a well-formed sequence is one
+// character and every other byte one of its own; else a lead byte and the
+// byte after it are one.
+struct Charset {
   const ReferenceLeadBytes& table;
-  std::vector<Item> items;
+  bool utf8;
 
   bool lead(unsigned char b) const {
+    if (utf8)
+      return false;
     for (std::size_t i = 0; i < 16; i += 2) {
       if (table[i] == 0 || table[i + 1] == 0)
         return false;
@@ -54,6 +91,34 @@ struct Reader {
     }
     return false;
   }
+
+  // width: the bytes of the character at s[at]; a lead byte counts two even
+  // where the text ends after it.
+  std::size_t width(const Bytes& s, std::size_t at) const {
+    if (utf8) {
+      std::size_t count = 0;
+      decodeUtf8(s, at, count);
+      return count == 0 ? 1 : count;
+    }
+    return lead(s[at]) ? 2 : 1;
+  }
+};
+
+// valueAt: the width bytes at s[at] as a big-endian number.
+std::uint32_t valueAt(const Bytes& s, std::size_t at, std::size_t width) {
+  std::uint32_t value = 0;
+  for (std::size_t k = 0; k < width; ++k)
+    value = value << 8 | s[at + k];
+  return value;
+}
+
+struct Reader {
+  Bytes e;
+  Charset charset;
+  std::vector<Item> items;
+  std::size_t lastWidth = 0; // bytes of the run's last character
+
+  bool lead(unsigned char b) const { return charset.lead(b); }
 
   void text(Bytes& run) {
     items.push_back({Kind::Text, run});
@@ -67,22 +132,13 @@ struct Reader {
       items.back().times = times;
       return;
     }
-    // The last character is two bytes when a walk from the run's start
-    // reaches run.size() - 2 as the start of a double-byte character.
-    std::size_t p = 0;
-    std::size_t last = 0;
-    while (p < run.size()) {
-      last = p;
-      p += lead(run[p]) ? 2 : 1;
-    }
-    const std::size_t width = p == run.size() && run.size() - last == 2 ? 2 : 1;
-    const unsigned value =
-        width == 2 ? run[run.size() - 2] * 256u + run.back() : unsigned{run.back()};
+    const std::size_t width = lastWidth;
+    const std::uint32_t value = valueAt(run, run.size() - width, width);
     run.resize(run.size() - width);
     if (!run.empty())
       text(run);
     Item item{Kind::Set};
-    item.set.push_back({width == 2, value, value});
+    item.set.push_back({width, value, value});
     item.times = times;
     items.push_back(item);
   }
@@ -104,28 +160,28 @@ struct Reader {
         if (j == n)
           return false;
       }
-      const bool doubleByte = lead(e[j]);
-      if (doubleByte && j + 1 == n)
+      const std::size_t width = charset.width(e, j);
+      if (j + width > n)
         return false;
-      const unsigned value = doubleByte ? e[j] * 256u + e[j + 1] : e[j];
-      j += doubleByte ? 2 : 1;
+      const std::uint32_t value = valueAt(e, j, width);
+      j += width;
       if (pending) {
-        if (low.doubleByte != doubleByte || low.low > value)
+        if (low.width != width || low.low > value)
           return false;
-        item.set.push_back({doubleByte, low.low, value});
+        item.set.push_back({width, low.low, value});
         pending = false;
-      } else if (j < n && e[j] == '-' && !lead('-')) {
+      } else if (j < n && e[j] == '-' && charset.width(e, j) == 1) {
         pending = true;
-        low = {doubleByte, value, value};
+        low = {width, value, value};
         ++j;
       } else {
-        item.set.push_back({doubleByte, value, value});
+        item.set.push_back({width, value, value});
       }
     }
     // The port's reading of a range left open, as in [ab-]: b and '-' are members.
     if (pending) {
       item.set.push_back(low);
-      item.set.push_back({false, '-', '-'});
+      item.set.push_back({1, '-', '-'});
     }
     if (j < n)
       ++j;
@@ -147,6 +203,7 @@ struct Reader {
     bool atEnd = false;
     while (i < n) {
       const unsigned char b = e[i];
+      const std::size_t width = charset.utf8 ? charset.width(e, i) : 1;
       if (secondByte) {
         run += b;
         secondByte = false;
@@ -155,8 +212,18 @@ struct Reader {
       } else if (lead(b)) {
         run += b;
         secondByte = true;
+        lastWidth = 2;
+      } else if (width > 1) {
+        // A UTF-8 character is literal whatever its bytes.
+        run.append(e, i, width);
+        lastWidth = width;
+        escaped = false;
+        canRepeat = true;
+        i += width;
+        continue;
       } else if (escaped) {
         run += b;
+        lastWidth = 1;
         escaped = false;
         canRepeat = true;
       } else if (b == '$' && i + 1 == n) {
@@ -185,6 +252,7 @@ struct Reader {
         continue;
       } else {
         run += b;
+        lastWidth = 1;
         canRepeat = true;
       }
       ++i;
@@ -213,8 +281,23 @@ struct Walk {
 
   std::size_t end() const { return subject.size(); }
 
+  // widthAt: the bytes of the subject's character at c; a lead byte cut off
+  // by the subject end counts as one byte.
+  std::size_t widthAt(std::size_t c) const {
+    return std::min(reader.charset.width(subject, c), end() - c);
+  }
+
+  // characterEnd: whole characters from p end at at. Under UTF-8 a repeat
+  // tried at p ends only there, so that '*' never splits a character.
+  bool characterEnd(std::size_t p, std::size_t at) const {
+    while (p < at)
+      p += widthAt(p);
+    return p == at;
+  }
+
   // same: n bytes of the subject at c against text, letters folded on
-  // request except the byte after a lead byte of the subject.
+  // request except the byte after a lead byte of the subject. (Under UTF-8
+  // no letter byte is part of a longer character.)
   bool same(std::size_t c, const Bytes& text) const {
     bool afterLead = false;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -238,10 +321,10 @@ struct Walk {
   bool member(const Item& item, std::size_t c, std::size_t width) const {
     const unsigned char first = subject[c];
     for (const Range& range : item.set) {
-      if (range.doubleByte != (width == 2))
+      if (range.width != width)
         continue;
-      if (width == 2) {
-        const unsigned value = first * 256u + subject[c + 1];
+      if (width > 1) {
+        const std::uint32_t value = valueAt(subject, c, width);
         if (range.low <= value && value <= range.high)
           return true;
       } else if (fold) {
@@ -278,8 +361,7 @@ struct Walk {
     bool started = false;
     std::size_t c = p;
     for (;;) {
-      // A lead byte cut off by the subject end counts as one byte.
-      const std::size_t width = reader.lead(subject[c]) && c + 1 < end() ? 2 : 1;
+      const std::size_t width = widthAt(c);
       if (member(item, c, width) != item.negated) {
         if (!started) {
           started = true;
@@ -311,7 +393,7 @@ struct Walk {
   bool tryAny(const Item& item, std::size_t p, Span& span) const {
     if (p > end())
       return false;
-    const std::size_t width = p + 1 < end() && reader.lead(subject[p]) ? 2 : 1;
+    const std::size_t width = p < end() ? widthAt(p) : 1;
     if (item.times == Times::ZeroOrMore) {
       span = {0, 0, end() - p};
       return true;
@@ -339,8 +421,12 @@ struct Walk {
       if (!found)
         return false;
       // Longest first, one byte at a time, so a later item may be tried
-      // inside a double-byte character.
+      // inside a double-byte character; under UTF-8 a repeat only at ends
+      // of whole characters.
+      const bool whole = reader.charset.utf8 && item.times != Times::Once;
       for (std::size_t e = span.longest + 1; e-- > span.shortest;) {
+        if (whole && !characterEnd(p, p + e))
+          continue;
         if (from(index + 1, p + e, true, match)) {
           match.length += static_cast<std::int32_t>(e - span.start);
           if (index == 0)
@@ -354,7 +440,7 @@ struct Walk {
       if (span.longest != 0)
         p += span.longest;
       else
-        p += p < end() && reader.lead(subject[p]) ? 2 : 1;
+        p += p < end() ? reader.charset.width(subject, p) : 1;
       if (p > end())
         return false;
     }
@@ -367,12 +453,13 @@ Bytes bytesOf(std::string_view text) {
 
 } // namespace
 
-ReferenceMatch referenceMatch(std::string_view subject, std::string_view expression, bool literal,
-                              bool foldCase, const ReferenceLeadBytes& leadBytes,
-                              std::size_t* tries) {
+namespace {
+
+ReferenceMatch matchWith(std::string_view subject, std::string_view expression, bool literal,
+                         bool foldCase, const Charset& charset, std::size_t* tries) {
   if (tries != nullptr)
     *tries = 0;
-  Reader reader{bytesOf(expression.substr(0, expression.find('\0'))), leadBytes, {}};
+  Reader reader{bytesOf(expression.substr(0, expression.find('\0'))), charset, {}};
   if (literal) {
     reader.items.push_back({Kind::Text, reader.e});
     reader.items.push_back({Kind::End});
@@ -387,4 +474,18 @@ ReferenceMatch referenceMatch(std::string_view subject, std::string_view express
   if (tries != nullptr)
     *tries = walk.tries;
   return match;
+}
+
+} // namespace
+
+ReferenceMatch referenceMatch(std::string_view subject, std::string_view expression, bool literal,
+                              bool foldCase, const ReferenceLeadBytes& leadBytes,
+                              std::size_t* tries) {
+  return matchWith(subject, expression, literal, foldCase, Charset{leadBytes, false}, tries);
+}
+
+ReferenceMatch referenceMatchUtf8(std::string_view subject, std::string_view expression,
+                                  bool literal, bool foldCase) {
+  static constexpr ReferenceLeadBytes none{};
+  return matchWith(subject, expression, literal, foldCase, Charset{none, true}, nullptr);
 }

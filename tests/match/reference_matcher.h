@@ -1,7 +1,7 @@
 // An independent matcher for the expression dialect, written straight from
-// its rules and sharing nothing with match/: its own reading of the
-// expression text, its own node walk, its own lead-byte and letter-case
-// tests. The differential tests and the differential fuzz target hold the
+// its rules and sharing nothing with match/ or base/: its own reading of the
+// expression text, its own node walk, its own lead-byte, UTF-8 and
+// letter-case tests. The differential tests and the differential fuzz target hold the
 // production matcher against it, so that a fault in the compiler or in a
 // node matcher shows as a disagreement. It remembers nothing between
 // attempts (its cost grows exponentially with the repeats), so it is meant
@@ -31,3 +31,9 @@ struct ReferenceMatch {
 ReferenceMatch referenceMatch(std::string_view subject, std::string_view expression, bool literal,
                               bool foldCase, const ReferenceLeadBytes& leadBytes,
                               std::size_t* tries = nullptr);
+
+// referenceMatchUtf8: referenceMatch under UTF-8 (code page 1208): a
+// well-formed sequence of two to four bytes is one character, every other
+// byte one of its own, and a repeat never ends inside a character.
+ReferenceMatch referenceMatchUtf8(std::string_view subject, std::string_view expression,
+                                  bool literal, bool foldCase);

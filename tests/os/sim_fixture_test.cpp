@@ -37,6 +37,23 @@ std::string manyProcesses(int count, bool distinctPaths) {
   return text.str();
 }
 
+// Every word the reader knows is on the fixture pages, as a fixture
+// writes it, so that the pages stay the one description of the lines.
+TEST(SimFixture, EveryWordItReadsIsOnTheFixturePages) {
+  std::string pages;
+  for (const char* page : {QUELP_DOC_DIR "/fixture.md", QUELP_DOC_DIR "/fixture-waiting.md"}) {
+    std::ifstream file(page, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    ASSERT_NE(text.str(), "") << page;
+    pages += text.str();
+  }
+  const std::vector<std::string_view> words = simFixtureWords();
+  EXPECT_GE(words.size(), 25u);
+  for (const std::string_view word : words)
+    EXPECT_NE(pages.find("`" + std::string(word)), std::string::npos) << word;
+}
+
 TEST(SimFixture, ReadsEveryKindOfLine) {
   const std::string fixture =
       "# a comment\n"

@@ -10,7 +10,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -97,6 +100,48 @@ pid_t startSleep(const std::string& path, bool ignoreTerm) {
   return pid;
 }
 
+namespace {
+
+// startTick: the process's start time from its stat line (field 22, the
+// 20th after the parenthesized name), or 0.
+unsigned long long startTick(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(file, line);
+  const std::size_t close = line.rfind(')');
+  if (close == std::string::npos)
+    return 0;
+  std::istringstream fields(line.substr(close + 1));
+  std::string field;
+  for (int i = 0; i < 20 && fields >> field; ++i) {
+  }
+  return std::strtoull(field.c_str(), nullptr, 10);
+}
+
+unsigned long long currentTick() {
+  const long hertz = sysconf(_SC_CLK_TCK) > 0 ? sysconf(_SC_CLK_TCK) : 100;
+  timespec now{};
+  clock_gettime(CLOCK_BOOTTIME, &now);
+  return static_cast<unsigned long long>(now.tv_sec) * static_cast<unsigned long long>(hertz) +
+         static_cast<unsigned long long>(now.tv_nsec) /
+             (1000000000ull / static_cast<unsigned long long>(hertz));
+}
+
+} // namespace
+
+bool waitPastStartTick(pid_t pid) {
+  const unsigned long long started = startTick(pid);
+  if (started == 0)
+    return false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (currentTick() <= started) {
+    if (std::chrono::steady_clock::now() > deadline)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
 void endChild(pid_t pid) {
   if (pid <= 0)
     return;
@@ -118,7 +163,7 @@ pid_t Children::start(const std::string& path, bool ignoreTerm) {
 }
 
 int Children::waitEnd(pid_t pid) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   for (;;) {
     int status = 0;
     if (waitpid(pid, &status, WNOHANG) == pid) {

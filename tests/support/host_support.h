@@ -35,6 +35,15 @@ std::string sleepCopy(const std::string& directory, const std::string& name = ""
 // has exec'd: its pid, or -1 with errno set.
 pid_t startSleep(const std::string& path, bool ignoreTerm = false);
 
+// waitPastStartTick: returns once the clock tick in which the process started
+// has passed (its start time, in clock ticks of the boot clock, lies before
+// the current tick), so that a snapshot taken after it begins in a later
+// tick. Where the kernel makes a process's /proc entry anew between a
+// snapshot and a hold (dropping the caches does, and another test drops
+// them), the hold knows the process by that alone. false when the start time
+// cannot be read, or after 10 s.
+bool waitPastStartTick(pid_t pid);
+
 // endChild: kills an unreaped child of this process with SIGKILL and reaps it; pid <= 0: nothing.
 void endChild(pid_t pid);
 
@@ -48,7 +57,7 @@ struct Children {
   // start: startSleep, the child remembered.
   pid_t start(const std::string& path, bool ignoreTerm = false);
   // waitEnd: the child's wait status once it has ended (it is forgotten), or -1 while it
-  // still runs after 5 s.
+  // still runs after 30 s (a loaded machine may take seconds to run its end).
   int waitEnd(pid_t pid);
   // terminatedBySigterm: waitEnd, and SIGTERM was what ended the child.
   bool terminatedBySigterm(pid_t pid);

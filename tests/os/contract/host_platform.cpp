@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <semaphore>
@@ -27,6 +28,25 @@
 #include "tests/support/test_directory.h"
 
 namespace {
+
+// settled: the child has ended, or sleeps with no signal pending, so that
+// no signal sent to it is still on its way to ending it.
+bool settled(pid_t pid) {
+  siginfo_t info{};
+  if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+      info.si_pid == pid)
+    return true;
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  bool sleeping = false;
+  int quiet = 0; // of the thread's and the process's masks of pending signals, those empty
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("State:"))
+      sleeping = line.starts_with("State:\tS");
+    else if (line.starts_with("SigPnd:\t") || line.starts_with("ShdPnd:\t"))
+      quiet += line.find_first_not_of('0', 8) == std::string::npos ? 1 : 0;
+  }
+  return sleeping && quiet == 2;
+}
 
 // setCodePage: LC_CTYPE set for the code page; "" or why it cannot be.
 std::string setCodePage(CodePage codePage, const std::string& directory) {
@@ -89,6 +109,7 @@ struct HostPlatform : Platform {
       return "cannot enter " + dir.path + "/work";
     if (std::string why = setCodePage(scenario.codePage, dir.path); !why.empty())
       return why;
+    pid_t lastStarted = -1;
     for (const std::string& name : scenario.processes) {
       const std::string path = sleepCopy(dir.path);
       const bool ignoresTerm = std::find(scenario.ignoringTerm.begin(), scenario.ignoringTerm.end(),
@@ -98,7 +119,12 @@ struct HostPlatform : Platform {
         return "cannot start a copy of sleep: " + std::string(std::strerror(errno));
       programs[name] = path;
       pids[name] = pid;
+      lastStarted = pid;
     }
+    // The last one started last: a snapshot after this begins in a later
+    // tick than every one of them did.
+    if (lastStarted > 0 && !waitPastStartTick(lastStarted))
+      return "cannot read the start time of a copy of sleep";
     return scenario.threadBelowNext ? threadBelowNext() : "";
   }
   // threadBelowNext: a thread, and a child with the id right above its own
@@ -155,8 +181,16 @@ struct HostPlatform : Platform {
     return "";
   }
   std::vector<std::string> killed() override {
-    // A SIGTERM lands at once; its end follows shortly.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // A SIGTERM lands at once, but its end takes as long as the machine
+    // gives it: wait until every process has ended or sleeps with nothing
+    // pending, however long that takes on a loaded machine (20 s at most).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (const auto& [name, pid] : pids) {
+      if (std::find(ended.begin(), ended.end(), name) != ended.end())
+        continue;
+      while (!settled(pid) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
     std::vector<std::string> result;
     for (const auto& [name, pid] : pids) {
       if (std::find(ended.begin(), ended.end(), name) != ended.end())

@@ -138,6 +138,7 @@ TEST(ProcStatusTest, DeletedOrReplacedProgramKeepsItsOldPath) {
   ASSERT_TRUE(waitUntilExec(deleted, program));
   ASSERT_TRUE(waitUntilExec(upgraded, replaced));
   ASSERT_TRUE(waitUntilExec(real, named));
+  ASSERT_TRUE(waitPastStartTick(real));
   std::filesystem::remove(program);
   // An upgrade renames the new file over the old one, which keeps no name.
   ASSERT_NE(sleepCopy(dir.path, "quelpreplaced.new"), "") << std::strerror(errno);
