@@ -11,6 +11,8 @@
 #include "driver/options.h"
 #include "driver/preset_options.h"
 #include "match/double_byte.h"
+#include "os/os2.h"
+#include "os/signal_names.h"
 #include "os/lead_bytes.h"
 #include "process/end_wait.h"
 #include "process/output_check.h"
@@ -46,6 +48,25 @@ constexpr const char* usageText =
     "\tOverride preset options by prefixing any option with - (hyphen).\n"
     "\tfor example, /-L\n";
 
+// portOptionsText: what --help adds to the usage text: the options of the
+// Linux port, one a line.
+constexpr const char* portOptionsText =
+    "\n"
+    "Options of the Linux port:\n"
+    "\t--wait[=DURATION]      ... Wait until each process signalled has ended\n"
+    "\t--kill-after=DURATION  ... Send SIGKILL to one still running DURATION after its signal\n"
+    "\t--signal=SIGNAL        ... Send SIGNAL (HUP, 9, RTMIN+1, ...) in place of SIGTERM\n"
+    "\t--require-handler      ... Signal only a process that handles the signal\n"
+    "\t--args                 ... Show the arguments of each process\n"
+    "\t--                     ... End the options: every later argument is a target\n"
+    "\t-h, --help             ... Show this message\n"
+    "\t--version              ... Show the version\n"
+    "\n"
+    "\tNote:DURATION is seconds (2, 0.5, .5), or with s, m or h (1.5s, 2m).\n"
+    "\t    :--kill-after and --signal take their value after = or as the next argument.\n"
+    "\t    :--wait 5 is refused: write --wait=5 for a time limit,\n"
+    "\t     or --wait -- 5 for process 5.\n";
+
 const char* listOptionName(std::int32_t listLevel) {
   return listLevel == 1 ? "/L" : listLevel == 2 ? "/L+" : "/L++";
 }
@@ -65,7 +86,38 @@ struct OptionReading {
   std::string presetBadOption;       // that token
   Result command = Result::Ok;       // Refused: a command-line option was not recognized
   std::string_view commandBadOption; // that argument
+  PortOptions port{};                // the port's own options, and what was wrong in one
 };
+
+// printSafe: text to stream made safe to print, as the platform makes
+// module names, since it echoes what the user or a script typed.
+void printSafe(std::FILE* stream, std::string_view text) {
+  std::string shown(text);
+  PortMakeSafeText(shown.data(), static_cast<std::uint32_t>(shown.size()));
+  std::fputs(shown.c_str(), stream);
+}
+
+// validatePortOptions: Ok when the signal goes with the other port options;
+// Refused with the message printed otherwise.
+Result validatePortOptions(const RunState& run) {
+  const SignalOptions& signal = run.signal;
+  const std::string_view name = signal.number != 0 ? signal.name : "TERM";
+  const char* other = nullptr;
+  // A signal that ends no process would leave the wait waiting for nothing
+  // and the forcing killing what was only to pause.
+  if (!signalEndsByDefault(name) && run.wait.waitForEnd)
+    other = "--wait";
+  else if (!signalEndsByDefault(name) && run.wait.killAfter != noTimeLimit)
+    other = "--kill-after";
+  // No process can handle KILL or STOP.
+  else if (signal.requireHandler && (name == "KILL" || name == "STOP"))
+    other = "--require-handler";
+  if (other == nullptr)
+    return Result::Ok;
+  std::fprintf(run.err, "%s.Error:Excessive option is specified. --signal=SIG%s and %s\n",
+               run.programName, signal.name, other);
+  return Result::Refused;
+}
 
 // validate: Ok when the run goes on to the snapshot. Refused when a test
 // ends it before anything is queried: the test's message, or its answer,
@@ -85,6 +137,7 @@ Result validate(const RunState& run, const OptionReading& reading, RunEnd& end) 
     const std::string_view request = reading.commandBadOption;
     if (request == "--help" || request == "-h") {
       std::fprintf(run.out, usageText, programName, programName, programName);
+      std::fputs(portOptionsText, run.out);
       end = RunEnd::Done;
       return Result::Refused;
     }
@@ -94,11 +147,29 @@ Result validate(const RunState& run, const OptionReading& reading, RunEnd& end) 
       return Result::Refused;
     }
   }
+  if (reading.command == Result::Refused && reading.port.ambiguousWait) {
+    const std::string_view value = reading.port.badValue;
+    std::fprintf(run.err, "%s.Error:Ambiguous option. --wait ", programName);
+    printSafe(run.err, value);
+    std::fputs(": write --wait=", run.err);
+    printSafe(run.err, value);
+    std::fputs(" for a time limit, or --wait -- ", run.err);
+    printSafe(run.err, value);
+    std::fputs(" for a process id.\n", run.err);
+    end = RunEnd::UnrecognizedOption;
+    return Result::Refused;
+  }
   if (reading.preset == Result::Refused || reading.command == Result::Refused) {
     // Both texts end where an argument or a token ends.
     const char* badOption = reading.preset == Result::Refused ? reading.presetBadOption.c_str()
                                                               : reading.commandBadOption.data();
-    std::fprintf(run.err, "%s.Error:Unrecognized option. %s\n", programName, badOption);
+    std::fprintf(run.err, "%s.Error:Unrecognized option. %s", programName, badOption);
+    // The value an option took from the next argument is part of what was typed.
+    if (reading.preset != Result::Refused && !reading.port.badValue.empty()) {
+      std::fputc(' ', run.err);
+      printSafe(run.err, reading.port.badValue);
+    }
+    std::fputc('\n', run.err);
     end = RunEnd::UnrecognizedOption;
     return Result::Refused;
   }
@@ -120,7 +191,7 @@ Result validate(const RunState& run, const OptionReading& reading, RunEnd& end) 
                  namesTarget ? "" : " without target process");
     return Result::Refused;
   }
-  return Result::Ok;
+  return validatePortOptions(run);
 }
 
 // targetOf: a target argument as the run reads it: a pid, or else a pattern.
@@ -175,13 +246,17 @@ RunEnd runWhole(RunState& run, int argc, const char* const* argv, const char* co
   deriveProgramName(run, argc > 0 && argv[0] != nullptr ? argv[0] : "");
   OptionSet& options = run.options;
   OptionReading reading;
-  reading.preset =
-      loadPresetOptions(options, run.programName, envp, run.leadByteTable, reading.presetBadOption);
+  reading.port = {&run.wait, &run.signal, &run.showArguments};
+  reading.preset = loadPresetOptions(options, run.programName, envp, run.leadByteTable,
+                                     reading.presetBadOption, run.optionSyntax, &reading.port);
   std::vector<std::string_view> targets;
   reading.command = scanArguments(options, argc, argv, reading.commandBadOption, &targets,
-                                  run.optionSyntax, &run.wait);
+                                  run.optionSyntax, &reading.port);
   if (RunEnd end = RunEnd::Done; validate(run, reading, end) != Result::Ok)
     return end;
+  // The number came from the platform, which takes it back.
+  if (run.signal.number != 0)
+    static_cast<void>(PortSetSignal(run.signal.number));
 
   // A list needs module names alone; only the tree reads parent ids.
   std::vector<std::uint32_t> pids;
@@ -220,7 +295,8 @@ RunEnd runWhole(RunState& run, int argc, const char* const* argv, const char* co
       std::fprintf(run.err, "%s.Information:Terminate by user.\n", run.programName);
     return RunEnd::UserQuit;
   }
-  return notEnded ? RunEnd::NotEnded : RunEnd::Done;
+  // A process left alone by --require-handler may run on, as one that did not end.
+  return notEnded || run.terminationFailed ? RunEnd::NotEnded : RunEnd::Done;
 }
 
 } // namespace

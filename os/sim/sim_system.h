@@ -55,6 +55,19 @@
 //     ends-after=MS     it ends MS after its signal (default: at the signal)
 //     ignores-term      the signal does not end it; PortForceProcess does
 //     ignores-kill      PortForceProcess does not end it either
+// Choosing the signal and showing the arguments (signals named as the host
+// names them, the real-time ones from 34 to 64):
+//   signal NAME         the run sends NAME in place of TERM: --signal
+//   require-handler     the run signals only processes that catch it: --require-handler
+//   args                process lines show the arguments: --args
+//   process options:
+//     handles=SIG,...   the signals it catches (names or numbers); a signal it
+//                       catches does not end it, nor does one whose default
+//                       action is none (STOP, CONT, ...)
+//     args=ARG,...      its arguments after the first, written as in PATH
+//                       (%20 a blank, %2C a comma)
+// A kill with a signal other than TERM is logged with its name appended:
+// "DosKillProcess ACTION PID RC SIGNAME".
 // PortWaitKilled moves the clock to the first end, or to the deadline when
 // that comes first (with noDeadline and nothing to end, at once: 640);
 // PortForceProcess is logged as "PortForceProcess PID RC".
@@ -116,6 +129,8 @@ struct SimProcess {
   bool ignoresTerm = false;       // ignores-term: its signal does not end it
   bool ignoresKill = false;       // ignores-kill: not even PortForceProcess ends it
   std::uint64_t endsAfter = 0;    // ends-after=MS: it ends this long (ns) after its signal
+  std::uint64_t handles = 0;      // handles=: the signals it catches, bit n-1 for signal n
+  std::string arguments;          // args=: its arguments as a process line shows them
 };
 
 // SimModule: what DosQueryModuleName answers for one handle.
@@ -140,6 +155,9 @@ struct SimSystem {
   bool waitForEnd = false;                    // wait [MS]
   std::uint64_t waitLimit = UINT64_MAX;       // its MS in ns; UINT64_MAX: no limit
   std::uint64_t killAfter = UINT64_MAX;       // kill-after MS, in ns; UINT64_MAX: none
+  std::string signal;                         // signal NAME: --signal, as written
+  bool requireHandler = false;                // require-handler: --require-handler
+  bool showArguments = false;                 // args: --args
   bool memoryFails = false;                   // memory-fails-after
   std::uint32_t allocationsBeforeFailure = 0; // its N
   std::vector<SimProcess> processes;          // snapshot order
@@ -162,6 +180,10 @@ Result loadSimFixture(std::string_view text, std::string& error);
 
 // simSystem: the running system.
 const SimSystem& simSystem();
+
+// simRealTime: the numbers of the simulated system's real-time signals.
+inline constexpr std::uint32_t simFirstRealTime = 34;
+inline constexpr std::uint32_t simLastRealTime = 64;
 
 // simKillLog: the "DosKillProcess ACTION PID RC\n" lines since the last load;
 // valid until the next call of the system.
