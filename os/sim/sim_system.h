@@ -54,7 +54,7 @@
 //   process options:
 //     ends-after=MS     it ends MS after its signal (default: at the signal)
 //     ignores-term      the signal does not end it; PortForceProcess does
-//     ignores-kill      PortForceProcess does not end it either
+//     ignores-kill      PortForceProcess does not end it (alone, SIGTERM still does)
 // Choosing the signal and showing the arguments (signals named as the host
 // names them, the real-time ones from 34 to 64):
 //   signal NAME         the run sends NAME in place of TERM: --signal
