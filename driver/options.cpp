@@ -236,9 +236,8 @@ Result scanArguments(OptionSet& set, int count, const char* const* list,
     const bool applied =
         argument[0] == '/'
             ? parseOption(set, argument)
-            : port != nullptr &&
-                  applyDashOption(argument, i + 1 < count ? list[i + 1] : nullptr, *port,
-                                  tookNext) == Result::Ok;
+            : port != nullptr && applyDashOption(argument, i + 1 < count ? list[i + 1] : nullptr,
+                                                 *port, tookNext) == Result::Ok;
     if (!applied) {
       badOption = argument;
       return Result::Refused;

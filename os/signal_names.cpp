@@ -52,8 +52,7 @@ bool realTimeByName(std::string_view text, RealTimeRange realTime, std::uint32_t
 
 } // namespace
 
-bool signalName(std::uint32_t number, RealTimeRange realTime,
-                char (&name)[PORT_SIGNAL_NAME_SIZE]) {
+bool signalName(std::uint32_t number, RealTimeRange realTime, char (&name)[PORT_SIGNAL_NAME_SIZE]) {
   if (number >= 1 && number <= lastClassicSignal) {
     // The C library's abbreviations, so that no name is written out here.
     const char* abbreviation = ::sigabbrev_np(static_cast<int>(number));
@@ -89,7 +88,8 @@ APIRET signalByText(std::string_view text, RealTimeRange realTime, std::uint32_t
   if (decimal(text, found)) {
     // Numbers between the classic signals and the real-time range are the
     // C library's own.
-    if (found == 0 || (found > lastClassicSignal && (found < realTime.first || found > realTime.last)))
+    if (found == 0 ||
+        (found > lastClassicSignal && (found < realTime.first || found > realTime.last)))
       return ERROR_INVALID_PARAMETER;
   } else {
     if (text.size() > 3 && foldedEquals(text.substr(0, 3), "SIG"))

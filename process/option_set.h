@@ -60,7 +60,7 @@ inline bool waitsForEnd(const WaitOptions& wait) {
 // user sends HUP to reload, STOP and CONT to pause and resume; the number
 // and the name are the platform's (PortQuerySignal).
 struct SignalOptions {
-  std::uint32_t number = 0;   // --signal: what is sent in place of TERM; 0: not given
+  std::uint32_t number = 0;              // --signal: what is sent in place of TERM; 0: not given
   char name[PORT_SIGNAL_NAME_SIZE] = {}; // its upper-case name without SIG ("HUP")
-  bool requireHandler = false; // --require-handler: only to processes that catch it
+  bool requireHandler = false;           // --require-handler: only to processes that catch it
 };

@@ -10,6 +10,6 @@ void printProcessLine(std::FILE* stream, bool hexPids, const char* moduleName, s
 void readShownArguments(bool showArguments, std::int32_t pid, ShownArguments& shown) {
   shown.text[0] = '\0';
   if (showArguments)
-    static_cast<void>(PortQueryArguments(static_cast<std::uint32_t>(pid), shown.text,
-                                         sizeof shown.text));
+    static_cast<void>(
+        PortQueryArguments(static_cast<std::uint32_t>(pid), shown.text, sizeof shown.text));
 }

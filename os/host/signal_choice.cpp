@@ -61,9 +61,7 @@ bool caughtSignals(std::string_view status, std::uint64_t& mask) {
   std::size_t digits = 0;
   for (; i < status.size() && status[i] != '\n'; ++i, ++digits) {
     const char c = status[i];
-    const int digit = c >= '0' && c <= '9'   ? c - '0'
-                      : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                                             : -1;
+    const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
     if (digit < 0 || digits == 16)
       return false;
     mask = mask << 4 | static_cast<std::uint64_t>(digit);
@@ -85,8 +83,9 @@ int directoryOfSnapshot(SnapshotState& state, std::uint32_t pid, FdHandle& opene
   struct stat root {};
   // The same entry of the same /proc: a new process given the id since has
   // another.
-  if (::fstat(opened.get(), &directory) != 0 || ::fstat(::dirfd(state.proc.listing.get()), &root) != 0 ||
-      directory.st_dev != root.st_dev || directory.st_ino != state.identities[*at].inode)
+  if (::fstat(opened.get(), &directory) != 0 ||
+      ::fstat(::dirfd(state.proc.listing.get()), &root) != 0 || directory.st_dev != root.st_dev ||
+      directory.st_ino != state.identities[*at].inode)
     return -1;
   return opened.get();
 }

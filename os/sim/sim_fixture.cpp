@@ -235,8 +235,8 @@ Result readHandles(std::string_view list, SimProcess& process, std::string& erro
     const std::string_view name = list.substr(0, comma);
     std::uint32_t number = 0;
     if (!simSignal(name, number))
-      return refuse(error, "handles= needs signals' names or numbers, not '" + std::string(name) +
-                               "'");
+      return refuse(error,
+                    "handles= needs signals' names or numbers, not '" + std::string(name) + "'");
     process.handles |= std::uint64_t{1} << (number - 1);
     list.remove_prefix(comma == std::string_view::npos ? list.size() : comma + 1);
   }

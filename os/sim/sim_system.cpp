@@ -299,8 +299,8 @@ APIRET DosKillProcess(std::uint32_t action, std::uint32_t pid) noexcept {
         if (keep && growOrNoMemory(kept, 1) != Result::Ok)
           rc = ERROR_NOT_ENOUGH_MEMORY;
         // A signal it catches, or one that ends no process, leaves it running.
-        const bool survives = (process.handles >> (chosenSignal - 1) & 1) != 0 ||
-                              !signalEndsByDefault(chosenName);
+        const bool survives =
+            (process.handles >> (chosenSignal - 1) & 1) != 0 || !signalEndsByDefault(chosenName);
         ended[line] = rc == NO_ERROR && !process.self && !survives;
         if (rc == NO_ERROR && keep) {
           simClock += running.killTime;

@@ -128,7 +128,7 @@ TEST(ParseDuration, DecimalSecondsWithAFractionAndAUnit) {
       {"0.0000000010", true, 1}, // trailing zeros are no finer
       {"0.0000000001h", true, 3600},
       {"18446744073", true, 18'446'744'073 * second},
-      {"18446744074", false}, // past 2^64 ns
+      {"18446744074", false},                                       // past 2^64 ns
       {"18446744073.709551614", true, 18'446'744'073'709'551'614u}, // the largest kept
       {"18446744073.709551615", false}, // 2^64-1 ns is what "not given" reads as
       {"18446744073709551616", false},  // 2^64 s: the digits wrap to 0 unless checked

@@ -162,9 +162,7 @@ TEST(ArgumentsInTheLine, ListPromptReportAndTree) {
               "  +---   32:D:\\APPS\\LOCKED.EXE\n"
               "  +---" +
               line33Arguments},
-      {.name = "without args none is shown",
-       .args = {"/L", "33"},
-       .out = line33},
+      {.name = "without args none is shown", .args = {"/L", "33"}, .out = line33},
   };
   expectSignalRows(rows);
 }

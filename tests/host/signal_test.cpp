@@ -199,8 +199,8 @@ TEST_F(Signal, RequireHandlerSignalsOnlyTheProcessThatCatchesIt) {
   std::string path;
   const pid_t sleeper = start(path);
   ASSERT_GT(sleeper, 0);
-  const RunResult run = quelp({"--signal=HUP", "--require-handler", std::to_string(catcher),
-                               std::to_string(sleeper)});
+  const RunResult run = quelp(
+      {"--signal=HUP", "--require-handler", std::to_string(catcher), std::to_string(sleeper)});
   EXPECT_EQ(run.out, "Sent SIGHUP: " + line(catcher, realPath("/proc/self/exe")));
   EXPECT_EQ(run.err, "QUELP.Error:Process does not handle SIGHUP: " + line(sleeper, path));
   // Left alone, it may run on: a failed termination.

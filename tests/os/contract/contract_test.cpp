@@ -656,9 +656,10 @@ TEST(SignalContract, NamesAndNumbersGoBothWays) {
     const char* name; // nullptr: refused
   };
   const Row rows[] = {
-      {"hup", "HUP"},       {"SIGKILL", "KILL"},     {"15", "TERM"},     {"RTMIN", "RTMIN"},
-      {"rtmin+1", "RTMIN+1"}, {"SIGRTMAX-1", "RTMAX-1"}, {"FOO", nullptr},  {"0", nullptr},
-      {"32", nullptr},      {"", nullptr},
+      {"hup", "HUP"},     {"SIGKILL", "KILL"},    {"15", "TERM"},
+      {"RTMIN", "RTMIN"}, {"rtmin+1", "RTMIN+1"}, {"SIGRTMAX-1", "RTMAX-1"},
+      {"FOO", nullptr},   {"0", nullptr},         {"32", nullptr},
+      {"", nullptr},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.text);

@@ -31,7 +31,8 @@ struct ScheduledEvent {
 };
 
 // Scenario: processes, each of a program of its own, started with the one
-// argument "300", and a child of the caller, under a code page, in a current directory the platform chooses.
+// argument "300", and a child of the caller, under a code page, in a current directory the platform
+// chooses.
 struct Scenario {
   std::vector<std::string> processes;
   CodePage codePage = CodePage::Ascii;

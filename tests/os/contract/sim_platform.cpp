@@ -80,7 +80,8 @@ struct SimPlatform : Platform {
     const std::size_t at = log.find(line);
     if (at == std::string_view::npos)
       return "";
-    const std::string_view rest = log.substr(at + line.size(), log.find('\n', at) - at - line.size());
+    const std::string_view rest =
+        log.substr(at + line.size(), log.find('\n', at) - at - line.size());
     return rest.empty() ? "TERM" : std::string(rest.substr(4)); // " SIGHUP"
   }
   std::string currentDirectory() override { return "C:\\WORK\\SUB"; }
