@@ -297,9 +297,10 @@ TEST_F(Signal, WaitFollowedByADurationIsRefusedAndWaitBeforeTheEndOfOptionsIsNot
   const pid_t pid = start(path);
   ASSERT_GT(pid, 0);
   const std::string id = std::to_string(pid);
-  for (const char* duration : {"5", "1.5s", ".5"}) {
-    const RunResult run = quelp({"--wait", duration, id});
-    const std::string d = duration;
+  // The test's own process id reads as a duration too: taken as an id
+  // instead, it would reach only the test's own sleep.
+  for (const std::string& d : {id, std::string("1.5s"), std::string(".5")}) {
+    const RunResult run = quelp({"--wait", d, id});
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "QUELP.Error:Ambiguous option. --wait " + d + ": write --wait=" + d +
                            " for a time limit, or --wait -- " + d + " for a process id.\n");
