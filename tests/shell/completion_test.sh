@@ -135,9 +135,11 @@ expect_among empty-word "quelp " "$name"
 expect_among pid-prefix "quelp ${child:0:${#child}-1}" "$child"
 hex=$(printf '%04X' "$child")
 expect_among hex-pid "quelp /X /L ${hex:0:${#hex}-1}" "$hex"
-# The id as typed without the zeros /X pads it with.
-bareHex=$(printf '%X' "$child")
-expect_among hex-pid-unpadded "quelp /X $bareHex" "$bareHex"
+# An id /X pads with zeros completes as typed without them, from a stand-in
+# listing, since no id of this script's own need be that small.
+printf '#!/bin/sh\necho "004A:\\\\bin\\\\stub"\n' >"$work/qstub" && chmod +x "$work/qstub"
+expect hex-pid-unpadded 'qstub /X 4' 4A
+expect hex-pid-padded 'qstub /X 00' 004A
 # The tree takes no target.
 expect_none tree-no-targets "quelp /L+ ${name:0:6}"
 expect_among list-after-tree "quelp /L+ /L ${name:0:6}" "$name"
