@@ -48,25 +48,57 @@ ssize_t readSmallFile(int directory, const char* name, char* buffer, std::size_t
   return static_cast<ssize_t>(length);
 }
 
-// caughtSignals: the SigCgt mask of a status text; false when it has none.
-bool caughtSignals(std::string_view status, std::uint64_t& mask) {
-  constexpr std::string_view tag = "\nSigCgt:";
-  const std::size_t at = status.find(tag);
-  if (at == std::string_view::npos)
+// caughtSignals: the SigCgt mask of a status line; false when it is none.
+bool caughtSignals(std::string_view line, std::uint64_t& mask) {
+  constexpr std::string_view tag = "SigCgt:";
+  if (!line.starts_with(tag))
     return false;
-  std::size_t i = at + tag.size();
-  while (i < status.size() && (status[i] == ' ' || status[i] == '\t'))
+  std::size_t i = tag.size();
+  while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
     ++i;
   mask = 0;
   std::size_t digits = 0;
-  for (; i < status.size() && status[i] != '\n'; ++i, ++digits) {
-    const char c = status[i];
+  for (; i < line.size(); ++i, ++digits) {
+    const char c = line[i];
     const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
     if (digit < 0 || digits == 16)
       return false;
     mask = mask << 4 | static_cast<std::uint64_t>(digit);
   }
   return digits != 0;
+}
+
+// readCaughtSignals: the SigCgt mask of the status file below directory,
+// read line by line: a process with many groups has a Groups line longer
+// than any buffer, and SigCgt comes after it. NO_ERROR, ERROR_INVALID_PROCID
+// when there is none (a zombie's status has no masks), or the errno's code.
+APIRET readCaughtSignals(int directory, std::uint64_t& mask) {
+  const FdHandle file{openOnMount(directory, "status", O_RDONLY)};
+  if (!file.valid())
+    return errno == ENOENT || errno == ESRCH || errno == EXDEV ? ERROR_INVALID_PROCID
+                                                               : apiretFromErrno(errno);
+  char block[4096];
+  std::size_t kept = 0;  // the start of a line carried over from the last read
+  bool overlong = false; // the line being read did not fit: it is no SigCgt line
+  for (;;) {
+    const ssize_t got = ::read(file.get(), block + kept, sizeof block - kept);
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got < 0)
+      return apiretFromErrno(errno);
+    if (got == 0)
+      return ERROR_INVALID_PROCID;
+    std::string_view text{block, kept + static_cast<std::size_t>(got)};
+    for (std::size_t end = text.find('\n'); end != std::string_view::npos; end = text.find('\n')) {
+      if (!overlong && caughtSignals(text.substr(0, end), mask))
+        return NO_ERROR;
+      overlong = false;
+      text.remove_prefix(end + 1);
+    }
+    kept = text.size() == sizeof block ? 0 : text.size();
+    overlong = overlong || text.size() == sizeof block;
+    std::memmove(block, text.data(), kept);
+  }
 }
 
 // directoryOfSnapshot: the /proc directory of the snapshot's process of
@@ -116,15 +148,9 @@ APIRET PortQueryHandler(std::uint32_t pid, std::uint32_t* handles) noexcept {
   SnapshotState& state = latestSnapshot();
   if (state.held.pid == 0 || state.held.pid != pid)
     return ERROR_INVALID_PROCID;
-  char status[4096];
-  const ssize_t length = readSmallFile(state.held.directory.get(), "status", status, sizeof status);
-  if (length < 0)
-    return errno == ENOENT || errno == ESRCH || errno == EXDEV ? ERROR_INVALID_PROCID
-                                                               : apiretFromErrno(errno);
   std::uint64_t mask = 0;
-  // A zombie's status has no signal masks left to read.
-  if (!caughtSignals({status, static_cast<std::size_t>(length)}, mask))
-    return ERROR_INVALID_PROCID;
+  if (const APIRET rc = readCaughtSignals(state.held.directory.get(), mask); rc != NO_ERROR)
+    return rc;
   *handles = (mask >> (state.signal - 1) & 1) != 0 ? 1 : 0;
   return NO_ERROR;
 }

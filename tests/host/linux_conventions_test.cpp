@@ -234,6 +234,9 @@ TEST_F(HostDashArguments, AreOptionsReportedBeforeTheSnapshot) {
   ASSERT_EQ(help.exitCode, 1);
   ASSERT_EQ(help.out.rfind("QUELP - The process killer", 0), 0u) << help.out;
   ASSERT_EQ(splitLines(help.out).size(), 24u) << help.out;
+  // --help adds the port's own options after it (their text: signal_test.cpp).
+  const std::string usage = quelp({"--help"}, "C").out;
+  ASSERT_EQ(usage.rfind(help.out + "\nOptions of the Linux port:\n", 0), 0u) << usage;
 
   for (const DashCase& c : dashCases) {
     SCOPED_TRACE(c.name);
@@ -247,7 +250,7 @@ TEST_F(HostDashArguments, AreOptionsReportedBeforeTheSnapshot) {
     const std::vector<std::string> env =
         c.preset.empty() ? std::vector<std::string>{} : std::vector{"QUELPCMD=" + c.preset};
     const RunResult run = quelp(args, "C", "/", env);
-    const std::string out = c.out == DashOutput::Usage     ? help.out
+    const std::string out = c.out == DashOutput::Usage     ? usage
                             : c.out == DashOutput::Version ? "quelp " QUELP_VERSION "\n"
                                                            : "";
     EXPECT_EQ(run.out, out);
