@@ -173,7 +173,7 @@ TEST_F(HostSlash, SlashInsideATargetIsADirectory) {
 
 // DashCase: a command line with '-' arguments (NAME and PID stand for the
 // sleep copy's name and id), a preset, and what the run prints.
-enum class DashOutput { None, Usage, Version };
+enum class DashOutput { None, Usage, Help, Version }; // Help: the usage text and the port's options
 
 struct DashCase {
   const char* name;
@@ -208,12 +208,12 @@ const DashCase dashCases[] = {
     {"/R after it does not", {"-x", "/R", "NAME"}, "", DashOutput::None, unrecognized("-x"), 1},
     {"a slash option first", {"/Z", "--help"}, "", DashOutput::None, unrecognized("/Z"), 1},
     {"/? before it", {"/?", "-l", "NAME"}, "", DashOutput::Usage, "", 1},
-    {"--help", {"--help", "NAME"}, "", DashOutput::Usage, "", 0},
-    {"-h stops the scan", {"-h", "/Z"}, "", DashOutput::Usage, "", 0},
+    {"--help", {"--help", "NAME"}, "", DashOutput::Help, "", 0},
+    {"-h stops the scan", {"-h", "/Z"}, "", DashOutput::Help, "", 0},
     {"--version", {"/L", "--version", "NAME"}, "", DashOutput::Version, "", 0},
     {"--version under /R", {"/R", "--version"}, "", DashOutput::Version, "", 0},
     {"a bad preset wins over -l", {"-l"}, "/Z", DashOutput::None, unrecognized("/Z"), 1},
-    {"--help wins over a bad preset", {"--help"}, "/Z", DashOutput::Usage, "", 0},
+    {"--help wins over a bad preset", {"--help"}, "/Z", DashOutput::Help, "", 0},
     {"a lone - is a target",
      {"/L", "-"},
      "",
@@ -250,7 +250,8 @@ TEST_F(HostDashArguments, AreOptionsReportedBeforeTheSnapshot) {
     const std::vector<std::string> env =
         c.preset.empty() ? std::vector<std::string>{} : std::vector{"QUELPCMD=" + c.preset};
     const RunResult run = quelp(args, "C", "/", env);
-    const std::string out = c.out == DashOutput::Usage     ? usage
+    const std::string out = c.out == DashOutput::Usage     ? help.out
+                            : c.out == DashOutput::Help    ? usage
                             : c.out == DashOutput::Version ? "quelp " QUELP_VERSION "\n"
                                                            : "";
     EXPECT_EQ(run.out, out);
