@@ -117,3 +117,13 @@ bool signalEndsByDefault(std::string_view name) {
       return false;
   return true;
 }
+
+APIRET querySignal(const char* text, RealTimeRange realTime, std::uint32_t* number, char* name) {
+  if (text == nullptr || number == nullptr || name == nullptr)
+    return ERROR_INVALID_PARAMETER;
+  char found[PORT_SIGNAL_NAME_SIZE];
+  if (const APIRET rc = signalByText(text, realTime, *number, found); rc != NO_ERROR)
+    return rc;
+  std::memcpy(name, found, sizeof found);
+  return NO_ERROR;
+}

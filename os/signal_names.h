@@ -20,6 +20,10 @@ struct RealTimeRange {
 APIRET signalByText(std::string_view text, RealTimeRange realTime, std::uint32_t& number,
                     char (&name)[PORT_SIGNAL_NAME_SIZE]);
 
+// querySignal: PortQuerySignal on a platform of that real-time range: the
+// null arguments refused, else signalByText.
+APIRET querySignal(const char* text, RealTimeRange realTime, std::uint32_t* number, char* name);
+
 // signalName: the upper-case name without SIG of a number signalByText
 // gives ("HUP", "RTMIN+2", "RTMAX-1"); false for any other number.
 bool signalName(std::uint32_t number, RealTimeRange realTime, char (&name)[PORT_SIGNAL_NAME_SIZE]);

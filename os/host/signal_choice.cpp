@@ -125,13 +125,7 @@ int directoryOfSnapshot(SnapshotState& state, std::uint32_t pid, FdHandle& opene
 } // namespace
 
 APIRET PortQuerySignal(const char* text, std::uint32_t* number, char* name) noexcept {
-  if (text == nullptr || number == nullptr || name == nullptr)
-    return ERROR_INVALID_PARAMETER;
-  char found[PORT_SIGNAL_NAME_SIZE];
-  if (const APIRET rc = signalByText(text, realTimeNow(), *number, found); rc != NO_ERROR)
-    return rc;
-  std::memcpy(name, found, sizeof found);
-  return NO_ERROR;
+  return querySignal(text, realTimeNow(), number, name);
 }
 
 APIRET PortSetSignal(std::uint32_t number) noexcept {

@@ -482,13 +482,7 @@ APIRET PortForceProcess(std::uint32_t pid) noexcept {
 }
 
 APIRET PortQuerySignal(const char* text, std::uint32_t* number, char* name) noexcept {
-  if (text == nullptr || number == nullptr || name == nullptr)
-    return ERROR_INVALID_PARAMETER;
-  char found[PORT_SIGNAL_NAME_SIZE];
-  if (const APIRET rc = signalByText(text, simRealTime, *number, found); rc != NO_ERROR)
-    return rc;
-  std::memcpy(name, found, sizeof found);
-  return NO_ERROR;
+  return querySignal(text, simRealTime, number, name);
 }
 
 APIRET PortSetSignal(std::uint32_t number) noexcept {
