@@ -103,8 +103,8 @@ Result validatePortOptions(const RunState& run) {
   const SignalOptions& signal = run.signal;
   const std::string_view name = signal.number != 0 ? signal.name : "TERM";
   const char* other = nullptr;
-  // A signal that ends no process would leave the wait waiting for nothing
-  // and the forcing killing what was only to pause.
+  // After a signal that ends no process, the wait would wait for an end
+  // that never comes, and the forcing would kill what was only to pause.
   if (!signalEndsByDefault(name) && run.wait.waitForEnd)
     other = "--wait";
   else if (!signalEndsByDefault(name) && run.wait.killAfter != noTimeLimit)
