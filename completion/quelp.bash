@@ -1,7 +1,7 @@
 # bash completion for quelp(1): the options, in the case they are typed,
-# --help, --version, --wait, --kill-after= and --, and as targets the base names and ids of the running
-# processes as quelp itself lists them, so that what completes is what quelp
-# matches.
+# the '-' options of the Linux port (--signal= with the signal names), and
+# as targets the base names and ids of the running processes as quelp itself
+# lists them, so that what completes is what quelp matches.
 
 # _quelp_targets: the listed names, and the ids when something is typed,
 # that begin with $2; $1 is the quelp to ask. One listing and one awk pass,
@@ -39,8 +39,13 @@ _quelp_targets()
             sub(/^ */, "", pid)
             if (pid in self)
                 next
+            # /X shows ids zero-padded (004A), and 4A names the same one.
+            bare = pid
+            sub(/^0+/, "", bare)
             if (cur != "" && index(pid, cur) == 1)
                 plain[++plains] = pid
+            else if (cur != "" && bare != "" && index(bare, cur) == 1)
+                plain[++plains] = bare
             sub(/.*\\/, "", name)
             # A kernel thread'"'"'s short name may hold "/", which would read as
             # a directory; such threads cannot be killed anyway.
@@ -74,10 +79,21 @@ _quelp_targets()
 
 _quelp()
 {
-    local cur=${COMP_WORDS[COMP_CWORD]}
+    local cur=${COMP_WORDS[COMP_CWORD]} previous=${COMP_WORDS[COMP_CWORD-1]}
     COMPREPLY=()
-    local word
+    local word tree=0
+    # The value of --signal may be the next word.
+    if ((COMP_CWORD > 1)) && [[ $previous == --signal ]]; then
+        _quelp_signals "" "$cur"
+        return
+    fi
+    [[ $previous == --kill-after ]] && return
     for word in "${COMP_WORDS[@]:1:COMP_CWORD-1}"; do
+        # The tree takes no target: after /L+ no process is offered.
+        case $word in
+        /[lL]+*) tree=1 ;;
+        /[lL]* | /-[lL]*) tree=0 ;;
+        esac
         # After "--" every word is a target, a path with '/' included.
         if [[ $word == -- ]]; then
             [[ $cur == */* ]] || { _quelp_targets "$1" "$cur"; return; }
@@ -97,12 +113,16 @@ _quelp()
             [[ $option == "$cur"* ]] && COMPREPLY+=("$option")
         done
         ;;
+    --signal=*)
+        _quelp_signals --signal= "${cur#--signal=}"
+        ;;
     -*)
         # A word of two bytes or more that begins with '-' is an option, of
         # which quelp knows these and -h; a lone '-' names no process quelp
-        # lists, so it completes to them too. A time follows '='.
+        # lists, so it completes to them too. A time or a signal follows '='.
         local option
-        for option in --help --version --wait --wait= --kill-after= --; do
+        for option in --help --version --wait --wait= --kill-after= --signal= --require-handler \
+            --args --; do
             [[ $option == "$cur"* ]] && COMPREPLY+=("$option")
         done
         [[ ${#COMPREPLY[@]} == 1 && ${COMPREPLY[0]} == *= ]] && compopt -o nospace 2>/dev/null
@@ -114,9 +134,21 @@ _quelp()
         COMPREPLY=($(compgen -f -- "$cur"))
         ;;
     *)
-        _quelp_targets "$1" "$cur"
+        ((tree)) || _quelp_targets "$1" "$cur"
         ;;
     esac
+}
+
+# _quelp_signals: the signal names without SIG that begin with $2, each
+# after $1; bash knows the names this system gives them.
+_quelp_signals()
+{
+    local name
+    for name in $(compgen -A signal); do
+        name=${name#SIG}
+        [[ $name == "$2"* ]] && COMPREPLY+=("$1$name")
+    done
+    return 0
 }
 
 complete -F _quelp quelp

@@ -1,6 +1,10 @@
 #include "driver/options.h"
 
+#include <algorithm>
+#include <iterator>
 #include <limits>
+
+#include "os/os2.h"
 
 bool parseOption(OptionSet& set, const char* token) {
   int at = 1;
@@ -59,31 +63,42 @@ bool isDigit(char c) {
   return c >= '0' && c <= '9';
 }
 
-// applyWaitOption: true when the argument is --wait[=D] or --kill-after=D
-// with a good duration, then applied.
-bool applyWaitOption(std::string_view argument, WaitOptions& wait) {
-  constexpr std::string_view waitName = "--wait";
-  constexpr std::string_view killAfterName = "--kill-after=";
-  std::uint64_t time = 0;
-  if (argument == waitName) {
-    wait.waitForEnd = true;
-    wait.waitLimit = noTimeLimit;
-    return true;
-  }
-  if (argument.starts_with(waitName) && argument[waitName.size()] == '=') {
-    if (parseDuration(argument.substr(waitName.size() + 1), time) != Result::Ok)
+// valueOf: the value of name in argument: after '=', or the next argument
+// where that may be taken; false when argument is not name.
+bool valueOf(std::string_view argument, std::string_view name, const char* next,
+             std::string_view& value, bool& tookNext, bool& hasValue) {
+  if (!argument.starts_with(name))
+    return false;
+  const std::string_view rest = argument.substr(name.size());
+  hasValue = true;
+  if (!rest.empty()) {
+    if (rest[0] != '=')
       return false;
-    wait.waitForEnd = true;
-    wait.waitLimit = time;
-    return true;
+    value = rest.substr(1);
+  } else if (next != nullptr) {
+    value = next;
+    tookNext = true;
+  } else {
+    hasValue = false;
   }
-  if (argument.starts_with(killAfterName)) {
-    if (parseDuration(argument.substr(killAfterName.size()), time) != Result::Ok)
-      return false;
-    wait.killAfter = time;
-    return true;
-  }
-  return false;
+  return true;
+}
+
+// applySignal: --signal's value, named as the platform names its signals.
+Result applySignal(std::string_view value, SignalOptions& signal) {
+  // The platform reads a terminated text; a value longer than any signal's
+  // name names none.
+  char text[2 * PORT_SIGNAL_NAME_SIZE] = {};
+  if (value.size() >= sizeof text)
+    return Result::Refused;
+  value.copy(text, value.size());
+  std::uint32_t number = 0;
+  char name[PORT_SIGNAL_NAME_SIZE] = {};
+  if (PortQuerySignal(text, &number, name) != NO_ERROR)
+    return Result::Refused;
+  signal.number = number;
+  std::copy(std::begin(name), std::end(name), signal.name);
+  return Result::Ok;
 }
 
 } // namespace
@@ -98,7 +113,8 @@ Result parseDuration(std::string_view text, std::uint64_t& nanoseconds) {
   const std::string_view whole = text.substr(0, point);
   const std::string_view fraction =
       point == std::string_view::npos ? std::string_view{} : text.substr(point + 1);
-  if (whole.empty() || (point != std::string_view::npos && fraction.empty()))
+  // Either part may be left out, as sleep takes ".5", but not both.
+  if ((whole.empty() && fraction.empty()) || (point != std::string_view::npos && fraction.empty()))
     return Result::Refused;
   // The whole units, then the fraction in billionths of the unit and
   // whether more follows; each digit is checked, so no sign, blank or
@@ -127,10 +143,65 @@ Result parseDuration(std::string_view text, std::uint64_t& nanoseconds) {
     return Result::Refused;
   const std::uint64_t time = seconds * unit;
   const std::uint64_t part = (billionths + (finer ? 1 : 0)) * perBillionth;
-  if (part > maxTime - time)
+  // noTimeLimit itself means no time given: the largest time kept is one below.
+  if (part >= maxTime - time)
     return Result::Refused;
   nanoseconds = time + part;
   return Result::Ok;
+}
+
+Result applyDashOption(std::string_view argument, const char* next, PortOptions& port,
+                       bool& tookNext) {
+  tookNext = false;
+  std::string_view value;
+  bool hasValue = false;
+  std::uint64_t time = 0;
+  if (port.wait != nullptr && argument == "--wait") {
+    // Read as a process id, "--wait 5" would signal process 5, maybe the
+    // init of a container.
+    if (next != nullptr && parseDuration(next, time) == Result::Ok) {
+      port.ambiguousWait = true;
+      port.badValue = next;
+      return Result::Refused;
+    }
+    port.wait->waitForEnd = true;
+    port.wait->waitLimit = noTimeLimit;
+    return Result::Ok;
+  }
+  if (port.wait != nullptr && argument.starts_with("--wait=")) {
+    if (parseDuration(argument.substr(7), time) != Result::Ok)
+      return Result::Refused;
+    port.wait->waitForEnd = true;
+    port.wait->waitLimit = time;
+    return Result::Ok;
+  }
+  if (port.wait != nullptr && valueOf(argument, "--kill-after", next, value, tookNext, hasValue)) {
+    if (tookNext)
+      port.badValue = value;
+    if (!hasValue || parseDuration(value, time) != Result::Ok)
+      return Result::Refused;
+    port.wait->killAfter = time;
+    port.badValue = {};
+    return Result::Ok;
+  }
+  if (port.signal != nullptr && valueOf(argument, "--signal", next, value, tookNext, hasValue)) {
+    if (tookNext)
+      port.badValue = value;
+    if (!hasValue || applySignal(value, *port.signal) != Result::Ok)
+      return Result::Refused;
+    port.badValue = {};
+    return Result::Ok;
+  }
+  if (port.signal != nullptr && argument == "--require-handler") {
+    port.signal->requireHandler = true;
+    return Result::Ok;
+  }
+  if (port.showArguments != nullptr && argument == "--args") {
+    *port.showArguments = true;
+    return Result::Ok;
+  }
+  tookNext = false;
+  return Result::Refused;
 }
 
 ArgumentKind argumentKind(const char* argument, OptionSyntax syntax, bool& optionsEnded) {
@@ -146,7 +217,7 @@ ArgumentKind argumentKind(const char* argument, OptionSyntax syntax, bool& optio
 
 Result scanArguments(OptionSet& set, int count, const char* const* list,
                      std::string_view& badOption, std::vector<std::string_view>* targets,
-                     OptionSyntax syntax, WaitOptions* wait) {
+                     OptionSyntax syntax, PortOptions* port) {
   bool optionsEnded = false;
   for (int i = 1; i < count; ++i) {
     const char* argument = list[i];
@@ -157,13 +228,22 @@ Result scanArguments(OptionSet& set, int count, const char* const* list,
       ++set.targetCount;
       if (targets != nullptr)
         targets->push_back(argument);
-    } else if (argument[0] == '/' ? !parseOption(set, argument)
-                                  : wait == nullptr || !applyWaitOption(argument, *wait)) {
-      // Of the dash options only the waiting ones are applied here: the
-      // driver answers the few others it knows.
+      continue;
+    }
+    bool tookNext = false;
+    // Of the dash options only the port's own are applied here: the
+    // driver answers the few others it knows.
+    const bool applied =
+        argument[0] == '/'
+            ? parseOption(set, argument)
+            : port != nullptr && applyDashOption(argument, i + 1 < count ? list[i + 1] : nullptr,
+                                                 *port, tookNext) == Result::Ok;
+    if (!applied) {
       badOption = argument;
       return Result::Refused;
     }
+    if (tookNext)
+      ++i;
   }
   return Result::Ok;
 }

@@ -66,7 +66,7 @@ std::string cutToken(std::string_view value, std::size_t& at, const LeadByteTabl
 
 Result loadPresetOptions(OptionSet& set, std::string_view programName,
                          const char* const* environment, const LeadByteTable& table,
-                         std::string& badOption) {
+                         std::string& badOption, OptionSyntax syntax, PortOptions* port) {
   std::string variable(programName);
   variable += "CMD=";
   std::string_view value;
@@ -77,9 +77,13 @@ Result loadPresetOptions(OptionSet& set, std::string_view programName,
     std::string token = cutToken(value, at, table);
     if (token.empty())
       return Result::Ok;
-    if (token[0] != '/')
+    const bool dash = syntax == OptionSyntax::SlashAndDash && isDashOption(token.c_str());
+    if (token[0] != '/' && !dash)
       continue;
-    if (!parseOption(set, token.c_str())) {
+    bool tookNext = false;
+    // A preset has no next argument to take a value from.
+    if (dash ? port == nullptr || applyDashOption(token, nullptr, *port, tookNext) != Result::Ok
+             : !parseOption(set, token.c_str())) {
       badOption = std::move(token);
       return Result::Refused;
     }

@@ -12,6 +12,8 @@
 #include "driver/preset_options.h"
 #include "match/double_byte.h"
 #include "os/lead_bytes.h"
+#include "os/os2.h"
+#include "os/signal_names.h"
 #include "process/echoed_text.h"
 #include "process/end_wait.h"
 #include "process/output_check.h"
@@ -47,6 +49,25 @@ constexpr const char* usageText =
     "\tOverride preset options by prefixing any option with - (hyphen).\n"
     "\tfor example, /-L\n";
 
+// portOptionsText: what --help adds to the usage text: the options of the
+// Linux port, one a line.
+constexpr const char* portOptionsText =
+    "\n"
+    "Options of the Linux port:\n"
+    "\t--wait[=DURATION]      ... Wait until each process signalled has ended\n"
+    "\t--kill-after=DURATION  ... Send SIGKILL to one still running DURATION after its signal\n"
+    "\t--signal=SIGNAL        ... Send SIGNAL (HUP, 9, RTMIN+1, ...) in place of SIGTERM\n"
+    "\t--require-handler      ... Signal only a process that handles the signal\n"
+    "\t--args                 ... Show the arguments of each process\n"
+    "\t--                     ... End the options: every later argument is a target\n"
+    "\t-h, --help             ... Show this message\n"
+    "\t--version              ... Show the version\n"
+    "\n"
+    "\tNote:DURATION is seconds (2, 0.5, .5), or with s, m or h (1.5s, 2m).\n"
+    "\t    :--kill-after and --signal take their value after = or as the next argument.\n"
+    "\t    :--wait 5 is refused: write --wait=5 for a time limit,\n"
+    "\t     or --wait -- 5 for process 5.\n";
+
 const char* listOptionName(std::int32_t listLevel) {
   return listLevel == 1 ? "/L" : listLevel == 2 ? "/L+" : "/L++";
 }
@@ -66,7 +87,30 @@ struct OptionReading {
   std::string presetBadOption;       // that token
   Result command = Result::Ok;       // Refused: a command-line option was not recognized
   std::string_view commandBadOption; // that argument
+  PortOptions port{};                // the port's own options, and what was wrong in one
 };
+
+// validatePortOptions: Ok when the signal goes with the other port options;
+// Refused with the message printed otherwise.
+Result validatePortOptions(const RunState& run) {
+  const SignalOptions& signal = run.signal;
+  const std::string_view name = signal.number != 0 ? signal.name : "TERM";
+  const char* other = nullptr;
+  // After a signal that ends no process, the wait would wait for an end
+  // that never comes, and the forcing would kill what was only to pause.
+  if (!signalEndsByDefault(name) && run.wait.waitForEnd)
+    other = "--wait";
+  else if (!signalEndsByDefault(name) && run.wait.killAfter != noTimeLimit)
+    other = "--kill-after";
+  // No process can handle KILL or STOP.
+  else if (signal.requireHandler && (name == "KILL" || name == "STOP"))
+    other = "--require-handler";
+  if (other == nullptr)
+    return Result::Ok;
+  std::fprintf(run.err, "%s.Error:Excessive option is specified. --signal=SIG%s and %s\n",
+               run.programName, signal.name, other);
+  return Result::Refused;
+}
 
 // validate: Ok when the run goes on to the snapshot. Refused when a test
 // ends it before anything is queried: the test's message, or its answer,
@@ -86,6 +130,7 @@ Result validate(const RunState& run, const OptionReading& reading, RunEnd& end) 
     const std::string_view request = reading.commandBadOption;
     if (request == "--help" || request == "-h") {
       std::fprintf(run.out, usageText, programName, programName, programName);
+      std::fputs(portOptionsText, run.out);
       end = RunEnd::Done;
       return Result::Refused;
     }
@@ -95,11 +140,24 @@ Result validate(const RunState& run, const OptionReading& reading, RunEnd& end) 
       return Result::Refused;
     }
   }
+  if (reading.command == Result::Refused && reading.port.ambiguousWait) {
+    const std::string value = echoedText(reading.port.badValue);
+    std::fprintf(run.err,
+                 "%s.Error:Ambiguous option. --wait %s: write --wait=%s for a time limit, or "
+                 "--wait -- %s for a process id.\n",
+                 programName, value.c_str(), value.c_str(), value.c_str());
+    end = RunEnd::UnrecognizedOption;
+    return Result::Refused;
+  }
   if (reading.preset == Result::Refused || reading.command == Result::Refused) {
     const std::string badOption =
         echoedText(reading.preset == Result::Refused ? std::string_view{reading.presetBadOption}
                                                      : reading.commandBadOption);
-    std::fprintf(run.err, "%s.Error:Unrecognized option. %s\n", programName, badOption.c_str());
+    std::fprintf(run.err, "%s.Error:Unrecognized option. %s", programName, badOption.c_str());
+    // The value an option took from the next argument is part of what was typed.
+    if (reading.preset != Result::Refused && !reading.port.badValue.empty())
+      std::fprintf(run.err, " %s", echoedText(reading.port.badValue).c_str());
+    std::fputc('\n', run.err);
     end = RunEnd::UnrecognizedOption;
     return Result::Refused;
   }
@@ -121,7 +179,7 @@ Result validate(const RunState& run, const OptionReading& reading, RunEnd& end) 
                  namesTarget ? "" : " without target process");
     return Result::Refused;
   }
-  return Result::Ok;
+  return validatePortOptions(run);
 }
 
 // targetOf: a target argument as the run reads it: a pid, or else a pattern.
@@ -176,13 +234,17 @@ RunEnd runWhole(RunState& run, int argc, const char* const* argv, const char* co
   deriveProgramName(run, argc > 0 && argv[0] != nullptr ? argv[0] : "");
   OptionSet& options = run.options;
   OptionReading reading;
-  reading.preset =
-      loadPresetOptions(options, run.programName, envp, run.leadByteTable, reading.presetBadOption);
+  reading.port = {&run.wait, &run.signal, &run.showArguments};
+  reading.preset = loadPresetOptions(options, run.programName, envp, run.leadByteTable,
+                                     reading.presetBadOption, run.optionSyntax, &reading.port);
   std::vector<std::string_view> targets;
   reading.command = scanArguments(options, argc, argv, reading.commandBadOption, &targets,
-                                  run.optionSyntax, &run.wait);
+                                  run.optionSyntax, &reading.port);
   if (RunEnd end = RunEnd::Done; validate(run, reading, end) != Result::Ok)
     return end;
+  // The number came from the platform, which takes it back.
+  if (run.signal.number != 0)
+    static_cast<void>(PortSetSignal(run.signal.number));
 
   // A list needs module names alone; only the tree reads parent ids.
   std::vector<std::uint32_t> pids;
@@ -225,7 +287,8 @@ RunEnd runWhole(RunState& run, int argc, const char* const* argv, const char* co
       std::fprintf(run.err, "%s.Information:Terminate by user.\n", run.programName);
     return RunEnd::UserQuit;
   }
-  return notEnded ? RunEnd::NotEnded : RunEnd::Done;
+  // A process left alone by --require-handler may run on, as one that did not end.
+  return notEnded || run.terminationFailed ? RunEnd::NotEnded : RunEnd::Done;
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 
 #include "base/failure.h"
 #include "driver/run_main.h"
+#include "os/os2.h"
 #include "os/sim/sim_system.h"
 
 namespace {
@@ -61,5 +62,10 @@ int main(int argc, char** argv) {
   run.wait.waitForEnd = system.waitForEnd;
   run.wait.waitLimit = system.waitLimit;
   run.wait.killAfter = system.killAfter;
+  // The fixture's signal was checked at the load.
+  if (!system.signal.empty())
+    static_cast<void>(PortQuerySignal(system.signal.c_str(), &run.signal.number, run.signal.name));
+  run.signal.requireHandler = system.requireHandler;
+  run.showArguments = system.showArguments;
   return runMain(run, argc, argv, environ);
 }

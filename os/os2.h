@@ -14,6 +14,7 @@
 // - the held process, if any: from PortHoldProcess to the next hold, the
 //   kill of it, or PortReleaseProcess.
 // - the fields PortSetStatusFields asked for, until it is called again.
+// - the signal PortSetSignal chose, until it is called again.
 // The host also keeps open the /proc the latest snapshot read, which the
 // hold reads through, until the next DosQProcStatus.
 #pragma once
@@ -72,7 +73,8 @@ APIRET DosQProcStatus(void* buffer, std::uint32_t size) noexcept;
 APIRET DosQueryModuleName(std::uint32_t moduleHandle, std::uint32_t size, char* buffer) noexcept;
 
 // DosKillProcess with DKP_PROCESS: terminates the process held by
-// PortHoldProcess with that id, and nothing else: never its descendants,
+// PortHoldProcess with that id (sends it the signal PortSetSignal chose, the
+// termination signal unless another was), and nothing else: never its descendants,
 // never a later process that was given the same id. The hold ends with it.
 // Right before it signals, it proves again that the process runs the
 // program it was held running: one that has run another since is not
@@ -214,3 +216,41 @@ APIRET PortWaitKilled(std::uint64_t deadline, std::uint32_t* pid) noexcept;
 // have ended (nothing is sent); ERROR_ACCESS_DENIED when it may not be
 // signalled.
 APIRET PortForceProcess(std::uint32_t pid) noexcept;
+
+// Choosing the signal, and the arguments a process line shows. On OS/2 a
+// kill was a kill; on Linux a user also sends HUP to reload, STOP and CONT
+// to pause and resume, and tells processes of one program apart by their
+// command lines.
+
+// PORT_SIGNAL_NAME_SIZE: the room of a signal's name, its terminator included.
+inline constexpr std::uint32_t PORT_SIGNAL_NAME_SIZE = 16;
+
+// PortQuerySignal: the signal that text names: a name with or without SIG in
+// any letter case, a number 1 to 31, or a real-time signal (RTMIN, RTMIN+n,
+// RTMAX, RTMAX-n, or its number) as the platform numbers them while it runs.
+// NO_ERROR with its number and its upper-case name without SIG ("HUP",
+// "RTMIN+2"), NUL-terminated, in name (PORT_SIGNAL_NAME_SIZE bytes);
+// ERROR_INVALID_PARAMETER for any other text or a null argument.
+APIRET PortQuerySignal(const char* text, std::uint32_t* number, char* name) noexcept;
+
+// PortSetSignal: the signal every later DosKillProcess sends in place of the
+// termination signal, a number PortQuerySignal gives. NO_ERROR;
+// ERROR_INVALID_PARAMETER for another number (the choice stays as it was).
+APIRET PortSetSignal(std::uint32_t number) noexcept;
+
+// PortQueryHandler: whether the process held with that id catches the signal
+// PortSetSignal chose, read through the hold now, right before its kill.
+// NO_ERROR with handles 1 or 0; ERROR_INVALID_PROCID when it is not held or
+// has ended; ERROR_INVALID_PARAMETER for a null argument; another code when
+// the system could not be asked. The hold stays.
+APIRET PortQueryHandler(std::uint32_t pid, std::uint32_t* handles) noexcept;
+
+// PortQueryArguments: the arguments of the latest snapshot's process of that
+// id after the first, each preceded by one blank, NUL-terminated in at most
+// size bytes (cut there when longer), made safe to print as PortMakeSafeText
+// makes a text. The held process is read through its hold; another only
+// while its id still names the process the snapshot read. NO_ERROR, and an
+// empty text where the command line cannot be read (a kernel thread, a
+// zombie, another user's under hidepid, a process gone);
+// ERROR_INVALID_PARAMETER for a null buffer or size 0.
+APIRET PortQueryArguments(std::uint32_t pid, char* buffer, std::uint32_t size) noexcept;

@@ -40,9 +40,12 @@ bool forceDue(RunState& run, std::uint64_t now) {
     if (outputFailed(run))
       return false;
     const ProcessEntry& entry = *process.entry;
+    // Read before the SIGKILL, which may leave nothing to read.
+    ShownArguments arguments;
+    readShownArguments(run.showArguments && !run.options.quiet, entry.pid, arguments);
     if (PortForceProcess(static_cast<std::uint32_t>(entry.pid)) == NO_ERROR && !run.options.quiet) {
       std::fputs("Forced: ", run.out);
-      printProcessLine(run.out, run.options.hexPids, entry.moduleName, entry.pid);
+      printProcessLine(run.out, run.options.hexPids, entry.moduleName, entry.pid, arguments.text);
       static_cast<void>(flushOutput(run));
     }
   }
@@ -127,7 +130,10 @@ EndOfWait waitForEnd(RunState& run) {
     notEnded = true;
     beginDiagnostic(run);
     std::fprintf(run.err, "%s.Error:Process did not end: ", run.programName);
-    printProcessLine(run.err, run.options.hexPids, process.entry->moduleName, process.entry->pid);
+    ShownArguments arguments;
+    readShownArguments(run.showArguments, process.entry->pid, arguments);
+    printProcessLine(run.err, run.options.hexPids, process.entry->moduleName, process.entry->pid,
+                     arguments.text);
   }
   return notEnded ? EndOfWait::NotEnded : EndOfWait::AllEnded;
 }

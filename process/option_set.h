@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "os/os2.h"
+
 // ConfirmMode: when target processing asks before killing.
 enum ConfirmMode : std::int32_t {
   ConfirmNever = -1,   // /Y, or the answer A
@@ -54,3 +56,12 @@ struct WaitOptions {
 inline bool waitsForEnd(const WaitOptions& wait) {
   return wait.waitForEnd || wait.killAfter != noTimeLimit;
 }
+
+// SignalOptions: the port's own --signal and --require-handler. A Linux
+// user sends HUP to reload, STOP and CONT to pause and resume; the number
+// and the name are the platform's (PortQuerySignal).
+struct SignalOptions {
+  std::uint32_t number = 0;              // --signal: what is sent in place of TERM; 0: not given
+  char name[PORT_SIGNAL_NAME_SIZE] = {}; // its upper-case name without SIG ("HUP")
+  bool requireHandler = false;           // --require-handler: only to processes that catch it
+};

@@ -232,7 +232,9 @@ void printTree(const RunState& run, const GlyphSet& glyphs, std::span<ProcessEnt
     placeText(prefix, 2 * depth, last ? glyphs.lastChild : glyphs.middleChild,
               hasChildren ? glyphs.childMark : nullptr, glyphs.utf8);
     std::fputs(prefix.text.data(), run.out);
-    printProcessLine(run.out, run.options.hexPids, child.moduleName, child.pid);
+    ShownArguments arguments;
+    readShownArguments(run.showArguments, child.pid, arguments);
+    printProcessLine(run.out, run.options.hexPids, child.moduleName, child.pid, arguments.text);
 
     if (hasChildren) {
       placeText(prefix, 2 * depth, last ? blankContinuation : glyphs.continuation, nullptr,

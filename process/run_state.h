@@ -42,6 +42,10 @@ struct RunState {
   // host's rule, set by its start-up, as a Linux dot file is named.
   bool dotFileNames = false;
   WaitOptions wait{};                  // --wait, --kill-after (the host's command line)
+  SignalOptions signal{};              // --signal, --require-handler
+  bool showArguments = false;          // --args: process lines show the arguments
+  bool terminationFailed = false;      // a process the run was to end may still run
+                                       // (--require-handler left it alone)
   std::vector<KilledProcess> killed{}; // what a waiting run signalled, in signal order
   std::unordered_map<std::int32_t, std::size_t> killedAt{}; // index in killed of each pid
   std::size_t forcedUpTo = 0; // killed[0..forcedUpTo) have ended or been forced

@@ -155,9 +155,9 @@ void discardRestOfLine(const RunState& run) {
 }
 
 // confirm: the dialogue for one entry, until an answer decides it.
-Answer confirm(RunState& run, const ProcessEntry& entry) {
+Answer confirm(RunState& run, const ProcessEntry& entry, const ShownArguments& arguments) {
   std::fputs("Target: ", run.out);
-  printProcessLine(run.out, run.options.hexPids, entry.moduleName, entry.pid);
+  printProcessLine(run.out, run.options.hexPids, entry.moduleName, entry.pid, arguments.text);
   for (;;) {
     std::fputs("\tAre you sure?(Y=yes,N=no,A=all,Q=quit) ", run.out);
     // A prompt no one can see asks nothing: the entry is left alone, and
@@ -186,25 +186,66 @@ Answer confirm(RunState& run, const ProcessEntry& entry) {
   }
 }
 
-// reportKill: "Killed: " and the line, or the failure report, which /Q keeps.
-void reportKill(RunState& run, const ProcessEntry& entry, std::uint32_t rc) {
+// terminates: the run's signal is TERM or KILL, whose reports read as
+// those of a termination.
+bool terminates(const SignalOptions& signal) {
+  const std::string_view name = signal.name;
+  return signal.number == 0 || name == "TERM" || name == "KILL";
+}
+
+// reportKill: "Killed: " (or "Sent SIGNAME: ") and the line, or the failure
+// report, which /Q keeps.
+void reportKill(RunState& run, const ProcessEntry& entry, std::uint32_t rc,
+                const ShownArguments& arguments) {
   const bool hexPids = run.options.hexPids;
+  const bool terminating = terminates(run.signal);
   if (rc == NO_ERROR) {
     // Written out before the next process is held: a report that fails is
     // kept in the run's record, and the next entry stops the run before any
     // kill that could go unreported.
     if (!run.options.quiet) {
-      std::fputs("Killed: ", run.out);
-      printProcessLine(run.out, hexPids, entry.moduleName, entry.pid);
+      if (terminating)
+        std::fputs("Killed: ", run.out);
+      else
+        std::fprintf(run.out, "Sent SIG%s: ", run.signal.name);
+      printProcessLine(run.out, hexPids, entry.moduleName, entry.pid, arguments.text);
       static_cast<void>(flushOutput(run));
     }
     return;
   }
   beginDiagnostic(run);
-  std::fprintf(run.err, "%s.Error:Process termination failed(%d)", run.programName,
-               static_cast<int>(rc));
+  if (terminating)
+    std::fprintf(run.err, "%s.Error:Process termination failed(%d)", run.programName,
+                 static_cast<int>(rc));
+  else
+    std::fprintf(run.err, "%s.Error:Sending SIG%s failed(%d)", run.programName, run.signal.name,
+                 static_cast<int>(rc));
   std::fputs(": ", run.err);
-  printProcessLine(run.err, hexPids, entry.moduleName, entry.pid);
+  printProcessLine(run.err, hexPids, entry.moduleName, entry.pid, arguments.text);
+}
+
+// handlesSignal: under --require-handler, Ok when the held process handles
+// the run's signal, read right before it is sent; Refused, the hold
+// released and the refusal reported, when it does not or cannot be asked.
+Result handlesSignal(RunState& run, const ProcessEntry& entry, const ShownArguments& arguments) {
+  if (!run.signal.requireHandler)
+    return Result::Ok;
+  std::uint32_t handles = 0;
+  const APIRET rc = PortQueryHandler(static_cast<std::uint32_t>(entry.pid), &handles);
+  if (rc == NO_ERROR && handles != 0)
+    return Result::Ok;
+  PortReleaseProcess();
+  // Left alone, it may run on: the run failed to end it.
+  run.terminationFailed = true;
+  if (rc != NO_ERROR) {
+    reportKill(run, entry, rc, arguments);
+    return Result::Refused;
+  }
+  beginDiagnostic(run);
+  std::fprintf(run.err, "%s.Error:Process does not handle SIG%s: ", run.programName,
+               run.signal.number != 0 ? run.signal.name : "TERM");
+  printProcessLine(run.err, run.options.hexPids, entry.moduleName, entry.pid, arguments.text);
+  return Result::Refused;
 }
 
 // killEntry: one selected entry in kill mode: asked about first when
@@ -224,12 +265,15 @@ KillOutcome killEntry(RunState& run, const ProcessEntry& entry, bool askFirst) {
   // ending frees one.
   while (held == ERROR_TOO_MANY_OPEN_FILES && waitTurn(run) == Result::Ok)
     held = hold();
+  // Read while held: the process may be gone once signalled.
+  ShownArguments arguments;
+  readShownArguments(run.showArguments, entry.pid, arguments);
   if (held != NO_ERROR) {
-    reportKill(run, entry, held);
+    reportKill(run, entry, held, arguments);
     return KillOutcome::NotKilled;
   }
   if (askFirst) {
-    switch (confirm(run, entry)) {
+    switch (confirm(run, entry, arguments)) {
     case Answer::Kill:
       break;
     case Answer::All:
@@ -244,8 +288,10 @@ KillOutcome killEntry(RunState& run, const ProcessEntry& entry, bool askFirst) {
       return KillOutcome::Quit;
     }
   }
+  if (handlesSignal(run, entry, arguments) != Result::Ok)
+    return KillOutcome::NotKilled;
   const APIRET rc = DosKillProcess(DKP_PROCESS, static_cast<std::uint32_t>(entry.pid));
-  reportKill(run, entry, rc);
+  reportKill(run, entry, rc, arguments);
   if (rc == NO_ERROR && noteKilled(run, entry) != Result::Ok)
     return KillOutcome::Quit;
   return rc == NO_ERROR ? KillOutcome::Killed : KillOutcome::NotKilled;
@@ -289,8 +335,11 @@ std::int32_t listTarget(RunState& run, std::span<ProcessEntry> table, const Targ
     if (!named)
       continue;
     ++selected;
-    if (!run.options.quiet)
-      printProcessLine(run.out, run.options.hexPids, entry.moduleName, entry.pid);
+    if (!run.options.quiet) {
+      ShownArguments arguments;
+      readShownArguments(run.showArguments, entry.pid, arguments);
+      printProcessLine(run.out, run.options.hexPids, entry.moduleName, entry.pid, arguments.text);
+    }
     result = entry.pid;
   }
   if (selected == 0 && namesProcesses(target) && !run.options.quiet)

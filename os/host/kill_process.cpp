@@ -283,7 +283,7 @@ APIRET DosKillProcess(std::uint32_t action, std::uint32_t pid) noexcept {
       if (rc == NO_ERROR)
         rc = roomToKeep();
       if (rc == NO_ERROR) {
-        rc = signalProcessDirectory(held.directory.get(), SIGTERM);
+        rc = signalProcessDirectory(held.directory.get(), state.signal);
         if (rc == NO_ERROR && keepingSignalled())
           keepSignalled(pid, std::move(held.directory), callersIds(state.proc));
       }

@@ -3,6 +3,7 @@
 // process held for a kill.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 #include <dirent.h>
 #include <memory>
@@ -90,6 +91,7 @@ struct SnapshotState {
   CodePageInfo charset{asciiCodePage, {}}; // the code page the latest pass read names by
   ProcRoot proc;                           // the /proc the latest pass read
   HeldProcess held;
+  int signal = SIGTERM; // what DosKillProcess sends (PortSetSignal); no pass changes it
 };
 
 // latestSnapshot: the one state, replaced by every pass over /proc.

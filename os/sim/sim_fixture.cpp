@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "os/os2.h"
+#include "os/signal_names.h"
 #include "os/sim/sim_system.h"
 
 namespace {
@@ -210,6 +211,55 @@ Result readCwd(std::string_view rest, SimSystem& system, std::string& error) {
   return Result::Ok;
 }
 
+// simSignal: the number of a signal the simulated system knows by text.
+bool simSignal(std::string_view text, std::uint32_t& number) {
+  char name[PORT_SIGNAL_NAME_SIZE];
+  return signalByText(text, {simFirstRealTime, simLastRealTime}, number, name) == NO_ERROR;
+}
+
+Result readSignal(std::string_view rest, SimSystem& system, std::string& error) {
+  const std::string_view word = nextWord(rest);
+  std::uint32_t number = 0;
+  if (!simSignal(word, number))
+    return refuse(error, "signal needs a signal's name or number, not '" + std::string(word) + "'");
+  if (!trimBlanks(rest).empty())
+    return refuse(error, "signal takes one name");
+  system.signal = std::string(word);
+  return Result::Ok;
+}
+
+// readHandles: handles=SIG,... into the mask of caught signals.
+Result readHandles(std::string_view list, SimProcess& process, std::string& error) {
+  while (!list.empty()) {
+    const std::size_t comma = list.find(',');
+    const std::string_view name = list.substr(0, comma);
+    std::uint32_t number = 0;
+    if (!simSignal(name, number))
+      return refuse(error,
+                    "handles= needs signals' names or numbers, not '" + std::string(name) + "'");
+    process.handles |= std::uint64_t{1} << (number - 1);
+    list.remove_prefix(comma == std::string_view::npos ? list.size() : comma + 1);
+  }
+  if (process.handles == 0)
+    return refuse(error, "handles= needs a signal");
+  return Result::Ok;
+}
+
+// readArguments: args=ARG,... as a process line shows them, each after a blank.
+Result readArguments(std::string_view list, SimProcess& process, std::string& error) {
+  for (bool more = true; more;) {
+    const std::size_t comma = list.find(',');
+    std::string argument;
+    if (decodePath(list.substr(0, comma), argument, error) != Result::Ok)
+      return Result::Refused;
+    process.arguments += ' ';
+    process.arguments += argument;
+    more = comma != std::string_view::npos;
+    list.remove_prefix(more ? comma + 1 : list.size());
+  }
+  return Result::Ok;
+}
+
 struct FateWord {
   std::string_view word;
   SimFate fate;
@@ -263,6 +313,17 @@ constexpr FlagWord<SimProcess> processFlags[] = {
     {"self", &SimProcess::self},
 };
 
+// ListOption: a process option whose value is a list, read by its own reader.
+struct ListOption {
+  std::string_view name;
+  Result (*read)(std::string_view list, SimProcess& process, std::string& error);
+};
+
+constexpr ListOption listOptions[] = {
+    {"handles=", readHandles},
+    {"args=", readArguments},
+};
+
 constexpr std::string_view moduleFailsWord = "module-fails";
 constexpr std::string_view execWord = "exec=";
 
@@ -291,6 +352,10 @@ Result readProcessOption(std::string_view word, SimProcess& process, bool& modul
       process.*flag.flag = true;
       return Result::Ok;
     }
+  }
+  for (const ListOption& option : listOptions) {
+    if (word.starts_with(option.name))
+      return option.read(word.substr(option.name.size()), process, error);
   }
   if (word.starts_with(execWord)) {
     process.execed = true;
@@ -383,6 +448,7 @@ constexpr SettingLine settingLines[] = {
     {"status-rc", readStatusRc},   {"cwd", readCwd},
     {"kill-time", readKillTime},   {"wait", readWait},
     {"kill-after", readKillAfter}, {"memory-fails-after", readMemoryFailsAfter},
+    {"signal", readSignal},
 };
 
 // flagLines: the keywords that take no argument.
@@ -391,6 +457,8 @@ constexpr FlagWord<SimSystem> flagLines[] = {
     {"status-garbage", &SimSystem::statusGarbage},
     {"pathinfo-fails", &SimSystem::pathInfoFails},
     {"pathinfo-no-memory", &SimSystem::pathInfoNoMemory},
+    {"require-handler", &SimSystem::requireHandler},
+    {"args", &SimSystem::showArguments},
 };
 
 // readSetting: the line of a setting or flag keyword, each allowed once;
@@ -454,6 +522,8 @@ std::vector<std::string_view> simFixtureWords() {
     words.push_back(option.name);
   for (const FlagWord<SimProcess>& flag : processFlags)
     words.push_back(flag.word);
+  for (const ListOption& option : listOptions)
+    words.push_back(option.name);
   for (const FateWord& fate : fateWords)
     words.push_back(fate.word);
   return words;

@@ -13,6 +13,7 @@
 #include "base/failure.h"
 #include "os/full_path.h"
 #include "os/os2.h"
+#include "os/signal_names.h"
 #include "os/status_buffer.h"
 #include "os/status_fields.h"
 
@@ -30,6 +31,11 @@ std::vector<StatusRecord> passRecords;
 bool passTaken = false;
 std::uint32_t overflowedSize = 0; // of the call that just overflowed, else 0
 std::vector<char> killLog;
+// The signal PortSetSignal chose, and its name; TERM's by default.
+constexpr std::uint32_t simTerminationSignal = 15;
+std::uint32_t chosenSignal = simTerminationSignal;
+char chosenName[PORT_SIGNAL_NAME_SIZE] = "TERM";
+constexpr RealTimeRange simRealTime{simFirstRealTime, simLastRealTime};
 
 // roomForKillLine: room in the in-memory log for one more line, had before
 // a kill so that the kill is never made unlogged.
@@ -179,7 +185,12 @@ void fillGarbage(std::span<unsigned char> buffer) {
 // The log's room is had beforehand (roomForKillLine).
 void appendKillLog(std::uint32_t action, std::uint32_t pid, APIRET rc) {
   char line[killLineSize];
-  const int length = std::snprintf(line, sizeof line, "DosKillProcess %u %u %u\n", action, pid, rc);
+  // Scripts read the line as it was for TERM; another signal is named after it.
+  const int length =
+      chosenSignal == simTerminationSignal
+          ? std::snprintf(line, sizeof line, "DosKillProcess %u %u %u\n", action, pid, rc)
+          : std::snprintf(line, sizeof line, "DosKillProcess %u %u %u SIG%s\n", action, pid, rc,
+                          chosenName);
   appendLog(line, length);
 }
 
@@ -211,6 +222,8 @@ Result loadSimFixture(std::string_view text, std::string& error) {
   passScope.clear();
   overflowedSize = 0;
   held = noProcess;
+  chosenSignal = simTerminationSignal;
+  std::strcpy(chosenName, "TERM");
   simClock = 0;
   keeping = false;
   kept.clear();
@@ -286,11 +299,14 @@ APIRET DosKillProcess(std::uint32_t action, std::uint32_t pid) noexcept {
         const bool keep = rc == NO_ERROR && keeping && !process.self;
         if (keep && growOrNoMemory(kept, 1) != Result::Ok)
           rc = ERROR_NOT_ENOUGH_MEMORY;
-        ended[line] = rc == NO_ERROR && !process.self;
+        // A signal it catches, or one that ends no process, leaves it running.
+        const bool survives =
+            (process.handles >> (chosenSignal - 1) & 1) != 0 || !signalEndsByDefault(chosenName);
+        ended[line] = rc == NO_ERROR && !process.self && !survives;
         if (rc == NO_ERROR && keep) {
           simClock += running.killTime;
           const std::uint64_t endsAt =
-              process.ignoresTerm ? noDeadline : simClock + process.endsAfter;
+              process.ignoresTerm || survives ? noDeadline : simClock + process.endsAfter;
           kept.push_back({line, simClock, endsAt, false});
         }
       }
@@ -457,4 +473,41 @@ APIRET PortForceProcess(std::uint32_t pid) noexcept {
   const int length = std::snprintf(line, sizeof line, "PortForceProcess %u %u\n", pid, rc);
   appendLog(line, length);
   return rc;
+}
+
+APIRET PortQuerySignal(const char* text, std::uint32_t* number, char* name) noexcept {
+  return querySignal(text, simRealTime, number, name);
+}
+
+APIRET PortSetSignal(std::uint32_t number) noexcept {
+  char name[PORT_SIGNAL_NAME_SIZE];
+  if (!signalName(number, simRealTime, name))
+    return ERROR_INVALID_PARAMETER;
+  chosenSignal = number;
+  std::memcpy(chosenName, name, sizeof name);
+  return NO_ERROR;
+}
+
+APIRET PortQueryHandler(std::uint32_t pid, std::uint32_t* handles) noexcept {
+  if (handles == nullptr)
+    return ERROR_INVALID_PARAMETER;
+  if (held == noProcess || running.processes[held].pid != pid)
+    return ERROR_INVALID_PROCID;
+  *handles = (running.processes[held].handles >> (chosenSignal - 1) & 1) != 0 ? 1 : 0;
+  return NO_ERROR;
+}
+
+APIRET PortQueryArguments(std::uint32_t pid, char* buffer, std::uint32_t size) noexcept {
+  if (buffer == nullptr || size == 0)
+    return ERROR_INVALID_PARAMETER;
+  buffer[0] = '\0';
+  const std::size_t line = findProcess(pid);
+  // A process that has ended, or whose id names another since, shows none.
+  if (line == noProcess || ended[line] || reused[line])
+    return NO_ERROR;
+  const std::string& arguments = running.processes[line].arguments;
+  const std::size_t length = std::min<std::size_t>(arguments.size(), size - 1);
+  std::memcpy(buffer, arguments.data(), length);
+  buffer[length] = '\0';
+  return NO_ERROR;
 }

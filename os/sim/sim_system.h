@@ -11,7 +11,8 @@
 // by the ends-after= of a process and by the waits, so that no test sleeps.
 // PortWaitKilled moves it to the first end, or to the deadline when that
 // comes first (with noDeadline and nothing to end, at once: 640);
-// PortForceProcess is logged as "PortForceProcess PID RC". Once a snapshot
+// PortForceProcess is logged as "PortForceProcess PID RC", and a kill with a
+// signal other than TERM as "DosKillProcess ACTION PID RC SIGNAME". Once a snapshot
 // is taken, memory-fails-after N lets N more allocations that the program
 // can do without succeed and refuses every later one (PortRefusesMemory).
 //
@@ -72,6 +73,8 @@ struct SimProcess {
   bool ignoresTerm = false;       // ignores-term: its signal does not end it
   bool ignoresKill = false;       // ignores-kill: not even PortForceProcess ends it
   std::uint64_t endsAfter = 0;    // ends-after=MS: it ends this long (ns) after its signal
+  std::uint64_t handles = 0;      // handles=: the signals it catches, bit n-1 for signal n
+  std::string arguments;          // args=: its arguments as a process line shows them
 };
 
 // SimModule: what DosQueryModuleName answers for one handle.
@@ -97,6 +100,9 @@ struct SimSystem {
   bool waitForEnd = false;                    // wait [MS]
   std::uint64_t waitLimit = UINT64_MAX;       // its MS in ns; UINT64_MAX: no limit
   std::uint64_t killAfter = UINT64_MAX;       // kill-after MS, in ns; UINT64_MAX: none
+  std::string signal;                         // signal NAME: --signal, as written
+  bool requireHandler = false;                // require-handler: --require-handler
+  bool showArguments = false;                 // args: --args
   bool memoryFails = false;                   // memory-fails-after
   std::uint32_t allocationsBeforeFailure = 0; // its N
   std::vector<SimProcess> processes;          // snapshot order
@@ -124,6 +130,10 @@ Result loadSimFixture(std::string_view text, std::string& error);
 
 // simSystem: the running system.
 const SimSystem& simSystem();
+
+// simRealTime: the numbers of the simulated system's real-time signals.
+inline constexpr std::uint32_t simFirstRealTime = 34;
+inline constexpr std::uint32_t simLastRealTime = 64;
 
 // simKillLog: the "DosKillProcess ACTION PID RC\n" lines since the last load;
 // valid until the next call of the system.

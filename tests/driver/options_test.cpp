@@ -128,11 +128,17 @@ TEST(ParseDuration, DecimalSecondsWithAFractionAndAUnit) {
       {"0.0000000010", true, 1}, // trailing zeros are no finer
       {"0.0000000001h", true, 3600},
       {"18446744073", true, 18'446'744'073 * second},
-      {"18446744074", false}, // past 2^64 ns
+      {"18446744074", false},                                       // past 2^64 ns
+      {"18446744073.709551614", true, 18'446'744'073'709'551'614u}, // the largest kept
+      {"18446744073.709551615", false}, // 2^64-1 ns is what "not given" reads as
+      {"18446744073709551616", false},  // 2^64 s: the digits wrap to 0 unless checked
+      {".5", true, second / 2},
+      {".5m", true, 30 * second},
+      {".", false},
+      {".s", false},
       {"5124095.5762h", false},
       {"", false},
       {"s", false},
-      {".5", false},
       {"1.", false},
       {"-1", false},
       {"+1", false},
@@ -170,7 +176,14 @@ TEST(ScanArguments, WaitOptionsAndTheEndOfOptionsOnTheHost) {
       // The later one wins, as for every option.
       {{"quelp", "--wait=1", "--wait", "a"}, {"a"}, -1, {true}},
       {{"quelp", "--wait=x", "a"}, {}, 1},
-      {{"quelp", "--kill-after", "a"}, {}, 1},
+      {{"quelp", "--kill-after", "a"}, {}, 1}, // "a" is its value, and no duration
+      {{"quelp", "--kill-after"}, {}, 1},
+      {{"quelp", "--kill-after", "5", "a"}, {"a"}, -1, {false, noTimeLimit, 5'000'000'000}},
+      {{"quelp", "--kill-after=.5", "a"}, {"a"}, -1, {false, noTimeLimit, 500'000'000}},
+      {{"quelp", "--wait:1", "a"}, {}, 1}, // only '=' gives --wait its value
+      {{"quelp", "--wait=18446744073709551616", "a"}, {}, 1},
+      {{"quelp", "--wait", "--", "5"}, {"5"}, -1, {true}},
+      {{"quelp", "--wait", "sleep"}, {"sleep"}, -1, {true}},
       {{"quelp", "--waiting"}, {}, 1},
       // After "--" every element is a target; options before it apply.
       {{"quelp", "/Q", "--", "/Q", "-x", "--", "--wait"}, {"/Q", "-x", "--", "--wait"}, -1, {}, 1},
@@ -182,10 +195,11 @@ TEST(ScanArguments, WaitOptionsAndTheEndOfOptionsOnTheHost) {
     SCOPED_TRACE(row.list[1]);
     OptionSet set;
     WaitOptions wait;
+    PortOptions port{&wait};
     std::vector<std::string_view> targets;
     std::string_view bad;
     const Result scanned = scanArguments(set, static_cast<int>(row.list.size()), row.list.data(),
-                                         bad, &targets, row.syntax, &wait);
+                                         bad, &targets, row.syntax, &port);
     EXPECT_EQ(scanned, row.bad < 0 ? Result::Ok : Result::Refused);
     EXPECT_EQ(bad.data(), row.bad < 0 ? nullptr : row.list[row.bad]);
     EXPECT_EQ(std::vector<std::string>(targets.begin(), targets.end()), row.targets);
@@ -194,6 +208,62 @@ TEST(ScanArguments, WaitOptionsAndTheEndOfOptionsOnTheHost) {
     EXPECT_EQ(wait.waitForEnd, row.wait.waitForEnd);
     EXPECT_EQ(wait.waitLimit, row.wait.waitLimit);
     EXPECT_EQ(wait.killAfter, row.wait.killAfter);
+  }
+}
+
+} // namespace
+
+namespace {
+
+TEST(ScanArguments, SignalArgumentsAndTheAmbiguousWait) {
+  constexpr OptionSyntax dash = OptionSyntax::SlashAndDash;
+  struct Row {
+    std::vector<const char*> list;
+    int bad = -1;           // the index of the refused option, -1 for none
+    std::string badValue{}; // the value it took from the next argument
+    bool ambiguous = false;
+    std::string signal{}; // the name given, empty for none
+    bool requireHandler = false;
+    bool showArguments = false;
+    std::vector<std::string> targets{};
+  };
+  const Row rows[] = {
+      {{"quelp", "--signal=HUP", "a"}, -1, "", false, "HUP", false, false, {"a"}},
+      {{"quelp", "--signal", "sigusr1", "a"}, -1, "", false, "USR1", false, false, {"a"}},
+      {{"quelp", "--signal", "9", "a"}, -1, "", false, "KILL", false, false, {"a"}},
+      {{"quelp", "--signal=FOO", "a"}, 1},
+      {{"quelp", "--signal", "FOO", "a"}, 1, "FOO"},
+      {{"quelp", "--signal"}, 1},
+      {{"quelp", "--signal="}, 1},
+      {{"quelp", "--signals=HUP"}, 1},
+      {{"quelp", "--require-handler", "--args", "a"}, -1, "", false, "", true, true, {"a"}},
+      {{"quelp", "--args=1"}, 1},
+      // A duration after a bare --wait would be taken for a process id.
+      {{"quelp", "--wait", "5", "a"}, 1, "5", true},
+      {{"quelp", "--wait", "1.5s"}, 1, "1.5s", true},
+      {{"quelp", "--wait", ".5"}, 1, ".5", true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.list[1]);
+    OptionSet set;
+    WaitOptions wait;
+    SignalOptions signal;
+    bool showArguments = false;
+    PortOptions port{&wait, &signal, &showArguments};
+    std::vector<std::string_view> targets;
+    std::string_view bad;
+    const Result scanned = scanArguments(set, static_cast<int>(row.list.size()), row.list.data(),
+                                         bad, &targets, dash, &port);
+    EXPECT_EQ(scanned, row.bad < 0 ? Result::Ok : Result::Refused);
+    EXPECT_EQ(bad.data(), row.bad < 0 ? nullptr : row.list[row.bad]);
+    EXPECT_EQ(std::string(port.badValue), row.badValue);
+    EXPECT_EQ(port.ambiguousWait, row.ambiguous);
+    EXPECT_EQ(std::string(signal.name), row.signal);
+    EXPECT_EQ(signal.requireHandler, row.requireHandler);
+    EXPECT_EQ(showArguments, row.showArguments);
+    if (row.bad < 0) {
+      EXPECT_EQ(std::vector<std::string>(targets.begin(), targets.end()), row.targets);
+    }
   }
 }
 

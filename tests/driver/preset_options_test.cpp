@@ -121,3 +121,49 @@ TEST(PresetOptions, LongValueAndUnrecognizedTokenOutliveTheEnvironment) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(PresetOptions, DashTokensOnTheHostAsOnItsCommandLine) {
+  struct Row {
+    const char* value;
+    const char* bad; // nullptr: none
+    std::uint64_t killAfter = noTimeLimit;
+    std::string signal{};
+    bool showArguments = false;
+  };
+  const Row rows[] = {
+      {"--kill-after=5", nullptr, 5'000'000'000},
+      {"/Q --signal=hup --args", nullptr, noTimeLimit, "HUP", true},
+      {"-x", "-x"},
+      {"--", "--"},
+      {"--help", "--help"},
+      {"--kill-after 5", "--kill-after"}, // no next argument in a preset
+      {"- /Q", nullptr},                  // a lone '-' is no option, and a preset has no targets
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.value);
+    const std::string entry = std::string("QUELPCMD=") + row.value;
+    std::vector<const char*> environment = {entry.c_str(), nullptr};
+    OptionSet set;
+    WaitOptions wait;
+    SignalOptions signal;
+    bool showArguments = false;
+    PortOptions port{&wait, &signal, &showArguments};
+    std::string badOption;
+    const Result result = loadPresetOptions(set, "QUELP", environment.data(), {}, badOption,
+                                            OptionSyntax::SlashAndDash, &port);
+    EXPECT_EQ(result, row.bad == nullptr ? Result::Ok : Result::Refused);
+    EXPECT_EQ(badOption, row.bad == nullptr ? "" : row.bad);
+    EXPECT_EQ(wait.killAfter, row.killAfter);
+    EXPECT_EQ(std::string(signal.name), row.signal);
+    EXPECT_EQ(showArguments, row.showArguments);
+  }
+  // The design's rule, on the simulated system: '-' tokens are left alone.
+  std::vector<const char*> environment = {"QUELPCMD=-x --args", nullptr};
+  OptionSet set;
+  std::string badOption;
+  EXPECT_EQ(loadPresetOptions(set, "QUELP", environment.data(), {}, badOption), Result::Ok);
+}
+
+} // namespace

@@ -173,7 +173,7 @@ TEST_F(HostSlash, SlashInsideATargetIsADirectory) {
 
 // DashCase: a command line with '-' arguments (NAME and PID stand for the
 // sleep copy's name and id), a preset, and what the run prints.
-enum class DashOutput { None, Usage, Version };
+enum class DashOutput { None, Usage, Help, Version }; // Help: the usage text and the port's options
 
 struct DashCase {
   const char* name;
@@ -208,12 +208,12 @@ const DashCase dashCases[] = {
     {"/R after it does not", {"-x", "/R", "NAME"}, "", DashOutput::None, unrecognized("-x"), 1},
     {"a slash option first", {"/Z", "--help"}, "", DashOutput::None, unrecognized("/Z"), 1},
     {"/? before it", {"/?", "-l", "NAME"}, "", DashOutput::Usage, "", 1},
-    {"--help", {"--help", "NAME"}, "", DashOutput::Usage, "", 0},
-    {"-h stops the scan", {"-h", "/Z"}, "", DashOutput::Usage, "", 0},
+    {"--help", {"--help", "NAME"}, "", DashOutput::Help, "", 0},
+    {"-h stops the scan", {"-h", "/Z"}, "", DashOutput::Help, "", 0},
     {"--version", {"/L", "--version", "NAME"}, "", DashOutput::Version, "", 0},
     {"--version under /R", {"/R", "--version"}, "", DashOutput::Version, "", 0},
     {"a bad preset wins over -l", {"-l"}, "/Z", DashOutput::None, unrecognized("/Z"), 1},
-    {"--help wins over a bad preset", {"--help"}, "/Z", DashOutput::Usage, "", 0},
+    {"--help wins over a bad preset", {"--help"}, "/Z", DashOutput::Help, "", 0},
     {"a lone - is a target",
      {"/L", "-"},
      "",
@@ -234,6 +234,9 @@ TEST_F(HostDashArguments, AreOptionsReportedBeforeTheSnapshot) {
   ASSERT_EQ(help.exitCode, 1);
   ASSERT_EQ(help.out.rfind("QUELP - The process killer", 0), 0u) << help.out;
   ASSERT_EQ(splitLines(help.out).size(), 24u) << help.out;
+  // --help adds the port's own options after it (their text: signal_test.cpp).
+  const std::string usage = quelp({"--help"}, "C").out;
+  ASSERT_EQ(usage.rfind(help.out + "\nOptions of the Linux port:\n", 0), 0u) << usage;
 
   for (const DashCase& c : dashCases) {
     SCOPED_TRACE(c.name);
@@ -248,6 +251,7 @@ TEST_F(HostDashArguments, AreOptionsReportedBeforeTheSnapshot) {
         c.preset.empty() ? std::vector<std::string>{} : std::vector{"QUELPCMD=" + c.preset};
     const RunResult run = quelp(args, "C", "/", env);
     const std::string out = c.out == DashOutput::Usage     ? help.out
+                            : c.out == DashOutput::Help    ? usage
                             : c.out == DashOutput::Version ? "quelp " QUELP_VERSION "\n"
                                                            : "";
     EXPECT_EQ(run.out, out);

@@ -181,8 +181,9 @@ TEST_F(Wait, RunsThatSignalNothingEndAtOnce) {
 TEST_F(Wait, BadDurationsAreUnrecognizedOptionsBeforeAnyKill) {
   std::string path;
   const pid_t pid = start(path);
+  // The name stands before the option, so no --kill-after takes it for its value.
   const char* const bad[] = {"--wait=",         "--wait=-1",   "--wait=+1",    "--wait=1e3",
-                             "--wait=2x",       "--wait=2ms",  "--wait=.5",    "--wait=1.",
+                             "--wait=2x",       "--wait=2ms",  "--wait=.",     "--wait=1.",
                              "--wait= 1",       "--wait=0x10", "--kill-after", "--kill-after=",
                              "--kill-after=1d", "--wait1",     "--waits",      "--kill-after=-0"};
   for (const char* option : bad) {
@@ -196,8 +197,8 @@ TEST_F(Wait, BadDurationsAreUnrecognizedOptionsBeforeAnyKill) {
 }
 
 TEST_F(Wait, GoodDurationsAreAccepted) {
-  for (const char* option : {"--wait=2", "--wait=0.5", "--wait=1s", "--wait=0.01m", "--wait=1h",
-                             "--kill-after=10", "--kill-after=00.250m"}) {
+  for (const char* option : {"--wait=2", "--wait=0.5", "--wait=.5", "--wait=1s", "--wait=0.01m",
+                             "--wait=1h", "--kill-after=10", "--kill-after=00.250m"}) {
     SCOPED_TRACE(option);
     std::string path;
     const pid_t pid = start(path);

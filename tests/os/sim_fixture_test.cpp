@@ -126,6 +126,21 @@ TEST(SimFixture, ReadsTheLinesOfWaiting) {
   EXPECT_EQ(simSystem().killAfter, UINT64_MAX);
 }
 
+TEST(SimFixture, ReadsTheLinesOfTheSignal) {
+  ASSERT_TRUE(simFixtureLoaded("signal sighup\nrequire-handler\nargs\n"
+                               "process 1 0 handles=HUP,10,RTMAX args=-c,a%20b,,%2C C:\\A.EXE\n"
+                               "process 2 0 C:\\B.EXE\n"));
+  const SimSystem& system = simSystem();
+  EXPECT_EQ(system.signal, "sighup");
+  EXPECT_TRUE(system.requireHandler);
+  EXPECT_TRUE(system.showArguments);
+  EXPECT_EQ(system.processes[0].handles, (1u << 0) | (1u << 9) | (std::uint64_t{1} << 63));
+  EXPECT_EQ(system.processes[0].arguments, " -c a b  ,");
+  EXPECT_EQ(moduleName(system.processes[0].moduleHandle), "C:\\A.EXE");
+  EXPECT_EQ(system.processes[1].handles, 0u);
+  EXPECT_EQ(system.processes[1].arguments, "");
+}
+
 TEST(SimFixture, DefaultsAndEmptyPaths) {
   ASSERT_TRUE(simFixtureLoaded("process 5 1\nprocess 6 1   \n"));
   const SimSystem& system = simSystem();
@@ -234,6 +249,16 @@ TEST(SimFixture, ReportsMalformedLines) {
        "line 1: ends-after= needs a decimal number of 32 bits, not 'ends-after=-1'"},
       {"process 1 0 ignores-term ignores-term A",
        "line 1: process option 'ignores-term' given twice"},
+      {"signal FOO", "line 1: signal needs a signal's name or number, not 'FOO'"},
+      {"signal HUP INT", "line 1: signal takes one name"},
+      {"signal", "line 1: signal needs a signal's name or number, not ''"},
+      {"require-handler 1", "line 1: require-handler takes no argument"},
+      {"process 1 0 handles= A", "line 1: handles= needs a signal"},
+      {"process 1 0 handles=HUP,,INT A",
+       "line 1: handles= needs signals' names or numbers, not ''"},
+      {"process 1 0 handles=RTMAX+1 A",
+       "line 1: handles= needs signals' names or numbers, not 'RTMAX+1'"},
+      {"process 1 0 args=%0 A", "line 1: bad escape '%0' (want %XX or %%)"},
   };
   for (const Row& row : rows) {
     std::string error;

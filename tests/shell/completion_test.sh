@@ -97,7 +97,12 @@ expect negated-lower 'quelp /-q' /-q
 expect every-option 'quelp /' /L /L+ /L++ /P /Y /Q /R /X /F /-L /-P /-Y /-Q /-R /-X /-F
 expect after-target 'quelp 1 /y' /y
 expect_none unknown-letter 'quelp /Z'
-expect dash-options 'quelp -' --help --version --wait --wait= --kill-after= --
+expect dash-options 'quelp -' --help --version --wait --wait= --kill-after= --signal= \
+    --require-handler --args --
+expect signal-names 'quelp --signal=HU' --signal=HUP
+expect signal-next-word 'quelp --signal US' USR1 USR2
+expect signal-options 'quelp --s' --signal=
+expect_none after-kill-after 'quelp --kill-after '
 expect dash-version 'quelp /L --v' --version
 expect_none dash-unknown 'quelp -l'
 expect kill-after 'quelp --k' --kill-after=
@@ -130,6 +135,14 @@ expect_among empty-word "quelp " "$name"
 expect_among pid-prefix "quelp ${child:0:${#child}-1}" "$child"
 hex=$(printf '%04X' "$child")
 expect_among hex-pid "quelp /X /L ${hex:0:${#hex}-1}" "$hex"
+# An id /X pads with zeros completes as typed without them, from a stand-in
+# listing, since no id of this script's own need be that small.
+printf '#!/bin/sh\necho "004A:\\\\bin\\\\stub"\n' >"$work/qstub" && chmod +x "$work/qstub"
+expect hex-pid-unpadded 'qstub /X 4' 4A
+expect hex-pid-padded 'qstub /X 00' 004A
+# The tree takes no target.
+expect_none tree-no-targets "quelp /L+ ${name:0:6}"
+expect_among list-after-tree "quelp /L+ /L ${name:0:6}" "$name"
 if complete_line "quelp " | grep -qxF -- "$child"; then
     echo "FAIL: ids offered for an empty word"
     failures=$((failures + 1))

@@ -637,4 +637,97 @@ INSTANTIATE_TEST_SUITE_P(Rows, CodePageContract, testing::ValuesIn(codePageRows)
                            return std::string(info.param.name);
                          });
 
+// ---- The signal, its handler and the arguments ----
+
+// signalNumber: the number PortQuerySignal gives the text, 0 for none.
+std::uint32_t signalNumber(const char* text, std::string* name = nullptr) {
+  std::uint32_t number = 0;
+  char found[PORT_SIGNAL_NAME_SIZE] = {};
+  if (PortQuerySignal(text, &number, found) != NO_ERROR)
+    return 0;
+  if (name != nullptr)
+    *name = found;
+  return number;
+}
+
+TEST(SignalContract, NamesAndNumbersGoBothWays) {
+  struct Row {
+    const char* text;
+    const char* name; // nullptr: refused
+  };
+  const Row rows[] = {
+      {"hup", "HUP"},     {"SIGKILL", "KILL"},    {"15", "TERM"},
+      {"RTMIN", "RTMIN"}, {"rtmin+1", "RTMIN+1"}, {"SIGRTMAX-1", "RTMAX-1"},
+      {"FOO", nullptr},   {"0", nullptr},         {"32", nullptr},
+      {"", nullptr},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    std::string name;
+    const std::uint32_t number = signalNumber(row.text, &name);
+    EXPECT_EQ(number != 0, row.name != nullptr);
+    if (row.name == nullptr)
+      continue;
+    EXPECT_EQ(name, row.name);
+    // Its number names it again.
+    std::string again;
+    EXPECT_EQ(signalNumber(std::to_string(number).c_str(), &again), number);
+    EXPECT_EQ(again, name);
+  }
+  std::uint32_t number = 0;
+  char name[PORT_SIGNAL_NAME_SIZE];
+  EXPECT_EQ(PortQuerySignal(nullptr, &number, name), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(PortQuerySignal("HUP", nullptr, name), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(PortQuerySignal("HUP", &number, nullptr), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(PortSetSignal(0), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(PortSetSignal(32), ERROR_INVALID_PARAMETER);
+}
+
+TEST(SignalContract, TheChosenSignalTheHandlerAndTheArguments) {
+  const auto platform = makePlatform();
+  Scenario scenario{twoProcesses, CodePage::Ascii, {}};
+  scenario.events.push_back({Event::End, "BETA", false});
+  if (const std::string why = platform->setUp(scenario); !why.empty())
+    GTEST_SKIP() << why;
+  const std::uint32_t alpha = platform->pidOf("ALPHA");
+  const std::uint32_t beta = platform->pidOf("BETA");
+  const std::vector<ListedProcess> listed = takeSnapshot();
+  const ListedProcess* entry = findListed(listed, alpha);
+  ASSERT_NE(entry, nullptr);
+
+  // The arguments after the first, each after a blank, cut to the buffer.
+  char arguments[16] = "x";
+  EXPECT_EQ(PortQueryArguments(alpha, arguments, sizeof arguments), NO_ERROR);
+  EXPECT_STREQ(arguments, " 300");
+  EXPECT_EQ(PortQueryArguments(alpha, arguments, 3), NO_ERROR);
+  EXPECT_STREQ(arguments, " 3");
+  EXPECT_EQ(PortQueryArguments(alpha, arguments, 1), NO_ERROR);
+  EXPECT_STREQ(arguments, "");
+  EXPECT_EQ(PortQueryArguments(alpha, nullptr, 4), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(PortQueryArguments(alpha, arguments, 0), ERROR_INVALID_PARAMETER);
+  // One that has ended, and an id of no process, show none.
+  if (const std::string why = platform->happen(scenario.events[0]); !why.empty())
+    GTEST_SKIP() << why;
+  std::strcpy(arguments, "x");
+  EXPECT_EQ(PortQueryArguments(beta, arguments, sizeof arguments), NO_ERROR);
+  EXPECT_STREQ(arguments, "");
+  EXPECT_EQ(PortQueryArguments(UINT32_MAX, arguments, sizeof arguments), NO_ERROR);
+  EXPECT_STREQ(arguments, "");
+
+  const std::uint32_t hup = signalNumber("HUP");
+  ASSERT_NE(hup, 0u);
+  ASSERT_EQ(PortSetSignal(hup), NO_ERROR);
+  std::uint32_t handles = 7;
+  EXPECT_EQ(PortQueryHandler(alpha, &handles), ERROR_INVALID_PROCID); // not held
+  ASSERT_EQ(PortHoldProcess(alpha, entry->moduleName.c_str()), NO_ERROR);
+  EXPECT_EQ(PortQueryHandler(alpha, nullptr), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(PortQueryHandler(beta, &handles), ERROR_INVALID_PROCID);
+  // sleep catches no HUP; the hold stays for the kill.
+  EXPECT_EQ(PortQueryHandler(alpha, &handles), NO_ERROR);
+  EXPECT_EQ(handles, 0u);
+  EXPECT_EQ(DosKillProcess(DKP_PROCESS, alpha), NO_ERROR);
+  EXPECT_EQ(platform->signalOf("ALPHA"), "HUP");
+  ASSERT_EQ(PortSetSignal(signalNumber("TERM")), NO_ERROR);
+}
+
 } // namespace

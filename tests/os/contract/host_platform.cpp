@@ -203,6 +203,16 @@ struct HostPlatform : Platform {
     std::sort(result.begin(), result.end());
     return result;
   }
+  std::string signalOf(const std::string& process) override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const pid_t pid = pids.at(process);
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+        info.si_pid != pid || info.si_code != CLD_KILLED)
+      return "";
+    const char* name = ::sigabbrev_np(info.si_status);
+    return name == nullptr ? "" : name;
+  }
   std::string currentDirectory() override { return programNotation(dir.path + "/work"); }
   std::string parentDirectory() override { return programNotation(dir.path); }
   std::string root() override { return ""; }

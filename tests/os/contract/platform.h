@@ -30,8 +30,9 @@ struct ScheduledEvent {
   bool afterHold;
 };
 
-// Scenario: processes, each of a program of its own and a child of the
-// caller, under a code page, in a current directory the platform chooses.
+// Scenario: processes, each of a program of its own, started with the one
+// argument "300", and a child of the caller, under a code page, in a current directory the platform
+// chooses.
 struct Scenario {
   std::vector<std::string> processes;
   CodePage codePage = CodePage::Ascii;
@@ -57,6 +58,9 @@ struct Platform {
   // killed: the processes a kill ended, sorted (a new process under a
   // reused id is named PROCESS+new).
   virtual std::vector<std::string> killed() = 0;
+  // signalOf: the name without SIG of the signal the kill of the process
+  // sent ("HUP"), "" when it was sent none.
+  virtual std::string signalOf(const std::string& process) = 0;
   // The current directory, the one above it and its root, in program
   // notation, without a trailing backslash ("" for the host's root).
   virtual std::string currentDirectory() = 0;

@@ -49,7 +49,7 @@ struct SimPlatform : Platform {
       if (std::find(scenario.ignoringTerm.begin(), scenario.ignoringTerm.end(), names[i]) !=
           scenario.ignoringTerm.end())
         fixture += " ignores-term";
-      fixture += " C:\\APPS\\" + names[i] + ".EXE\n";
+      fixture += " args=300 C:\\APPS\\" + names[i] + ".EXE\n";
     }
     std::string error;
     return loadSimFixture(fixture, error) == Result::Ok ? "" : error;
@@ -73,6 +73,16 @@ struct SimPlatform : Platform {
                                                                              : name);
     std::sort(result.begin(), result.end());
     return result;
+  }
+  std::string signalOf(const std::string& process) override {
+    const std::string line = "DosKillProcess 1 " + std::to_string(pidOf(process)) + " 0";
+    const std::string_view log = simKillLog();
+    const std::size_t at = log.find(line);
+    if (at == std::string_view::npos)
+      return "";
+    const std::string_view rest =
+        log.substr(at + line.size(), log.find('\n', at) - at - line.size());
+    return rest.empty() ? "TERM" : std::string(rest.substr(4)); // " SIGHUP"
   }
   std::string currentDirectory() override { return "C:\\WORK\\SUB"; }
   std::string parentDirectory() override { return "C:\\WORK"; }
