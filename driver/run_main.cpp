@@ -220,7 +220,9 @@ RunEnd runWhole(RunState& run, int argc, const char* const* argv, const char* co
       std::fprintf(run.err, "%s.Information:Terminate by user.\n", run.programName);
     return RunEnd::UserQuit;
   }
-  return notEnded ? RunEnd::NotEnded : RunEnd::Done;
+  if (notEnded)
+    return RunEnd::NotEnded;
+  return run.terminationFailed ? RunEnd::TerminationFailed : RunEnd::Done;
 }
 
 } // namespace

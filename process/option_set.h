@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "os/os2.h"
+
 // ConfirmMode: when target processing asks before killing.
 enum ConfirmMode : std::int32_t {
   ConfirmNever = -1,   // /Y, or the answer A
@@ -36,9 +38,6 @@ struct OptionSet {
   std::int32_t confirmMode = ConfirmWildcard; // /P, /Y; the answer A sets ConfirmNever
   std::int32_t quiet = 0;                     // /Q: no listings, Killed: lines, warnings
 };
-
-// noTimeLimit: a WaitOptions time that is not set.
-inline constexpr std::uint64_t noTimeLimit = UINT64_MAX;
 
 // WaitOptions: the port's own --wait and --kill-after, a record beside the
 // design's OptionSet. On OS/2 the kill ended the process; on Linux SIGTERM

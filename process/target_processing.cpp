@@ -198,6 +198,7 @@ void reportKill(RunState& run, const ProcessEntry& entry, std::uint32_t rc) {
     }
     return;
   }
+  run.terminationFailed = true;
   beginDiagnostic(run);
   std::fprintf(run.err, "%s.Error:Process termination failed(%d)", run.programName,
                static_cast<int>(rc));
@@ -214,14 +215,15 @@ KillOutcome killEntry(RunState& run, const ProcessEntry& entry, bool askFirst) {
   // Held before it is shown, so that what the prompt names is what the kill
   // reaches: a process that is gone, or whose id now names another module,
   // is reported as a failed termination and never asked about.
-  const auto hold = [&] {
-    return PortHoldProcess(static_cast<std::uint32_t>(entry.pid), entry.moduleName);
-  };
-  APIRET held = hold();
   // Out of descriptors while processes are kept for the wait: one of them
   // ending frees one.
-  while (held == ERROR_TOO_MANY_OPEN_FILES && waitTurn(run) == Result::Ok)
-    held = hold();
+  const auto hold = [&] {
+    APIRET rc = PortHoldProcess(static_cast<std::uint32_t>(entry.pid), entry.moduleName);
+    while (rc == ERROR_TOO_MANY_OPEN_FILES && waitTurn(run) == Result::Ok)
+      rc = PortHoldProcess(static_cast<std::uint32_t>(entry.pid), entry.moduleName);
+    return rc;
+  };
+  const APIRET held = hold();
   if (held != NO_ERROR) {
     reportKill(run, entry, held);
     return KillOutcome::NotKilled;
@@ -242,7 +244,14 @@ KillOutcome killEntry(RunState& run, const ProcessEntry& entry, bool askFirst) {
       return KillOutcome::Quit;
     }
   }
-  const APIRET rc = DosKillProcess(DKP_PROCESS, static_cast<std::uint32_t>(entry.pid));
+  const auto kill = [&] { return DosKillProcess(DKP_PROCESS, static_cast<std::uint32_t>(entry.pid)); };
+  APIRET rc = kill();
+  // The kill found no room to keep the process, and signalled nothing: held
+  // again once a kept one has ended, and killed without asking again.
+  while (rc == ERROR_TOO_MANY_OPEN_FILES && waitTurn(run) == Result::Ok) {
+    const APIRET again = hold();
+    rc = again == NO_ERROR ? kill() : again;
+  }
   reportKill(run, entry, rc);
   if (rc == NO_ERROR && noteKilled(run, entry) != Result::Ok)
     return KillOutcome::Quit;

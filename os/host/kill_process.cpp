@@ -40,11 +40,12 @@ namespace {
 // numbersAsCaller: the /proc below directory numbers processes as this
 // process's own pid namespace does: its status names this process by one
 // id alone, its own. A /proc of an ancestor namespace names it by more, one
-// of a descendant's not at all.
-bool numbersAsCaller(int directory, StatText& text) {
+// of a descendant's not at all. None when the status could not be opened
+// for want of a descriptor: that proves nothing either way.
+std::optional<bool> numbersAsCaller(int directory, StatText& text) {
   const FdHandle file{openOnMount(directory, "self/status", O_RDONLY)};
   if (!file.valid())
-    return false;
+    return errno == EMFILE || errno == ENFILE ? std::nullopt : std::optional<bool>{false};
   const ssize_t length = ::read(file.get(), text.data(), text.size());
   if (length <= 0)
     return false;
@@ -65,13 +66,17 @@ bool numbersAsCaller(int directory, StatText& text) {
          pid == static_cast<std::uint32_t>(::getpid());
 }
 
-// callersIds: numbersAsCaller of the /proc the snapshot read, read once.
-bool callersIds(ProcRoot& proc) {
+// callersIds: numbersAsCaller of the /proc the snapshot read, read once it
+// could be read; ERROR_TOO_MANY_OPEN_FILES until then.
+APIRET callersIds(ProcRoot& proc, bool& byId) {
   if (!proc.callersIds) {
     StatText text;
     proc.callersIds = numbersAsCaller(::dirfd(proc.listing.get()), text);
+    if (!proc.callersIds)
+      return ERROR_TOO_MANY_OPEN_FILES;
   }
-  return *proc.callersIds;
+  byId = *proc.callersIds;
+  return NO_ERROR;
 }
 
 // knowProcRoot: the device of the /proc the snapshot read, and this
@@ -144,8 +149,11 @@ APIRET sameExecutable(std::string_view expected, int directory, int exeLink, Pro
     return ERROR_INVALID_PROCID;
   if (expected[0] == executableShortName) {
     const APIRET rc = heldStat(directory, room, stat);
+    // Short of memory or of a descriptor, it is not proven another process.
     if (rc != NO_ERROR)
-      return rc == ERROR_NOT_ENOUGH_MEMORY ? rc : ERROR_INVALID_PROCID;
+      return rc == ERROR_NOT_ENOUGH_MEMORY || rc == ERROR_TOO_MANY_OPEN_FILES
+                 ? rc
+                 : ERROR_INVALID_PROCID;
     return expected.substr(1) == stat->shortName ? NO_ERROR : ERROR_INVALID_PROCID;
   }
   std::size_t length = 0;
@@ -251,12 +259,19 @@ APIRET DosKillProcess(std::uint32_t action, std::uint32_t pid) noexcept {
       std::optional<ProcStat> stat;
       rc = sameExecutable(executableOf(state, held.executable), held.directory.get(),
                           held.exeLink.get(), room, stat);
-      if (rc == NO_ERROR)
-        rc = roomToKeep();
+      // No process is signalled that cannot be kept: the link's descriptor,
+      // proven with, is given up for what keeping it takes.
+      bool byId = false;
+      if (rc == NO_ERROR && keepingSignalled()) {
+        held.exeLink.reset();
+        rc = callersIds(state.proc, byId);
+        if (rc == NO_ERROR)
+          rc = roomToKeep();
+      }
       if (rc == NO_ERROR) {
         rc = signalProcessDirectory(held.directory.get(), SIGTERM);
         if (rc == NO_ERROR && keepingSignalled())
-          keepSignalled(pid, std::move(held.directory), callersIds(state.proc));
+          keepSignalled(pid, std::move(held.directory), byId);
       }
     }
   }

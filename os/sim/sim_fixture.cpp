@@ -186,6 +186,14 @@ Result readKillAfter(std::string_view rest, SimSystem& system, std::string& erro
   return milliseconds("kill-after", rest, system.killAfter, error);
 }
 
+Result readOpenFiles(std::string_view rest, SimSystem& system, std::string& error) {
+  if (oneNumber("open-files", rest, system.openFiles, error) != Result::Ok)
+    return Result::Refused;
+  if (system.openFiles == 0)
+    return refuse(error, "open-files needs at least 1");
+  return Result::Ok;
+}
+
 Result readMemoryFailsAfter(std::string_view rest, SimSystem& system, std::string& error) {
   if (oneNumber("memory-fails-after", rest, system.allocationsBeforeFailure, error) != Result::Ok)
     return Result::Refused;
@@ -363,6 +371,7 @@ constexpr SettingLine settingLines[] = {
     {"status-rc", readStatusRc},   {"cwd", readCwd},
     {"kill-time", readKillTime},   {"wait", readWait},
     {"kill-after", readKillAfter}, {"memory-fails-after", readMemoryFailsAfter},
+    {"open-files", readOpenFiles},
 };
 
 // FlagLine: a keyword that takes no argument and switches one behaviour on.

@@ -55,9 +55,15 @@
 //     ends-after=MS     it ends MS after its signal (default: at the signal)
 //     ignores-term      the signal does not end it; PortForceProcess does
 //     ignores-kill      PortForceProcess does not end it either
-// PortWaitKilled moves the clock to the first end, or to the deadline when
-// that comes first (with noDeadline and nothing to end, at once: 640);
-// PortForceProcess is logged as "PortForceProcess PID RC".
+//   open-files N        at most N kept processes are watched at once: while N
+//                       run whose end no PortWaitKilled has reported, a hold
+//                       returns 4 (ERROR_TOO_MANY_OPEN_FILES), as the host's
+//                       does where descriptors are short
+// PortWaitKilled reports the ends that have come by the clock, then moves it
+// to the first of: an end, a force falling due, the deadline (with
+// noTimeLimit and nothing to come, at once: 640); a process ended once the
+// clock has reached its end; PortForceProcess is logged as
+// "PortForceProcess PID RC".
 //
 // The calls: DosQProcStatus reports an overflow (111) before status-rc, so a
 // caller that grows its buffer ends up with every record. Each call is a
@@ -91,6 +97,7 @@
 
 #include "base/failure.h"
 #include "os/lead_bytes.h"
+#include "os/os2.h"
 
 // SimFate: what became of a process after the snapshot.
 enum class SimFate {
@@ -138,8 +145,9 @@ struct SimSystem {
   // What the start-up of quelp-sim puts into the run record, since the
   // simulated command line keeps the design's rule for '-' arguments.
   bool waitForEnd = false;                    // wait [MS]
-  std::uint64_t waitLimit = UINT64_MAX;       // its MS in ns; UINT64_MAX: no limit
-  std::uint64_t killAfter = UINT64_MAX;       // kill-after MS, in ns; UINT64_MAX: none
+  std::uint64_t waitLimit = noTimeLimit;      // its MS in ns
+  std::uint64_t killAfter = noTimeLimit;      // kill-after MS, in ns
+  std::uint32_t openFiles = 0;                // open-files N; 0: no limit
   bool memoryFails = false;                   // memory-fails-after
   std::uint32_t allocationsBeforeFailure = 0; // its N
   std::vector<SimProcess> processes;          // snapshot order

@@ -38,14 +38,16 @@ TEST(KeptProcessesTest, IdGivenToANewProcessBeforeThePidfdIsNeverKept) {
     GTEST_SKIP() << "the id was taken by another process meanwhile";
   ASSERT_EQ(newer, old) << std::strerror(errno);
   const auto pid = static_cast<std::uint32_t>(old);
-  ASSERT_EQ(PortKeepKilled(1), NO_ERROR);
+  ASSERT_EQ(PortKeepKilled(1, noTimeLimit), NO_ERROR);
+  ASSERT_EQ(roomToKeep(), NO_ERROR);
   keepSignalled(pid, std::move(directory), true);
   EXPECT_EQ(PortForceProcess(pid), ERROR_INVALID_PROCID);
   // Known to have ended: reported before any wait.
-  std::uint32_t reported = 0;
-  EXPECT_EQ(PortWaitKilled(0, &reported), NO_ERROR);
+  std::uint32_t reported = 0, event = 0;
+  EXPECT_EQ(PortWaitKilled(0, &reported, &event), NO_ERROR);
   EXPECT_EQ(reported, pid);
-  PortKeepKilled(0);
+  EXPECT_EQ(event, WAIT_ENDED);
+  PortKeepKilled(0, noTimeLimit);
   expectUntouchedThenEnd(newer);
 }
 

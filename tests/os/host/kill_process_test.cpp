@@ -370,16 +370,16 @@ TEST_F(KillProcessTest, KeptProcessUnderAnAncestorNamespacesProcIsNeverTakenForI
         ::pause();
     });
     if (decoy == static_cast<pid_t>(out.target)) {
-      PortKeepKilled(1);
+      PortKeepKilled(1, noTimeLimit);
       out.hold = PortHoldProcess(listed->pid, listed->moduleName.c_str());
       out.kill = DosKillProcess(DKP_PROCESS, out.target);
       std::uint64_t now = 0;
       PortQueryClock(&now);
-      std::uint32_t early = 0;
-      out.early = PortWaitKilled(now + 100'000'000, &early);
+      std::uint32_t early = 0, event = 0;
+      out.early = PortWaitKilled(now + 100'000'000, &early, &event);
       out.force = PortForceProcess(out.target);
       PortQueryClock(&now);
-      out.wait = PortWaitKilled(now + 5'000'000'000, &out.reported);
+      out.wait = PortWaitKilled(now + 5'000'000'000, &out.reported, &event);
       siginfo_t info{};
       out.targetKilled =
           ::waitid(P_PID, static_cast<id_t>(target), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
