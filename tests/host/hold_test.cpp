@@ -580,12 +580,13 @@ TEST_P(HoldCases, KillReachesOnlyTheProcessListed) {
     EXPECT_EQ(run.err, "QUELP.Warning:Target process is not found(PID:77777).\n"
                        "QUELP.Error:Process termination failed(303): " +
                            target);
-    EXPECT_EQ(status["exit"], "0");
+    EXPECT_EQ(status["exit"], "3");
     EXPECT_EQ(status["untouched"], "1") << "a process of another pid namespace was signalled";
     return;
   }
   const std::string asked = decimalLine(std::stoi(status["asked"]), programNotation(sleep_));
-  EXPECT_EQ(status["exit"], "0");
+  // Only where the target was killed too is there no failed termination.
+  EXPECT_EQ(status["exit"], scenario == "recreated" ? "0" : "3");
   EXPECT_EQ(status["askedKilled"], "1");
   if (std::string(c.scenario) == "recreated") {
     EXPECT_EQ(run.out, "Target: " + asked + quelpPrompt + "Killed: " + asked + "Target: " + target +

@@ -41,7 +41,7 @@ TEST_F(NoMemory, ExeLinkThatCannotBeReadFailsThePassOrTheHold) {
        "exe",
        "QUELP.Error:Process information query failed(8)",
        2},
-      {"the hold", {"/Y", id}, "", "QUELP.Error:Process termination failed(8): " + line, 0},
+      {"the hold", {"/Y", id}, "", "QUELP.Error:Process termination failed(8): " + line, 3},
   };
   for (const Row& row : rows) {
     QuelpRun run;
