@@ -16,6 +16,7 @@
 
 #include "tests/support/host_support.h"
 #include "tests/support/pid_namespace.h"
+#include "tests/support/prompt.h"
 #include "tests/support/quelp_run.h"
 #include "tests/support/test_directory.h"
 
@@ -238,6 +239,153 @@ TEST_F(Wait, ManyProcessesAtALowDescriptorLimitAreKilledInTurns) {
   EXPECT_EQ(result.out, expected);
   for (const pid_t pid : pids)
     EXPECT_TRUE(endedBy(children, pid, SIGTERM)) << pid;
+}
+
+// ---- What became of each process: the system's answer, taken in time ----
+
+// shellTimed: a shell line with $Q naming build/quelp, and how long it took.
+Timed shellTimed(const std::string& command) {
+  const Clock::time_point start = Clock::now();
+  RunResult result = runQuelpShell(command);
+  return {result, std::chrono::duration<double>(Clock::now() - start).count()};
+}
+
+std::string target(pid_t pid, const std::string& path) {
+  return "Target: " + line(pid, path) + quelpPrompt;
+}
+
+// The first process ends on its SIGTERM a second before the limit, which
+// has passed by then (--wait=0): its end is taken, and only the one that
+// ignores SIGTERM did not end.
+TEST_F(Wait, EndThatCameBeforeAPassedLimitIsTaken) {
+  std::string path, deaf;
+  const pid_t ends = start(path);
+  const pid_t ignores = start(deaf, true);
+  const Timed run = shellTimed("(echo y; sleep 1; echo y) | \"$Q\" --wait=0 /P " +
+                               baseName(path) + " " + baseName(deaf));
+  EXPECT_EQ(run.result.out, target(ends, path) + killedLine(ends, path) + target(ignores, deaf) +
+                                killedLine(ignores, deaf));
+  EXPECT_EQ(run.result.err, notEnded(ignores, deaf));
+  EXPECT_EQ(run.result.exitCode, 3);
+  EXPECT_TRUE(endedBy(children, ends, SIGTERM));
+  EXPECT_TRUE(children.running(ignores));
+}
+
+// The first process ends on its SIGTERM (a zombie of this test's) and its
+// time to be forced passes while the second prompt waits: it is never
+// forced; the second, which ignores SIGTERM, is.
+TEST_F(Wait, ProcessThatEndedBeforeItsTimeIsNeverForced) {
+  std::string path, deaf;
+  const pid_t ends = start(path);
+  const pid_t ignores = start(deaf, true);
+  const Timed run = shellTimed("(echo y; sleep 1; echo y) | \"$Q\" --kill-after=0.2 /P " +
+                               baseName(path) + " " + baseName(deaf));
+  EXPECT_EQ(run.result.out, target(ends, path) + killedLine(ends, path) + target(ignores, deaf) +
+                                killedLine(ignores, deaf) + forcedLine(ignores, deaf));
+  EXPECT_EQ(run.result.err, "");
+  EXPECT_EQ(run.result.exitCode, 0);
+  EXPECT_TRUE(endedBy(children, ends, SIGTERM));
+  EXPECT_TRUE(endedBy(children, ignores, SIGKILL));
+}
+
+// At 8 open files one process is kept at a time: the first ignores SIGTERM,
+// so no place frees, and each later one cannot be kept and is not
+// signalled, named in an error. The one limit covers every turn: about 1 s
+// in all, where a limit for each turn would take 6 s.
+TEST_F(Wait, TurnsShareTheOneLimitAndWhatCannotBeKeptIsNotSignalled) {
+  const std::string path = sleepCopy(dir.path);
+  ASSERT_FALSE(path.empty());
+  std::vector<pid_t> pids;
+  for (int i = 0; i < 6; ++i) {
+    const pid_t pid = children.start(path, true);
+    ASSERT_GT(pid, 0);
+    pids.push_back(pid);
+  }
+  std::sort(pids.begin(), pids.end());
+  QuelpRun run;
+  run.args = {"--wait=1", baseName(path)};
+  run.wrapper = {"/usr/bin/prlimit", "--nofile=8:8", "--"};
+  const Clock::time_point begin = Clock::now();
+  const RunResult result = runQuelp(run);
+  const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+  std::string refused;
+  for (std::size_t i = 1; i < pids.size(); ++i)
+    refused += "QUELP.Error:Process termination failed(4): " + line(pids[i], path);
+  EXPECT_EQ(result.out, killedLine(pids[0], path));
+  EXPECT_EQ(result.err, refused + notEnded(pids[0], path));
+  EXPECT_EQ(result.exitCode, 3);
+  EXPECT_GE(seconds, 1.0);
+  EXPECT_LT(seconds, 5.5);
+  for (const pid_t pid : pids)
+    EXPECT_TRUE(children.running(pid)) << pid;
+}
+
+// The soft open-file limit is raised to the hard one: 40 processes that
+// ignore SIGTERM are all kept at once, killed, and reported as not ended.
+TEST_F(Wait, SoftOpenFileLimitIsRaisedToTheHardOne) {
+  const std::string path = sleepCopy(dir.path);
+  ASSERT_FALSE(path.empty());
+  std::vector<pid_t> pids;
+  for (int i = 0; i < 40; ++i) {
+    const pid_t pid = children.start(path, true);
+    ASSERT_GT(pid, 0);
+    pids.push_back(pid);
+  }
+  std::sort(pids.begin(), pids.end());
+  QuelpRun run;
+  run.args = {"--wait=0.3", baseName(path)};
+  run.wrapper = {"/usr/bin/prlimit", "--nofile=16:4096", "--"};
+  const RunResult result = runQuelp(run);
+  std::string killed, notEnd;
+  for (const pid_t pid : pids) {
+    killed += killedLine(pid, path);
+    notEnd += notEnded(pid, path);
+  }
+  EXPECT_EQ(result.out, killed);
+  EXPECT_EQ(result.err, notEnd);
+  EXPECT_EQ(result.exitCode, 3);
+}
+
+// Where one hold and what keeping takes fit (7 open files), --wait kills in
+// turns as a plain kill does; the epoll set and the spare are taken at the
+// first kept kill and given back once none runs.
+TEST_F(Wait, FewDescriptorsKillInTurns) {
+  const std::string path = sleepCopy(dir.path);
+  ASSERT_FALSE(path.empty());
+  std::vector<pid_t> pids;
+  for (int i = 0; i < 3; ++i) {
+    const pid_t pid = children.start(path);
+    ASSERT_GT(pid, 0);
+    pids.push_back(pid);
+  }
+  std::sort(pids.begin(), pids.end());
+  QuelpRun run;
+  run.args = {"--wait", baseName(path)};
+  run.wrapper = {"/usr/bin/prlimit", "--nofile=7:7", "--"};
+  const RunResult result = runQuelp(run);
+  std::string killed;
+  for (const pid_t pid : pids)
+    killed += killedLine(pid, path);
+  EXPECT_EQ(result.out, killed);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.exitCode, 0);
+  for (const pid_t pid : pids)
+    EXPECT_TRUE(endedBy(children, pid, SIGTERM)) << pid;
+}
+
+// At 6 open files the hold fits but the spare that proves a pidfd can be
+// had does not: the process is not signalled, rather than kept unwatched.
+TEST_F(Wait, NoProcessIsSignalledWithoutRoomForItsPidfd) {
+  std::string path;
+  const pid_t pid = start(path);
+  QuelpRun run;
+  run.args = {"--wait", baseName(path)};
+  run.wrapper = {"/usr/bin/prlimit", "--nofile=6:6", "--"};
+  const RunResult result = runQuelp(run);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "QUELP.Error:Process termination failed(4): " + line(pid, path));
+  EXPECT_EQ(result.exitCode, 3);
+  EXPECT_TRUE(children.running(pid));
 }
 
 // ---- '--' ends the options ----
