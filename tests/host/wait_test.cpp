@@ -388,6 +388,36 @@ TEST_F(Wait, NoProcessIsSignalledWithoutRoomForItsPidfd) {
   EXPECT_TRUE(children.running(pid));
 }
 
+// Output that fails as the first "Forced: " line is written (a file-size
+// limit of 1 KiB (two of sh's blocks), paths of 255 bytes: three lines fit, a fourth does not):
+// the processes are looked at once more, and only those still running are
+// reported. The one forced as the output failed has ended; the others were
+// never forced.
+TEST_F(Wait, OutputFailingDuringTheForcingReportsOnlyWhatStillRuns) {
+  const std::size_t room = 255 - dir.path.size() - 1;
+  std::vector<std::string> paths;
+  std::vector<pid_t> pids;
+  for (const char letter : {'a', 'b', 'c'}) {
+    // Ids in the order of the names: each target names one copy.
+    const std::string path = sleepCopy(dir.path, std::string(room - 1, 'q') + letter);
+    ASSERT_FALSE(path.empty());
+    const pid_t pid = children.start(path, true);
+    ASSERT_GT(pid, 0);
+    paths.push_back(path);
+    pids.push_back(pid);
+  }
+  std::string command = "trap '' XFSZ; ulimit -f 2; \"$Q\" --kill-after=0.1 --wait=10";
+  for (const std::string& path : paths)
+    command += " " + baseName(path);
+  const RunResult result = runQuelpShell(command + " > " + dir.path + "/out");
+  EXPECT_EQ(result.err, notEnded(pids[1], paths[1]) + notEnded(pids[2], paths[2]) +
+                            "QUELP.Error:Output failed(29)\n");
+  EXPECT_EQ(result.exitCode, 2);
+  EXPECT_TRUE(endedBy(children, pids[0], SIGKILL));
+  EXPECT_TRUE(children.running(pids[1]));
+  EXPECT_TRUE(children.running(pids[2]));
+}
+
 // ---- '--' ends the options ----
 
 TEST_F(Wait, DoubleDashMakesAnAbsolutePathATarget) {
