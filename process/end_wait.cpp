@@ -71,8 +71,9 @@ bool forcedRunning(const RunState& run) {
 bool waitUntil(RunState& run, bool oneEnd) {
   const std::uint64_t start = clockNow();
   const std::uint64_t limit = run.wait.waitLimit;
-  const std::uint64_t deadline =
-      limit == noTimeLimit ? noTimeLimit : later(start, run.waited >= limit ? 0 : limit - run.waited);
+  const std::uint64_t deadline = limit == noTimeLimit
+                                     ? noTimeLimit
+                                     : later(start, run.waited >= limit ? 0 : limit - run.waited);
   bool forcing = true;
   bool done = false;
   for (;;) {

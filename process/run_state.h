@@ -34,7 +34,7 @@ struct RunState {
   // What a waiting run signalled and the system keeps, in signal order: the
   // lines to report them by (what became of each, the system answers).
   std::vector<const ProcessEntry*> killed{};
-  std::size_t forceSearch = 0; // where in killed a force's line is looked for first
-  std::uint64_t waited = 0;    // the time the run's waits took, against --wait's limit
+  std::size_t forceSearch = 0;    // where in killed a force's line is looked for first
+  std::uint64_t waited = 0;       // the time the run's waits took, against --wait's limit
   bool terminationFailed = false; // a termination failed: a process may still run
 };

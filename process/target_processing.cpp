@@ -244,7 +244,9 @@ KillOutcome killEntry(RunState& run, const ProcessEntry& entry, bool askFirst) {
       return KillOutcome::Quit;
     }
   }
-  const auto kill = [&] { return DosKillProcess(DKP_PROCESS, static_cast<std::uint32_t>(entry.pid)); };
+  const auto kill = [&] {
+    return DosKillProcess(DKP_PROCESS, static_cast<std::uint32_t>(entry.pid));
+  };
   APIRET rc = kill();
   // The kill found no room to keep the process, and signalled nothing: held
   // again once a kept one has ended, and killed without asking again.

@@ -99,8 +99,8 @@ SimKept* findKept(std::uint32_t pid) {
 // watched: kept processes whose end no wait has reported, each of which
 // holds a descriptor on the host.
 std::size_t watched() {
-  return static_cast<std::size_t>(
-      std::count_if(kept.begin(), kept.end(), [](const SimKept& process) { return !process.reported; }));
+  return static_cast<std::size_t>(std::count_if(
+      kept.begin(), kept.end(), [](const SimKept& process) { return !process.reported; }));
 }
 
 // dueAt: when the kept process falls due to be forced; noTimeLimit for never.

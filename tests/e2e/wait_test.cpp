@@ -250,7 +250,8 @@ TEST(WaitForEnd, KillsInTurnsShareOneLimit) {
 // been taken: no turn is left to wait, and the run goes on (it never loops).
 TEST(WaitForEnd, NoTurnWithNothingKept) {
   const std::string quick31 = "   31:D:\\APPS\\QUICK.EXE\n";
-  SimRun run{"wait\nprocess 30 1 D:\\APPS\\QUICK.EXE\nprocess 31 1 hold-rc=4 D:\\APPS\\QUICK.EXE\n"};
+  SimRun run{
+      "wait\nprocess 30 1 D:\\APPS\\QUICK.EXE\nprocess 31 1 hold-rc=4 D:\\APPS\\QUICK.EXE\n"};
   run.args = {"quick"};
   const SimRunResult result = runSim(run);
   EXPECT_EQ(result.out, killed(line30));

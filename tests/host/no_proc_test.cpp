@@ -64,7 +64,8 @@ TEST(NoProc, QueryFailsWithFileNotFound) {
       const RunResult run = runQuelp(inRoot);
       EXPECT_EQ(run.out, "") << row.args.back() << (emptyProc ? " (empty /proc)" : "");
       EXPECT_EQ(run.err, row.err) << row.args.back() << (emptyProc ? " (empty /proc)" : "");
-      EXPECT_EQ(run.exitCode, row.exitCode) << row.args.back() << (emptyProc ? " (empty /proc)" : "");
+      EXPECT_EQ(run.exitCode, row.exitCode)
+          << row.args.back() << (emptyProc ? " (empty /proc)" : "");
     }
   }
 }
@@ -87,10 +88,10 @@ TEST(NoProc, FileSystemOverProcIsAFailedQuery) {
       {"/L", "", 0},
   };
   for (const Row& row : rows) {
-    const RunResult run = runQuelpShell(
-        std::string("exec /usr/bin/unshare -m --propagation private /bin/sh -c "
-                    "'mount -t tmpfs none /proc && exec \"$Q\" ") +
-        row.args + "'");
+    const RunResult run =
+        runQuelpShell(std::string("exec /usr/bin/unshare -m --propagation private /bin/sh -c "
+                                  "'mount -t tmpfs none /proc && exec \"$Q\" ") +
+                      row.args + "'");
     EXPECT_EQ(run.out, "") << row.args;
     EXPECT_EQ(run.err, row.err) << row.args;
     EXPECT_EQ(run.exitCode, row.exitCode) << row.args;

@@ -261,8 +261,8 @@ TEST_F(Wait, EndThatCameBeforeAPassedLimitIsTaken) {
   std::string path, deaf;
   const pid_t ends = start(path);
   const pid_t ignores = start(deaf, true);
-  const Timed run = shellTimed("(echo y; sleep 1; echo y) | \"$Q\" --wait=0 /P " +
-                               baseName(path) + " " + baseName(deaf));
+  const Timed run = shellTimed("(echo y; sleep 1; echo y) | \"$Q\" --wait=0 /P " + baseName(path) +
+                               " " + baseName(deaf));
   EXPECT_EQ(run.result.out, target(ends, path) + killedLine(ends, path) + target(ignores, deaf) +
                                 killedLine(ignores, deaf));
   EXPECT_EQ(run.result.err, notEnded(ignores, deaf));

@@ -206,7 +206,18 @@ INSTANTIATE_TEST_SUITE_P(Rows, HoldContract,
 
 // ---- Waiting for the end ----
 
-enum class WaitCall { Keep, Stop, Hold, Kill, Query, AwaitEnd, Wait, WaitPassed, WaitBriefly, Force };
+enum class WaitCall {
+  Keep,
+  Stop,
+  Hold,
+  Kill,
+  Query,
+  AwaitEnd,
+  Wait,
+  WaitPassed,
+  WaitBriefly,
+  Force
+};
 
 struct WaitStep {
   WaitCall call;
