@@ -27,7 +27,8 @@ namespace {
 struct KeptProcess {
   std::uint32_t pid = 0;
   FdHandle descriptor;      // its pidfd, or its /proc directory; none once it has ended
-  bool isPidfd = false;     // descriptor is a pidfd, watched by the epoll set
+  bool isPidfd = false;     // descriptor is a pidfd
+  bool inEpoll = false;     // the epoll set watches it (else it is looked at on the interval)
   bool ended = false;       // it has ended
   bool endTaken = false;    // PortWaitKilled has reported its end
   bool forced = false;      // PortForceProcess sent it SIGKILL
@@ -45,10 +46,10 @@ struct Kept {
   std::uint64_t forceAfter = noTimeLimit; // from a process's signal to its force
   std::vector<KeptProcess> processes;     // in signal order
   FdHandle epoll;                         // while one runs
-  FdHandle spare;                         // given up for a moment where descriptors run out
+  FdHandle prepared;                      // the pidfd had for the kill about to be made
   std::size_t running = 0;                // kept and not ended
   std::size_t untakenEnds = 0;            // ended and not reported
-  std::size_t directoryOnly = 0;          // running ones kept by their directory alone
+  std::size_t lookedAt = 0;               // running ones the epoll set does not watch
   std::size_t endedAt = 0;                // where to look first for an untaken end
   std::size_t dueAt = 0;                  // processes[0..dueAt) have ended or been due
 };
@@ -73,8 +74,8 @@ std::uint64_t later(std::uint64_t time, std::uint64_t span) {
 void forget(Kept& state) {
   state.processes.clear();
   state.epoll.reset();
-  state.spare.reset();
-  state.running = state.untakenEnds = state.directoryOnly = state.endedAt = state.dueAt = 0;
+  state.prepared.reset();
+  state.running = state.untakenEnds = state.lookedAt = state.endedAt = state.dueAt = 0;
 }
 
 // directoryEnded: the process of a /proc directory has ended: it has been
@@ -92,20 +93,18 @@ bool directoryEnded(int directory) {
 }
 
 // markEnded: the process has ended; its descriptor goes, and once none
-// runs, the epoll set and the spare go too, for the holds of later kills.
+// runs, the epoll set goes too, for the holds of later kills.
 void markEnded(Kept& state, KeptProcess& process) {
   if (process.ended)
     return;
-  if (!process.isPidfd)
-    --state.directoryOnly;
+  if (!process.inEpoll)
+    --state.lookedAt;
   process.descriptor.reset();
   process.ended = true;
   --state.running;
   ++state.untakenEnds;
-  if (state.running == 0) {
+  if (state.running == 0)
     state.epoll.reset();
-    state.spare.reset();
-  }
 }
 
 // lookAt: marks the process ended if it has.
@@ -124,15 +123,19 @@ void lookAt(Kept& state, KeptProcess& process) {
 // takeEnds: marks every kept process that has ended by now, waiting at
 // most timeout milliseconds for the first; NO_ERROR or the failure.
 APIRET takeEnds(Kept& state, int timeout) {
-  if (state.directoryOnly != 0)
+  if (state.lookedAt != 0)
     for (KeptProcess& process : state.processes)
-      if (!process.isPidfd)
+      if (!process.inEpoll)
         lookAt(state, process);
   if (state.untakenEnds != 0)
     timeout = 0;
   for (;;) {
-    if (!state.epoll.valid())
+    if (!state.epoll.valid()) {
+      // Only processes looked at on the interval: the wait is a sleep.
+      if (timeout > 0 && ::poll(nullptr, 0, timeout) < 0 && errno != EINTR)
+        return apiretFromErrno(errno);
       return NO_ERROR;
+    }
     epoll_event events[64];
     const int ready = ::epoll_wait(state.epoll.get(), events, 64, timeout);
     if (ready < 0)
@@ -197,100 +200,66 @@ void raiseFileLimit() {
   }
 }
 
-// openSpare: a descriptor that holds a place and nothing else.
-FdHandle openSpare() {
-  return FdHandle{::open("/", O_PATH | O_CLOEXEC)};
-}
-
-// openPidfd: a pidfd for the id, through the spare descriptor where none
-// is left otherwise; -1 with errno set.
-int openPidfd(Kept& state, std::uint32_t pid) {
-  int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-  if (pidfd < 0 && (errno == EMFILE || errno == ENFILE) && state.spare.valid()) {
-    state.spare.reset();
-    pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-  }
-  return pidfd;
-}
-
 } // namespace
 
-APIRET roomToKeep() {
+APIRET prepareToKeep(std::uint32_t pid, int directory, bool byId) {
   Kept& state = kept();
+  state.prepared.reset();
   if (!state.keeping)
     return NO_ERROR;
   if (growOrNoMemory(state.processes, 1) != Result::Ok)
     return ERROR_NOT_ENOUGH_MEMORY;
-  if (!state.epoll.valid()) {
-    state.epoll = FdHandle{::epoll_create1(EPOLL_CLOEXEC)};
-    if (!state.epoll.valid())
-      return apiretFromErrno(errno);
-  }
-  if (!state.spare.valid()) {
-    state.spare = openSpare();
-    if (!state.spare.valid()) {
-      const APIRET rc = apiretFromErrno(errno);
-      if (state.running == 0)
-        state.epoll.reset();
-      return rc;
-    }
-  }
+  // pidfd_open reads the id in this process's namespace, which may not be
+  // the one the snapshot's /proc numbers by: there the directory is kept.
+  if (!byId)
+    return NO_ERROR;
+  FdHandle pidfd{static_cast<int>(::syscall(SYS_pidfd_open, pid, 0))};
+  if (!pidfd.valid())
+    return apiretFromErrno(errno); // ESRCH: the held process has been reaped
+  // Proven when the held directory's process has not been reaped since.
+  if (const APIRET rc = signalProcessDirectory(directory, 0); rc != NO_ERROR)
+    return rc;
+  state.prepared = std::move(pidfd);
   return NO_ERROR;
+}
+
+void forgetPrepared() {
+  kept().prepared.reset();
 }
 
 bool keepingSignalled() {
   return kept().keeping;
 }
 
-void keepSignalled(std::uint32_t pid, FdHandle directory, bool byId) {
+void keepSignalled(std::uint32_t pid, FdHandle directory) {
   Kept& state = kept();
   if (!state.keeping)
     return;
   KeptProcess process;
   process.pid = pid;
   process.signalledAt = clockNow();
-  const std::size_t index = state.processes.size();
-  // pidfd_open reads the id in this process's namespace, which may not be
-  // the one the snapshot's /proc numbers by.
-  FdHandle pidfd{byId ? openPidfd(state, pid) : -1};
-  const int openError = errno;
-  if (pidfd.valid()) {
-    // Proven when the held directory's process has not been reaped since.
-    const APIRET rc = signalProcessDirectory(directory.get(), 0);
-    epoll_event event{};
-    event.events = EPOLLIN;
-    event.data.u64 = index;
-    if (rc == ERROR_INVALID_PROCID) {
-      process.ended = true;
-    } else if (rc == NO_ERROR &&
-               ::epoll_ctl(state.epoll.get(), EPOLL_CTL_ADD, pidfd.get(), &event) == 0) {
-      process.descriptor = std::move(pidfd);
-      process.isPidfd = true;
-    }
-  } else if (byId && openError == ESRCH) {
-    // The id names no process any more: the held one has been reaped.
-    process.ended = true;
-  }
-  if (!process.isPidfd && !process.ended) {
-    // Without a pidfd the epoll set can watch: the directory itself stays.
-    process.descriptor = std::move(directory);
-    ++state.directoryOnly;
-  }
-  directory.reset();
-  pidfd.reset();
-  if (!state.spare.valid())
-    state.spare = openSpare(); // the next roomToKeep tries again where this fails
-  // roomToKeep had the room before the signal.
-  state.processes.push_back(std::move(process));
-  if (state.processes.back().ended) {
-    ++state.untakenEnds;
-    if (state.running == 0) {
-      state.epoll.reset();
-      state.spare.reset();
-    }
+  if (state.prepared.valid()) {
+    process.descriptor = std::move(state.prepared);
+    process.isPidfd = true;
+    directory.reset(); // its place is the epoll set's, where descriptors are short
   } else {
-    ++state.running;
+    process.descriptor = std::move(directory);
   }
+  if (!state.epoll.valid())
+    state.epoll = FdHandle{::epoll_create1(EPOLL_CLOEXEC)};
+  epoll_event event{};
+  event.events = EPOLLIN;
+  event.data.u64 = state.processes.size();
+  // Without the epoll set (no memory for it) a pidfd is looked at on the
+  // interval, as a directory always is.
+  process.inEpoll = process.isPidfd && state.epoll.valid() &&
+                    ::epoll_ctl(state.epoll.get(), EPOLL_CTL_ADD, process.descriptor.get(),
+                                &event) == 0;
+  if (!process.inEpoll)
+    ++state.lookedAt;
+  // prepareToKeep had the room before the signal.
+  state.processes.push_back(std::move(process));
+  ++state.running;
 }
 
 APIRET PortQueryClock(std::uint64_t* nanoseconds) noexcept {
@@ -348,7 +317,7 @@ APIRET PortWaitKilled(std::uint64_t deadline, std::uint32_t* pid, std::uint32_t*
     if (now >= deadline)
       return ERROR_TIMEOUT;
     std::uint64_t wait = std::min(deadline, due) - now;
-    if (state.directoryOnly != 0 && wait > directoryTurn)
+    if (state.lookedAt != 0 && wait > directoryTurn)
       wait = directoryTurn;
     // Rounded up, so the wait never ends before the deadline.
     const std::uint64_t milliseconds = (wait + 999'999) / 1'000'000;

@@ -266,13 +266,15 @@ APIRET DosKillProcess(std::uint32_t action, std::uint32_t pid) noexcept {
         held.exeLink.reset();
         rc = callersIds(state.proc, byId);
         if (rc == NO_ERROR)
-          rc = roomToKeep();
+          rc = prepareToKeep(pid, held.directory.get(), byId);
       }
       if (rc == NO_ERROR) {
         rc = signalProcessDirectory(held.directory.get(), SIGTERM);
         if (rc == NO_ERROR && keepingSignalled())
-          keepSignalled(pid, std::move(held.directory), byId);
+          keepSignalled(pid, std::move(held.directory));
       }
+      if (rc != NO_ERROR)
+        forgetPrepared();
     }
   }
   releaseHeld(held);

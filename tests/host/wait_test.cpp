@@ -288,36 +288,43 @@ TEST_F(Wait, ProcessThatEndedBeforeItsTimeIsNeverForced) {
   EXPECT_TRUE(endedBy(children, ignores, SIGKILL));
 }
 
-// At 8 open files one process is kept at a time: the first ignores SIGTERM,
-// so no place frees, and each later one cannot be kept and is not
-// signalled, named in an error. The one limit covers every turn: about 1 s
-// in all, where a limit for each turn would take 6 s.
+// At 8 open files two processes are kept at a time: the first two ignore
+// SIGTERM, so no place frees, and each later one cannot be kept and is not
+// signalled (it would end on SIGTERM), named in an error. The one limit
+// covers every turn: about 2 s in all, where a limit for each turn would
+// take 14 s.
 TEST_F(Wait, TurnsShareTheOneLimitAndWhatCannotBeKeptIsNotSignalled) {
-  const std::string path = sleepCopy(dir.path);
-  ASSERT_FALSE(path.empty());
-  std::vector<pid_t> pids;
-  for (int i = 0; i < 6; ++i) {
-    const pid_t pid = children.start(path, true);
-    ASSERT_GT(pid, 0);
-    pids.push_back(pid);
+  const std::string deaf = sleepCopy(dir.path, "qdeaf");
+  const std::string plain = sleepCopy(dir.path, "qplain");
+  ASSERT_FALSE(deaf.empty());
+  ASSERT_FALSE(plain.empty());
+  std::vector<pid_t> deafPids, plainPids;
+  for (int i = 0; i < 2; ++i) {
+    deafPids.push_back(children.start(deaf, true));
+    ASSERT_GT(deafPids.back(), 0);
   }
-  std::sort(pids.begin(), pids.end());
+  for (int i = 0; i < 6; ++i) {
+    plainPids.push_back(children.start(plain));
+    ASSERT_GT(plainPids.back(), 0);
+  }
+  std::sort(deafPids.begin(), deafPids.end());
+  std::sort(plainPids.begin(), plainPids.end());
   QuelpRun run;
-  run.args = {"--wait=1", baseName(path)};
+  run.args = {"--wait=2", "qdeaf", "qplain"};
   run.wrapper = {"/usr/bin/prlimit", "--nofile=8:8", "--"};
   const Clock::time_point begin = Clock::now();
   const RunResult result = runQuelp(run);
   const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
   std::string refused;
-  for (std::size_t i = 1; i < pids.size(); ++i)
-    refused += "QUELP.Error:Process termination failed(4): " + line(pids[i], path);
-  EXPECT_EQ(result.out, killedLine(pids[0], path));
-  EXPECT_EQ(result.err, refused + notEnded(pids[0], path));
+  for (const pid_t pid : plainPids)
+    refused += "QUELP.Error:Process termination failed(4): " + line(pid, plain);
+  EXPECT_EQ(result.out, killedLine(deafPids[0], deaf) + killedLine(deafPids[1], deaf));
+  EXPECT_EQ(result.err, refused + notEnded(deafPids[0], deaf) + notEnded(deafPids[1], deaf));
   EXPECT_EQ(result.exitCode, 3);
-  EXPECT_GE(seconds, 1.0);
-  EXPECT_LT(seconds, 5.5);
-  for (const pid_t pid : pids)
-    EXPECT_TRUE(children.running(pid)) << pid;
+  EXPECT_GE(seconds, 2.0);
+  EXPECT_LT(seconds, 10.0);
+  for (const pid_t pid : plainPids)
+    EXPECT_TRUE(children.running(pid)) << pid << " was signalled";
 }
 
 // The soft open-file limit is raised to the hard one: 40 processes that
@@ -346,46 +353,35 @@ TEST_F(Wait, SoftOpenFileLimitIsRaisedToTheHardOne) {
   EXPECT_EQ(result.exitCode, 3);
 }
 
-// Where one hold and what keeping takes fit (7 open files), --wait kills in
-// turns as a plain kill does; the epoll set and the spare are taken at the
-// first kept kill and given back once none runs.
+// Where one hold fits (6 open files: three standard ones, /proc, the held
+// directory and its exe link), --wait kills in turns as a plain kill does:
+// the pidfd takes the exe link's place, the epoll set the directory's, and
+// the set goes once none runs.
 TEST_F(Wait, FewDescriptorsKillInTurns) {
-  const std::string path = sleepCopy(dir.path);
-  ASSERT_FALSE(path.empty());
-  std::vector<pid_t> pids;
-  for (int i = 0; i < 3; ++i) {
-    const pid_t pid = children.start(path);
-    ASSERT_GT(pid, 0);
-    pids.push_back(pid);
+  for (const char* limit : {"--nofile=6:6", "--nofile=7:7"}) {
+    SCOPED_TRACE(limit);
+    const std::string path = sleepCopy(dir.path);
+    ASSERT_FALSE(path.empty());
+    std::vector<pid_t> pids;
+    for (int i = 0; i < 3; ++i) {
+      const pid_t pid = children.start(path);
+      ASSERT_GT(pid, 0);
+      pids.push_back(pid);
+    }
+    std::sort(pids.begin(), pids.end());
+    QuelpRun run;
+    run.args = {"--wait", baseName(path)};
+    run.wrapper = {"/usr/bin/prlimit", limit, "--"};
+    const RunResult result = runQuelp(run);
+    std::string killed;
+    for (const pid_t pid : pids)
+      killed += killedLine(pid, path);
+    EXPECT_EQ(result.out, killed);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.exitCode, 0);
+    for (const pid_t pid : pids)
+      EXPECT_TRUE(endedBy(children, pid, SIGTERM)) << pid;
   }
-  std::sort(pids.begin(), pids.end());
-  QuelpRun run;
-  run.args = {"--wait", baseName(path)};
-  run.wrapper = {"/usr/bin/prlimit", "--nofile=7:7", "--"};
-  const RunResult result = runQuelp(run);
-  std::string killed;
-  for (const pid_t pid : pids)
-    killed += killedLine(pid, path);
-  EXPECT_EQ(result.out, killed);
-  EXPECT_EQ(result.err, "");
-  EXPECT_EQ(result.exitCode, 0);
-  for (const pid_t pid : pids)
-    EXPECT_TRUE(endedBy(children, pid, SIGTERM)) << pid;
-}
-
-// At 6 open files the hold fits but the spare that proves a pidfd can be
-// had does not: the process is not signalled, rather than kept unwatched.
-TEST_F(Wait, NoProcessIsSignalledWithoutRoomForItsPidfd) {
-  std::string path;
-  const pid_t pid = start(path);
-  QuelpRun run;
-  run.args = {"--wait", baseName(path)};
-  run.wrapper = {"/usr/bin/prlimit", "--nofile=6:6", "--"};
-  const RunResult result = runQuelp(run);
-  EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err, "QUELP.Error:Process termination failed(4): " + line(pid, path));
-  EXPECT_EQ(result.exitCode, 3);
-  EXPECT_TRUE(children.running(pid));
 }
 
 // Output that fails as the first "Forced: " line is written (a file-size
