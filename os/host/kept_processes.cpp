@@ -252,9 +252,9 @@ void keepSignalled(std::uint32_t pid, FdHandle directory) {
   event.data.u64 = state.processes.size();
   // Without the epoll set (no memory for it) a pidfd is looked at on the
   // interval, as a directory always is.
-  process.inEpoll = process.isPidfd && state.epoll.valid() &&
-                    ::epoll_ctl(state.epoll.get(), EPOLL_CTL_ADD, process.descriptor.get(),
-                                &event) == 0;
+  process.inEpoll =
+      process.isPidfd && state.epoll.valid() &&
+      ::epoll_ctl(state.epoll.get(), EPOLL_CTL_ADD, process.descriptor.get(), &event) == 0;
   if (!process.inEpoll)
     ++state.lookedAt;
   // prepareToKeep had the room before the signal.
