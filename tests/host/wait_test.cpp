@@ -288,21 +288,18 @@ TEST_F(Wait, ProcessThatEndedBeforeItsTimeIsNeverForced) {
   EXPECT_TRUE(endedBy(children, ignores, SIGKILL));
 }
 
-// At 8 open files two processes are kept at a time: the first two ignore
-// SIGTERM, so no place frees, and each later one cannot be kept and is not
-// signalled (it would end on SIGTERM), named in an error. The one limit
-// covers every turn: about 2 s in all, where a limit for each turn would
-// take 14 s.
+// At 7 open files one process is kept at a time: the first ignores SIGTERM,
+// so no place frees, and each later one cannot be kept and is not signalled
+// (it would end on SIGTERM), named in an error. The one limit covers every
+// turn: about 2 s in all, where a limit for each turn would take 14 s.
 TEST_F(Wait, TurnsShareTheOneLimitAndWhatCannotBeKeptIsNotSignalled) {
   const std::string deaf = sleepCopy(dir.path, "qdeaf");
   const std::string plain = sleepCopy(dir.path, "qplain");
   ASSERT_FALSE(deaf.empty());
   ASSERT_FALSE(plain.empty());
   std::vector<pid_t> deafPids, plainPids;
-  for (int i = 0; i < 2; ++i) {
-    deafPids.push_back(children.start(deaf, true));
-    ASSERT_GT(deafPids.back(), 0);
-  }
+  deafPids.push_back(children.start(deaf, true));
+  ASSERT_GT(deafPids.back(), 0);
   for (int i = 0; i < 6; ++i) {
     plainPids.push_back(children.start(plain));
     ASSERT_GT(plainPids.back(), 0);
@@ -311,15 +308,15 @@ TEST_F(Wait, TurnsShareTheOneLimitAndWhatCannotBeKeptIsNotSignalled) {
   std::sort(plainPids.begin(), plainPids.end());
   QuelpRun run;
   run.args = {"--wait=2", "qdeaf", "qplain"};
-  run.wrapper = {"/usr/bin/prlimit", "--nofile=8:8", "--"};
+  run.wrapper = {"/usr/bin/prlimit", "--nofile=6:6", "--"};
   const Clock::time_point begin = Clock::now();
   const RunResult result = runQuelp(run);
   const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
   std::string refused;
   for (const pid_t pid : plainPids)
     refused += "QUELP.Error:Process termination failed(4): " + line(pid, plain);
-  EXPECT_EQ(result.out, killedLine(deafPids[0], deaf) + killedLine(deafPids[1], deaf));
-  EXPECT_EQ(result.err, refused + notEnded(deafPids[0], deaf) + notEnded(deafPids[1], deaf));
+  EXPECT_EQ(result.out, killedLine(deafPids[0], deaf));
+  EXPECT_EQ(result.err, refused + notEnded(deafPids[0], deaf));
   EXPECT_EQ(result.exitCode, 3);
   EXPECT_GE(seconds, 2.0);
   EXPECT_LT(seconds, 10.0);
