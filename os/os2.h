@@ -14,6 +14,9 @@
 // - the held process, if any: from PortHoldProcess to the next hold, the
 //   kill of it, or PortReleaseProcess.
 // - the fields PortSetStatusFields asked for, until it is called again.
+// - the processes kept for the wait, from PortKeepKilled to the next one:
+//   what became of each (runs, forced, ended), its signal's time and when it
+//   falls due to be forced. The platform alone answers for them.
 // The host also keeps open the /proc the latest snapshot read, which the
 // hold reads through, until the next DosQProcStatus.
 #pragma once
