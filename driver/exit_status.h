@@ -7,14 +7,15 @@
 
 // RunEnd: how a run ended.
 enum class RunEnd {
-  Done,               // the last target handled, also when targets matched nothing or a kill
-                      // failed; the answer to --help, -h or --version
+  Done,               // the last target handled, also when targets matched nothing; the
+                      // answer to --help, -h or --version
   Usage,              // the usage text (/?), or options that cannot go together
   UnrecognizedOption, // an option token that is none
   QueryFailed,        // the process information query failed
   UserQuit,           // the user ended the confirmation dialogue
   OutOfMemory,        // memory ran out
   NotEnded,           // --wait, --kill-after: a process signalled still ran when the wait ended
+  TerminationFailed,  // a termination failed: a process the run was to end may still run
   OutputFailed,       // a write to standard output failed
 };
 
@@ -38,6 +39,7 @@ constexpr std::int32_t exitCode(RunEnd end, bool returnPid, std::int32_t lastPid
     code = 2;
     break;
   case RunEnd::NotEnded:
+  case RunEnd::TerminationFailed:
     code = 3;
     break;
   case RunEnd::OutputFailed:

@@ -287,8 +287,9 @@ RunEnd runWhole(RunState& run, int argc, const char* const* argv, const char* co
       std::fprintf(run.err, "%s.Information:Terminate by user.\n", run.programName);
     return RunEnd::UserQuit;
   }
-  // A process left alone by --require-handler may run on, as one that did not end.
-  return notEnded || run.terminationFailed ? RunEnd::NotEnded : RunEnd::Done;
+  if (notEnded)
+    return RunEnd::NotEnded;
+  return run.terminationFailed ? RunEnd::TerminationFailed : RunEnd::Done;
 }
 
 } // namespace

@@ -15,6 +15,9 @@
 //   kill of it, or PortReleaseProcess.
 // - the fields PortSetStatusFields asked for, until it is called again.
 // - the signal PortSetSignal chose, until it is called again.
+// - the processes kept for the wait, from PortKeepKilled to the next one:
+//   what became of each (runs, forced, ended), its signal's time and when it
+//   falls due to be forced. The platform alone answers for them.
 // The host also keeps open the /proc the latest snapshot read, which the
 // hold reads through, until the next DosQProcStatus.
 #pragma once
@@ -85,6 +88,8 @@ APIRET DosQueryModuleName(std::uint32_t moduleHandle, std::uint32_t size, char* 
 //   runs another program since.
 // - ERROR_ACCESS_DENIED: it may not be signalled (also outside the caller's
 //   pid namespace).
+// - ERROR_TOO_MANY_OPEN_FILES, ERROR_NOT_ENOUGH_MEMORY: processes are kept
+//   (PortKeepKilled) and there is no room to keep it: nothing is sent.
 // - ERROR_INVALID_PARAMETER: another action; the hold stays as it was.
 APIRET DosKillProcess(std::uint32_t action, std::uint32_t pid) noexcept;
 
@@ -172,10 +177,22 @@ void PortMakeSafeText(char* text, std::uint32_t length) noexcept;
 
 // Waiting for the end of the processes a run signalled. A kill on OS/2 ended
 // the process; SIGTERM only asks, so a run may keep what it signalled
-// pinned, wait for it to end, and force it.
+// pinned, wait for it to end, and force it. The platform alone answers for
+// each kept process: whether it runs, was forced or has ended, and when the
+// next force falls due; the caller keeps no record of its own of that.
 
-// noDeadline: PortWaitKilled waits as long as it takes.
-inline constexpr std::uint64_t noDeadline = UINT64_MAX;
+// noTimeLimit: as a deadline, none (a wait as long as it takes); as a span
+// (a time limit, a time before the force), not set.
+inline constexpr std::uint64_t noTimeLimit = UINT64_MAX;
+
+// What became of a kept process (PortQueryKilled).
+inline constexpr std::uint32_t KILLED_RUNNING = 0; // signalled, runs on
+inline constexpr std::uint32_t KILLED_FORCED = 1;  // forced, runs on yet
+inline constexpr std::uint32_t KILLED_ENDED = 2;   // has ended (a zombie has)
+
+// What PortWaitKilled reports.
+inline constexpr std::uint32_t WAIT_ENDED = 1;     // the process has ended
+inline constexpr std::uint32_t WAIT_FORCE_DUE = 2; // its time to be forced has come
 
 // PortQueryClock: the time on a clock that never goes back and is the same
 // for every call of this process, in nanoseconds from a start of its own.
@@ -184,36 +201,47 @@ APIRET PortQueryClock(std::uint64_t* nanoseconds) noexcept;
 
 // PortKeepKilled: with keep nonzero, every process a later DosKillProcess
 // signals stays pinned as the hold pinned it (never a later process given
-// its id), kept with the clock's time right after its signal; the caller's
-// own process, which is not signalled, is not kept. DosKillProcess then
-// refuses with ERROR_NOT_ENOUGH_MEMORY, signalling nothing, where there is
-// no room to keep one more. The host raises its open-file limit as far as
-// it may. With keep 0 nothing more is kept and every kept process is
-// forgotten. NO_ERROR.
-APIRET PortKeepKilled(std::uint32_t keep) noexcept;
+// its id), kept with the clock's time right after its signal, and falls due
+// to be forced forceAfter nanoseconds after it (noTimeLimit: never); the
+// caller's own process, which is not signalled, is not kept. DosKillProcess
+// then signals no process it cannot keep: where there is no room to keep
+// one more it refuses before the signal, with ERROR_TOO_MANY_OPEN_FILES
+// when descriptors ran short (one kept process ending frees one) and
+// ERROR_NOT_ENOUGH_MEMORY when memory did. The host raises its soft
+// open-file limit to the hard one. With keep 0 nothing more is kept and
+// every kept process is forgotten. NO_ERROR.
+APIRET PortKeepKilled(std::uint32_t keep, std::uint64_t forceAfter) noexcept;
 
-// PortQueryKilled: NO_ERROR with the time of its signal when a process of
-// that id is kept and not yet reported ended; ERROR_INVALID_PROCID
-// otherwise (never signalled, the caller's own, reported already);
-// ERROR_INVALID_PARAMETER for a null argument.
-APIRET PortQueryKilled(std::uint32_t pid, std::uint64_t* signalledAt) noexcept;
+// PortQueryKilled: what became of the kept process of that id, looked at
+// now: KILLED_RUNNING, KILLED_FORCED or KILLED_ENDED in state, NO_ERROR;
+// ERROR_INVALID_PROCID when no process of that id is kept (never
+// signalled, the caller's own); ERROR_INVALID_PARAMETER for a null argument.
+APIRET PortQueryKilled(std::uint32_t pid, std::uint32_t* state) noexcept;
 
 // PortWaitKilled: waits until a kept process has ended (one that has ended
-// but is not yet reaped by its parent has) or the clock reaches deadline.
-// NO_ERROR with the id of one that ended in pid, which is then no longer
-// kept; ERROR_TIMEOUT once the clock has reached the deadline and none has
-// ended (never for noDeadline on the host; the simulated system, where
-// nothing would ever end, answers so at once); ERROR_WAIT_NO_CHILDREN when
-// none is kept; ERROR_INVALID_PARAMETER for a null argument; another code
-// when the system could not be asked.
-APIRET PortWaitKilled(std::uint64_t deadline, std::uint32_t* pid) noexcept;
+// but is not yet reaped by its parent has), or falls due to be forced, or
+// the clock reaches deadline. The ends that have come are taken first:
+// a process that has ended is never reported due, and no deadline, even
+// one passed before the call, is reported while an end is untaken.
+// - NO_ERROR with WAIT_ENDED in event: the process of the id in pid has
+//   ended. Each end is reported once.
+// - NO_ERROR with WAIT_FORCE_DUE: the process of the id in pid runs, and
+//   its time to be forced has come (each is reported due once, in the
+//   order of their signals).
+// - ERROR_TIMEOUT: the clock has reached the deadline (never for
+//   noTimeLimit on the host; the simulated system, where nothing would ever
+//   end, answers so at once).
+// - ERROR_WAIT_NO_CHILDREN: no kept process is left to end.
+// - ERROR_INVALID_PARAMETER for a null argument; another code when the
+//   system could not be asked.
+APIRET PortWaitKilled(std::uint64_t deadline, std::uint32_t* pid, std::uint32_t* event) noexcept;
 
 // PortForceProcess: SIGKILL for the kept process of that id, through its
-// pinned reference, so never for a later process given the id; it stays
-// kept until PortWaitKilled reports it ended. NO_ERROR when it was sent (a
-// process that has ended but is not yet reaped may still take it);
-// ERROR_INVALID_PROCID when no process of that id is kept, or it is known to
-// have ended (nothing is sent); ERROR_ACCESS_DENIED when it may not be
+// pinned reference, so never for a later process given the id; it is then
+// KILLED_FORCED until it has ended. NO_ERROR when it was sent (a process
+// that has ended but is not yet reaped may still take it);
+// ERROR_INVALID_PROCID when no process of that id is kept, or it is known
+// to have ended (nothing is sent); ERROR_ACCESS_DENIED when it may not be
 // signalled.
 APIRET PortForceProcess(std::uint32_t pid) noexcept;
 

@@ -10,14 +10,15 @@
 // waits for the end; before the first kill.
 void beginEndWait(const RunState& run);
 
-// noteKilled: records a process the run has just signalled, when the system
-// keeps it (it does not keep quelp's own process); NoMemory when there is
+// noteKilled: records the line of a process the run has just signalled,
+// when the system keeps it (it does not keep quelp's own process); NoMemory when there is
 // no room to record it (run.outOfMemory is then set).
 Result noteKilled(RunState& run, const ProcessEntry& entry);
 
-// waitTurn: waits until one recorded process has ended, forcing those whose
-// time is up, at most the run's --wait time; Ok when one has ended, so that
-// its descriptor is free for the next hold; Refused when none did.
+// waitTurn: waits until one kept process has ended, forcing those whose
+// time is up, at most what is left of the run's --wait time (one limit for
+// all its waits); Ok when one has ended, so that its descriptor is free for
+// the next hold; Refused when none did, or none is kept.
 Result waitTurn(RunState& run);
 
 // EndOfWait: how the wait after the last target ended.
@@ -28,6 +29,7 @@ enum class EndOfWait {
 
 // waitForEnd: after the last target: forces what still runs past its
 // --kill-after time ("Forced: " and its line, unless /Q), waits until every
-// recorded process has ended or the --wait time is up, and reports each
-// that still runs ("Process did not end: " and its line, even under /Q).
+// kept process has ended or what is left of the --wait time is up, and
+// reports each that the system says still runs ("Process did not end: " and
+// its line, even under /Q).
 EndOfWait waitForEnd(RunState& run);

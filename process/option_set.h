@@ -39,9 +39,6 @@ struct OptionSet {
   std::int32_t quiet = 0;                     // /Q: no listings, Killed: lines, warnings
 };
 
-// noTimeLimit: a WaitOptions time that is not set.
-inline constexpr std::uint64_t noTimeLimit = UINT64_MAX;
-
 // WaitOptions: the port's own --wait and --kill-after, a record beside
 // OptionSet, which holds the OS/2 options alone. On OS/2 the kill ended the
 // process; on Linux SIGTERM only asks, so a run may wait for the end of what

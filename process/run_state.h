@@ -5,19 +5,11 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <unordered_map>
 #include <vector>
 
 #include "base/lead_byte_table.h"
 #include "process/option_set.h"
 #include "process/process_snapshot.h"
-
-// KilledProcess: a process this run signalled and waits for.
-struct KilledProcess {
-  const ProcessEntry* entry; // its line of the snapshot, which outlives the wait
-  std::uint64_t signalledAt; // the clock's time right after its SIGTERM
-  bool ended = false;
-};
 
 // RunState: everything a run shares.
 struct RunState {
@@ -41,12 +33,14 @@ struct RunState {
   // A program name's leading dots start no extension (.qk is .QK): the
   // host's rule, set by its start-up, as a Linux dot file is named.
   bool dotFileNames = false;
-  WaitOptions wait{};                  // --wait, --kill-after (the host's command line)
-  SignalOptions signal{};              // --signal, --require-handler
-  bool showArguments = false;          // --args: process lines show the arguments
-  bool terminationFailed = false;      // a process the run was to end may still run
-                                       // (--require-handler left it alone)
-  std::vector<KilledProcess> killed{}; // what a waiting run signalled, in signal order
-  std::unordered_map<std::int32_t, std::size_t> killedAt{}; // index in killed of each pid
-  std::size_t forcedUpTo = 0; // killed[0..forcedUpTo) have ended or been forced
+  WaitOptions wait{};         // --wait, --kill-after (the host's command line)
+  SignalOptions signal{};     // --signal, --require-handler
+  bool showArguments = false; // --args: process lines show the arguments
+  // What a waiting run signalled and the system keeps, in signal order: the
+  // lines to report them by (what became of each, the system answers).
+  std::vector<const ProcessEntry*> killed{};
+  std::size_t forceSearch = 0;    // where in killed a force's line is looked for first
+  std::uint64_t waited = 0;       // the time the run's waits took, against --wait's limit
+  bool terminationFailed = false; // a termination failed, or --require-handler left a
+                                  // process alone: a process may still run
 };

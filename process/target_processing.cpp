@@ -213,6 +213,7 @@ void reportKill(RunState& run, const ProcessEntry& entry, std::uint32_t rc,
     }
     return;
   }
+  run.terminationFailed = true;
   beginDiagnostic(run);
   if (terminating)
     std::fprintf(run.err, "%s.Error:Process termination failed(%d)", run.programName,
@@ -257,14 +258,15 @@ KillOutcome killEntry(RunState& run, const ProcessEntry& entry, bool askFirst) {
   // Held before it is shown, so that what the prompt names is what the kill
   // reaches: a process that is gone, or whose id now names another module,
   // is reported as a failed termination and never asked about.
-  const auto hold = [&] {
-    return PortHoldProcess(static_cast<std::uint32_t>(entry.pid), entry.moduleName);
-  };
-  APIRET held = hold();
   // Out of descriptors while processes are kept for the wait: one of them
   // ending frees one.
-  while (held == ERROR_TOO_MANY_OPEN_FILES && waitTurn(run) == Result::Ok)
-    held = hold();
+  const auto hold = [&] {
+    APIRET rc = PortHoldProcess(static_cast<std::uint32_t>(entry.pid), entry.moduleName);
+    while (rc == ERROR_TOO_MANY_OPEN_FILES && waitTurn(run) == Result::Ok)
+      rc = PortHoldProcess(static_cast<std::uint32_t>(entry.pid), entry.moduleName);
+    return rc;
+  };
+  const APIRET held = hold();
   // Read while held: the process may be gone once signalled.
   ShownArguments arguments;
   readShownArguments(run.showArguments, entry.pid, arguments);
@@ -290,7 +292,21 @@ KillOutcome killEntry(RunState& run, const ProcessEntry& entry, bool askFirst) {
   }
   if (handlesSignal(run, entry, arguments) != Result::Ok)
     return KillOutcome::NotKilled;
-  const APIRET rc = DosKillProcess(DKP_PROCESS, static_cast<std::uint32_t>(entry.pid));
+  const auto kill = [&] {
+    return DosKillProcess(DKP_PROCESS, static_cast<std::uint32_t>(entry.pid));
+  };
+  APIRET rc = kill();
+  // The kill found no room to keep the process, and signalled nothing: held
+  // again once a kept one has ended, and killed without asking again (its
+  // handler read again, right before the signal).
+  while (rc == ERROR_TOO_MANY_OPEN_FILES && waitTurn(run) == Result::Ok) {
+    rc = hold();
+    if (rc != NO_ERROR)
+      continue;
+    if (handlesSignal(run, entry, arguments) != Result::Ok)
+      return KillOutcome::NotKilled;
+    rc = kill();
+  }
   reportKill(run, entry, rc, arguments);
   if (rc == NO_ERROR && noteKilled(run, entry) != Result::Ok)
     return KillOutcome::Quit;

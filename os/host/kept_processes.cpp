@@ -1,16 +1,12 @@
-// The waiting calls of the host. Each kept process is watched through a
-// pidfd in one epoll set, so a wait costs one system call whatever the
-// number of processes; a pidfd turns readable once its process has ended,
-// zombie or not. A pidfd is opened by id, so it is proven afterwards: the
-// held /proc directory still names a process that has not been reaped,
-// which therefore held the id all along, when the pidfd was opened too.
-// One descriptor is kept spare, so that the pidfd can be had even when the
-// held directory took the last one: the directory goes once it is proven.
+// The waiting calls of the host (the two ways of waiting are stated in the
+// header). A pidfd is opened by id, so it is proven afterwards: the held
+// /proc directory still names a process that has not been reaped, which
+// therefore held the id all along, when the pidfd was opened too.
 #include "os/host/kept_processes.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <poll.h>
@@ -29,26 +25,33 @@ namespace {
 
 // KeptProcess: one signalled process.
 struct KeptProcess {
-  std::uint32_t pid;
-  int descriptor; // its pidfd, or its /proc directory; -1 once it has ended
-  bool isPidfd;   // descriptor is a pidfd, watched by the epoll set
-  bool ended;     // it has ended and is not reported yet
-  bool reported;  // PortWaitKilled has reported it
-  std::uint64_t signalledAt;
+  std::uint32_t pid = 0;
+  FdHandle descriptor;      // its pidfd, or its /proc directory; none once it has ended
+  bool isPidfd = false;     // descriptor is a pidfd
+  bool inEpoll = false;     // the epoll set watches it (else it is looked at on the interval)
+  bool ended = false;       // it has ended
+  bool endTaken = false;    // PortWaitKilled has reported its end
+  bool forced = false;      // PortForceProcess sent it SIGKILL
+  bool dueReported = false; // PortWaitKilled has reported it due to be forced
+  std::uint64_t signalledAt = 0;
 };
 
 // directoryTurn: how often a process kept by its /proc directory alone is
-// looked at; such a one exists only where descriptors or pidfds ran short.
+// looked at.
 constexpr std::uint64_t directoryTurn = 20'000'000;
 
+// Kept: what the waiting calls keep between calls.
 struct Kept {
   bool keeping = false;
-  std::vector<KeptProcess> processes;
-  FdHandle epoll;
-  FdHandle spare;                // /dev/null, given up for a moment where descriptors run out
-  std::size_t unreported = 0;    // kept and not yet reported ended
-  std::size_t directoryOnly = 0; // unreported ones kept by their directory alone
-  std::size_t endedAt = 0;       // where to look first for an ended one
+  std::uint64_t forceAfter = noTimeLimit; // from a process's signal to its force
+  std::vector<KeptProcess> processes;     // in signal order
+  FdHandle epoll;                         // while one runs
+  FdHandle prepared;                      // the pidfd had for the kill about to be made
+  std::size_t running = 0;                // kept and not ended
+  std::size_t untakenEnds = 0;            // ended and not reported
+  std::size_t lookedAt = 0;               // running ones the epoll set does not watch
+  std::size_t endedAt = 0;                // where to look first for an untaken end
+  std::size_t dueAt = 0;                  // processes[0..dueAt) have ended or been due
 };
 
 Kept& kept() {
@@ -63,20 +66,20 @@ std::uint64_t clockNow() {
          static_cast<std::uint64_t>(now.tv_nsec);
 }
 
+// later: time plus a span, noTimeLimit where that would not fit.
+std::uint64_t later(std::uint64_t time, std::uint64_t span) {
+  return span >= noTimeLimit - time ? noTimeLimit : time + span;
+}
+
 void forget(Kept& state) {
-  for (KeptProcess& process : state.processes)
-    if (process.descriptor >= 0)
-      ::close(process.descriptor);
   state.processes.clear();
   state.epoll.reset();
-  state.spare.reset();
-  state.unreported = state.directoryOnly = state.endedAt = 0;
+  state.prepared.reset();
+  state.running = state.untakenEnds = state.lookedAt = state.endedAt = state.dueAt = 0;
 }
 
 // directoryEnded: the process of a /proc directory has ended: it has been
-// reaped, or it is a zombie (or dead) by its stat line's state. Only where
-// no pidfd could be had: a leader thread that ended before the others reads
-// as a zombie too, so such a process may be taken for ended early.
+// reaped, or it is a zombie (or dead) by its stat line's state.
 bool directoryEnded(int directory) {
   if (signalProcessDirectory(directory, 0) == ERROR_INVALID_PROCID)
     return true;
@@ -89,24 +92,75 @@ bool directoryEnded(int directory) {
   return stat.state == 'Z' || stat.state == 'X' || stat.state == 'x';
 }
 
-// markEnded: the process has ended; its descriptor goes.
+// markEnded: the process has ended; its descriptor goes, and once none
+// runs, the epoll set goes too, for the holds of later kills.
 void markEnded(Kept& state, KeptProcess& process) {
-  if (process.descriptor >= 0)
-    ::close(process.descriptor);
-  if (!process.isPidfd && !process.ended)
-    --state.directoryOnly;
-  process.descriptor = -1;
+  if (process.ended)
+    return;
+  if (!process.inEpoll)
+    --state.lookedAt;
+  process.descriptor.reset();
   process.ended = true;
+  --state.running;
+  ++state.untakenEnds;
+  if (state.running == 0)
+    state.epoll.reset();
 }
 
-// takeEnded: the first ended process not yet reported, reported now.
+// lookAt: marks the process ended if it has.
+void lookAt(Kept& state, KeptProcess& process) {
+  if (process.ended)
+    return;
+  if (process.isPidfd) {
+    pollfd watched{process.descriptor.get(), POLLIN, 0};
+    if (::poll(&watched, 1, 0) > 0)
+      markEnded(state, process);
+  } else if (directoryEnded(process.descriptor.get())) {
+    markEnded(state, process);
+  }
+}
+
+// takeEnds: marks every kept process that has ended by now, waiting at
+// most timeout milliseconds for the first; NO_ERROR or the failure.
+APIRET takeEnds(Kept& state, int timeout) {
+  if (state.lookedAt != 0)
+    for (KeptProcess& process : state.processes)
+      if (!process.inEpoll)
+        lookAt(state, process);
+  if (state.untakenEnds != 0)
+    timeout = 0;
+  for (;;) {
+    if (!state.epoll.valid()) {
+      // Only processes looked at on the interval: the wait is a sleep.
+      if (timeout > 0 && ::poll(nullptr, 0, timeout) < 0 && errno != EINTR)
+        return apiretFromErrno(errno);
+      return NO_ERROR;
+    }
+    epoll_event events[64];
+    const int ready = ::epoll_wait(state.epoll.get(), events, 64, timeout);
+    if (ready < 0)
+      return errno == EINTR ? NO_ERROR : apiretFromErrno(errno);
+    for (int i = 0; i < ready; ++i)
+      markEnded(state, state.processes[events[i].data.u64]);
+    // A full batch may leave more behind.
+    if (ready < 64)
+      return NO_ERROR;
+    timeout = 0;
+  }
+}
+
+// takeEnded: the first end not yet reported, reported now.
 bool takeEnded(Kept& state, std::uint32_t& pid) {
-  for (std::size_t i = 0; i < state.processes.size(); ++i) {
-    KeptProcess& process = state.processes[(state.endedAt + i) % state.processes.size()];
-    if (process.ended && !process.reported) {
-      process.reported = true;
-      --state.unreported;
-      state.endedAt = (state.endedAt + i) % state.processes.size();
+  if (state.untakenEnds == 0)
+    return false;
+  const std::size_t count = state.processes.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t at = (state.endedAt + i) % count;
+    KeptProcess& process = state.processes[at];
+    if (process.ended && !process.endTaken) {
+      process.endTaken = true;
+      --state.untakenEnds;
+      state.endedAt = at;
       pid = process.pid;
       return true;
     }
@@ -114,19 +168,24 @@ bool takeEnded(Kept& state, std::uint32_t& pid) {
   return false;
 }
 
-// lookAtDirectories: marks the processes kept by their directory alone
-// that have ended.
-void lookAtDirectories(Kept& state) {
-  for (KeptProcess& process : state.processes)
-    if (!process.isPidfd && !process.ended && directoryEnded(process.descriptor))
-      markEnded(state, process);
+// nextDue: when the next process falls due to be forced; noTimeLimit for
+// none. The processes were signalled in order, so their times come in order.
+std::uint64_t nextDue(Kept& state) {
+  if (state.forceAfter == noTimeLimit)
+    return noTimeLimit;
+  while (state.dueAt < state.processes.size() &&
+         (state.processes[state.dueAt].ended || state.processes[state.dueAt].dueReported))
+    ++state.dueAt;
+  if (state.dueAt == state.processes.size())
+    return noTimeLimit;
+  return later(state.processes[state.dueAt].signalledAt, state.forceAfter);
 }
 
-// findKept: the unreported kept process of the id, or null.
+// findKept: the kept process of the id, or null.
 KeptProcess* findKept(Kept& state, std::uint32_t pid) {
   // The latest kill is asked about first, right after it.
   for (std::size_t i = state.processes.size(); i-- > 0;)
-    if (state.processes[i].pid == pid && !state.processes[i].reported)
+    if (state.processes[i].pid == pid)
       return &state.processes[i];
   return nullptr;
 }
@@ -141,89 +200,66 @@ void raiseFileLimit() {
   }
 }
 
-// pollPidfds: the wait without an epoll set (it could not be had): one poll
-// over every pidfd still watched; the ended are marked.
-APIRET pollPidfds(Kept& state, int timeout) {
-  std::vector<pollfd> watched;
-  if (reserveOrNoMemory(watched, state.processes.size()) != Result::Ok)
+} // namespace
+
+APIRET prepareToKeep(std::uint32_t pid, int directory, bool byId) {
+  Kept& state = kept();
+  state.prepared.reset();
+  if (!state.keeping)
+    return NO_ERROR;
+  if (growOrNoMemory(state.processes, 1) != Result::Ok)
     return ERROR_NOT_ENOUGH_MEMORY;
-  for (const KeptProcess& process : state.processes)
-    if (process.isPidfd && !process.ended)
-      watched.push_back({process.descriptor, POLLIN, 0});
-  const int ready = ::poll(watched.data(), watched.size(), timeout);
-  if (ready < 0)
-    return errno == EINTR ? NO_ERROR : apiretFromErrno(errno);
-  std::size_t at = 0;
-  for (KeptProcess& process : state.processes)
-    if (process.isPidfd && !process.ended && watched[at++].revents != 0)
-      markEnded(state, process);
+  // pidfd_open reads the id in this process's namespace, which may not be
+  // the one the snapshot's /proc numbers by: there the directory is kept.
+  if (!byId)
+    return NO_ERROR;
+  FdHandle pidfd{static_cast<int>(::syscall(SYS_pidfd_open, pid, 0))};
+  if (!pidfd.valid())
+    return apiretFromErrno(errno); // ESRCH: the held process has been reaped
+  // Proven when the held directory's process has not been reaped since.
+  if (const APIRET rc = signalProcessDirectory(directory, 0); rc != NO_ERROR)
+    return rc;
+  state.prepared = std::move(pidfd);
   return NO_ERROR;
 }
 
-// openPidfd: a pidfd for the id, through the spare descriptor where none
-// is left otherwise; -1 with errno set.
-int openPidfd(Kept& state, std::uint32_t pid) {
-  int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-  if (pidfd < 0 && (errno == EMFILE || errno == ENFILE) && state.spare.valid()) {
-    state.spare.reset();
-    pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-  }
-  return pidfd;
-}
-
-} // namespace
-
-APIRET roomToKeep() {
-  Kept& state = kept();
-  if (!state.keeping)
-    return NO_ERROR;
-  return growOrNoMemory(state.processes, 1) == Result::Ok ? NO_ERROR : ERROR_NOT_ENOUGH_MEMORY;
+void forgetPrepared() {
+  kept().prepared.reset();
 }
 
 bool keepingSignalled() {
   return kept().keeping;
 }
 
-void keepSignalled(std::uint32_t pid, FdHandle directory, bool byId) {
+void keepSignalled(std::uint32_t pid, FdHandle directory) {
   Kept& state = kept();
   if (!state.keeping)
     return;
-  KeptProcess process{pid, -1, false, false, false, clockNow()};
-  // pidfd_open reads the id in this process's namespace, which may not be
-  // the one the snapshot's /proc numbers by.
-  const int pidfd = byId ? openPidfd(state, pid) : -1;
-  if (pidfd >= 0) {
-    // Proven when the held directory's process has not been reaped since.
-    const APIRET rc = signalProcessDirectory(directory.get(), 0);
-    if (rc == NO_ERROR) {
-      process.descriptor = pidfd;
-      process.isPidfd = true;
-    } else {
-      ::close(pidfd);
-      process.ended = rc == ERROR_INVALID_PROCID;
-    }
-  } else if (byId && errno == ESRCH) {
-    // The id names no process any more: the held one has been reaped.
-    process.ended = true;
+  KeptProcess process;
+  process.pid = pid;
+  process.signalledAt = clockNow();
+  if (state.prepared.valid()) {
+    process.descriptor = std::move(state.prepared);
+    process.isPidfd = true;
+    directory.reset(); // its place is the epoll set's, where descriptors are short
+  } else {
+    process.descriptor = std::move(directory);
   }
-  if (!process.isPidfd && !process.ended) {
-    // Without pidfds: the directory itself stays.
-    process.descriptor = directory.release();
-    ++state.directoryOnly;
-  }
-  directory.reset();
-  if (!state.spare.valid())
-    state.spare = FdHandle{::open("/dev/null", O_RDONLY | O_CLOEXEC)};
-  if (process.isPidfd && state.epoll.valid()) {
-    epoll_event event{};
-    event.events = EPOLLIN;
-    event.data.u64 = state.processes.size();
-    if (::epoll_ctl(state.epoll.get(), EPOLL_CTL_ADD, process.descriptor, &event) != 0)
-      state.epoll.reset(); // every wait then polls the pidfds instead
-  }
-  // roomToKeep had the room before the signal.
-  state.processes.push_back(process);
-  ++state.unreported;
+  if (!state.epoll.valid())
+    state.epoll = FdHandle{::epoll_create1(EPOLL_CLOEXEC)};
+  epoll_event event{};
+  event.events = EPOLLIN;
+  event.data.u64 = state.processes.size();
+  // Without the epoll set (no memory for it) a pidfd is looked at on the
+  // interval, as a directory always is.
+  process.inEpoll =
+      process.isPidfd && state.epoll.valid() &&
+      ::epoll_ctl(state.epoll.get(), EPOLL_CTL_ADD, process.descriptor.get(), &event) == 0;
+  if (!process.inEpoll)
+    ++state.lookedAt;
+  // prepareToKeep had the room before the signal.
+  state.processes.push_back(std::move(process));
+  ++state.running;
 }
 
 APIRET PortQueryClock(std::uint64_t* nanoseconds) noexcept {
@@ -233,74 +269,73 @@ APIRET PortQueryClock(std::uint64_t* nanoseconds) noexcept {
   return NO_ERROR;
 }
 
-APIRET PortKeepKilled(std::uint32_t keep) noexcept {
+APIRET PortKeepKilled(std::uint32_t keep, std::uint64_t forceAfter) noexcept {
   Kept& state = kept();
   forget(state);
   state.keeping = keep != 0;
-  if (!state.keeping)
-    return NO_ERROR;
-  raiseFileLimit();
-  state.spare = FdHandle{::open("/dev/null", O_RDONLY | O_CLOEXEC)};
-  state.epoll = FdHandle{::epoll_create1(EPOLL_CLOEXEC)};
+  state.forceAfter = forceAfter;
+  if (state.keeping)
+    raiseFileLimit();
   return NO_ERROR;
 }
 
-APIRET PortQueryKilled(std::uint32_t pid, std::uint64_t* signalledAt) noexcept {
-  if (signalledAt == nullptr)
+APIRET PortQueryKilled(std::uint32_t pid, std::uint32_t* state) noexcept {
+  if (state == nullptr)
     return ERROR_INVALID_PARAMETER;
-  const KeptProcess* process = findKept(kept(), pid);
+  Kept& all = kept();
+  KeptProcess* process = findKept(all, pid);
   if (process == nullptr)
     return ERROR_INVALID_PROCID;
-  *signalledAt = process->signalledAt;
+  lookAt(all, *process);
+  *state = process->ended ? KILLED_ENDED : process->forced ? KILLED_FORCED : KILLED_RUNNING;
   return NO_ERROR;
 }
 
-APIRET PortWaitKilled(std::uint64_t deadline, std::uint32_t* pid) noexcept {
-  if (pid == nullptr)
+APIRET PortWaitKilled(std::uint64_t deadline, std::uint32_t* pid, std::uint32_t* event) noexcept {
+  if (pid == nullptr || event == nullptr)
     return ERROR_INVALID_PARAMETER;
   Kept& state = kept();
+  int timeout = 0; // the first look waits for nothing
   for (;;) {
-    if (state.unreported == 0)
-      return ERROR_WAIT_NO_CHILDREN;
-    if (state.directoryOnly != 0)
-      lookAtDirectories(state);
-    if (takeEnded(state, *pid))
+    if (const APIRET rc = takeEnds(state, timeout); rc != NO_ERROR)
+      return rc;
+    if (takeEnded(state, *pid)) {
+      *event = WAIT_ENDED;
       return NO_ERROR;
+    }
+    if (state.running == 0)
+      return ERROR_WAIT_NO_CHILDREN;
     const std::uint64_t now = clockNow();
+    const std::uint64_t due = nextDue(state);
+    if (due <= now) {
+      KeptProcess& process = state.processes[state.dueAt];
+      process.dueReported = true;
+      *pid = process.pid;
+      *event = WAIT_FORCE_DUE;
+      return NO_ERROR;
+    }
     if (now >= deadline)
       return ERROR_TIMEOUT;
-    std::uint64_t wait = deadline - now;
-    if (state.directoryOnly != 0 && wait > directoryTurn)
+    std::uint64_t wait = std::min(deadline, due) - now;
+    if (state.lookedAt != 0 && wait > directoryTurn)
       wait = directoryTurn;
     // Rounded up, so the wait never ends before the deadline.
     const std::uint64_t milliseconds = (wait + 999'999) / 1'000'000;
-    const int timeout = milliseconds > INT32_MAX ? INT32_MAX : static_cast<int>(milliseconds);
-    if (!state.epoll.valid()) {
-      if (const APIRET rc = pollPidfds(state, timeout); rc != NO_ERROR)
-        return rc;
-      continue;
-    }
-    epoll_event events[64];
-    const int ready = ::epoll_wait(state.epoll.get(), events, 64, timeout);
-    if (ready < 0) {
-      if (errno == EINTR)
-        continue;
-      return apiretFromErrno(errno);
-    }
-    for (int i = 0; i < ready; ++i) {
-      KeptProcess& process = state.processes[events[i].data.u64];
-      if (!process.ended)
-        markEnded(state, process);
-    }
+    timeout = milliseconds > INT32_MAX ? INT32_MAX : static_cast<int>(milliseconds);
   }
 }
 
 APIRET PortForceProcess(std::uint32_t pid) noexcept {
-  KeptProcess* process = findKept(kept(), pid);
+  Kept& state = kept();
+  KeptProcess* process = findKept(state, pid);
   if (process == nullptr)
     return ERROR_INVALID_PROCID;
+  lookAt(state, *process);
   if (process->ended)
     return ERROR_INVALID_PROCID;
   // pidfd_send_signal takes the pidfd and the /proc directory alike.
-  return signalProcessDirectory(process->descriptor, SIGKILL);
+  const APIRET rc = signalProcessDirectory(process->descriptor.get(), SIGKILL);
+  if (rc == NO_ERROR)
+    process->forced = process->dueReported = true;
+  return rc;
 }

@@ -42,11 +42,12 @@ namespace {
 // numbersAsCaller: the /proc below directory numbers processes as this
 // process's own pid namespace does: its status names this process by one
 // id alone, its own. A /proc of an ancestor namespace names it by more, one
-// of a descendant's not at all.
-bool numbersAsCaller(int directory, StatText& text) {
+// of a descendant's not at all. None when the status could not be opened
+// for want of a descriptor: that proves nothing either way.
+std::optional<bool> numbersAsCaller(int directory, StatText& text) {
   const FdHandle file{openOnMount(directory, "self/status", O_RDONLY)};
   if (!file.valid())
-    return false;
+    return errno == EMFILE || errno == ENFILE ? std::nullopt : std::optional<bool>{false};
   const ssize_t length = ::read(file.get(), text.data(), text.size());
   if (length <= 0)
     return false;
@@ -67,13 +68,17 @@ bool numbersAsCaller(int directory, StatText& text) {
          pid == static_cast<std::uint32_t>(::getpid());
 }
 
-// callersIds: numbersAsCaller of the /proc the snapshot read, read once.
-bool callersIds(ProcRoot& proc) {
+// callersIds: numbersAsCaller of the /proc the snapshot read, read once it
+// could be read; ERROR_TOO_MANY_OPEN_FILES until then.
+APIRET callersIds(ProcRoot& proc, bool& byId) {
   if (!proc.callersIds) {
     StatText text;
     proc.callersIds = numbersAsCaller(::dirfd(proc.listing.get()), text);
+    if (!proc.callersIds)
+      return ERROR_TOO_MANY_OPEN_FILES;
   }
-  return *proc.callersIds;
+  byId = *proc.callersIds;
+  return NO_ERROR;
 }
 
 // knowProcRoot: the device of the /proc the snapshot read, and this
@@ -161,8 +166,9 @@ APIRET unreadLinkFile(int directory, int exeLink, ProcessRoom& room, std::option
 // link, read through exeLink, compared as the kernel gives it, before it is
 // made safe to print, and where the text cannot tell, the file it names;
 // where the snapshot could not read the link, the short name, and what
-// unreadLinkFile finds, into unreadFile. NO_ERROR, ERROR_INVALID_PROCID, or
-// ERROR_NOT_ENOUGH_MEMORY.
+// unreadLinkFile finds, into unreadFile. NO_ERROR, ERROR_INVALID_PROCID,
+// ERROR_NOT_ENOUGH_MEMORY, or ERROR_TOO_MANY_OPEN_FILES (its stat line could
+// not be opened: not proven another process).
 APIRET sameExecutable(std::string_view expected, int directory, int exeLink, ProcessRoom& room,
                       std::optional<ProcStat>& stat, std::optional<FileId>& unreadFile) {
   unreadFile.reset();
@@ -170,8 +176,11 @@ APIRET sameExecutable(std::string_view expected, int directory, int exeLink, Pro
     return ERROR_INVALID_PROCID;
   if (expected[0] == executableShortName) {
     const APIRET rc = heldStat(directory, room, stat);
+    // Short of memory or of a descriptor, it is not proven another process.
     if (rc != NO_ERROR)
-      return rc == ERROR_NOT_ENOUGH_MEMORY ? rc : ERROR_INVALID_PROCID;
+      return rc == ERROR_NOT_ENOUGH_MEMORY || rc == ERROR_TOO_MANY_OPEN_FILES
+                 ? rc
+                 : ERROR_INVALID_PROCID;
     if (expected.substr(1) != stat->shortName)
       return ERROR_INVALID_PROCID;
     return unreadLinkFile(directory, exeLink, room, unreadFile);
@@ -280,13 +289,22 @@ APIRET DosKillProcess(std::uint32_t action, std::uint32_t pid) noexcept {
                           held.exeLink.get(), room, stat, unreadFile);
       if (rc == NO_ERROR && unreadFile != held.unreadFile)
         rc = ERROR_INVALID_PROCID;
-      if (rc == NO_ERROR)
-        rc = roomToKeep();
+      // No process is signalled that cannot be kept: the link's descriptor,
+      // proven with, is given up for what keeping it takes.
+      bool byId = false;
+      if (rc == NO_ERROR && keepingSignalled()) {
+        held.exeLink.reset();
+        rc = callersIds(state.proc, byId);
+        if (rc == NO_ERROR)
+          rc = prepareToKeep(pid, held.directory.get(), byId);
+      }
       if (rc == NO_ERROR) {
         rc = signalProcessDirectory(held.directory.get(), state.signal);
         if (rc == NO_ERROR && keepingSignalled())
-          keepSignalled(pid, std::move(held.directory), callersIds(state.proc));
+          keepSignalled(pid, std::move(held.directory));
       }
+      if (rc != NO_ERROR)
+        forgetPrepared();
     }
   }
   releaseHeld(held);

@@ -12,7 +12,9 @@
 #include <climits>
 #include <cstring>
 #include <dirent.h>
+#include <linux/magic.h>
 #include <memory>
+#include <sys/vfs.h>
 
 #include "base/failure.h"
 #include "os/host/code_page.h"
@@ -111,6 +113,15 @@ APIRET readPass(SnapshotState& state) {
   DIR* const proc = state.proc.listing.get();
   if (proc == nullptr)
     return apiretFromErrno(errno);
+  // An empty directory or another file system over /proc (a container
+  // without one, a tmpfs) holds no processes to read: no empty table.
+  struct statfs kind {};
+  if (::fstatfs(::dirfd(proc), &kind) != 0)
+    return apiretFromErrno(errno);
+  if (kind.f_type != PROC_SUPER_MAGIC) {
+    state.proc.listing = DirHandle{};
+    return ERROR_FILE_NOT_FOUND;
+  }
   state.charset = currentCodePage();
   return state.scoped ? readScope(state, ::dirfd(proc)) : readListing(state, proc);
 }

@@ -187,6 +187,14 @@ Result readKillAfter(std::string_view rest, SimSystem& system, std::string& erro
   return milliseconds("kill-after", rest, system.killAfter, error);
 }
 
+Result readOpenFiles(std::string_view rest, SimSystem& system, std::string& error) {
+  if (oneNumber("open-files", rest, system.openFiles, error) != Result::Ok)
+    return Result::Refused;
+  if (system.openFiles == 0)
+    return refuse(error, "open-files needs at least 1");
+  return Result::Ok;
+}
+
 Result readMemoryFailsAfter(std::string_view rest, SimSystem& system, std::string& error) {
   if (oneNumber("memory-fails-after", rest, system.allocationsBeforeFailure, error) != Result::Ok)
     return Result::Refused;
@@ -448,7 +456,7 @@ constexpr SettingLine settingLines[] = {
     {"status-rc", readStatusRc},   {"cwd", readCwd},
     {"kill-time", readKillTime},   {"wait", readWait},
     {"kill-after", readKillAfter}, {"memory-fails-after", readMemoryFailsAfter},
-    {"signal", readSignal},
+    {"signal", readSignal},        {"open-files", readOpenFiles},
 };
 
 // flagLines: the keywords that take no argument.

@@ -84,20 +84,38 @@ void beginPass() {
 struct SimKept {
   std::size_t line;
   std::uint64_t signalledAt;
-  std::uint64_t endsAt; // noDeadline: never
-  bool reported;
+  std::uint64_t endsAt; // noTimeLimit: never
+  bool reported;        // PortWaitKilled has reported its end
+  bool forced;          // PortForceProcess sent it its force
+  bool dueReported;     // PortWaitKilled has reported it due to be forced
 };
 
 std::uint64_t simClock = 0;
 bool keeping = false;
+std::uint64_t forceAfter = noTimeLimit;
 std::vector<SimKept> kept;
 
-// findKept: the unreported kept process of the id, or null.
+// findKept: the kept process of the id, or null.
 SimKept* findKept(std::uint32_t pid) {
   for (SimKept& process : kept)
-    if (!process.reported && running.processes[process.line].pid == pid)
+    if (running.processes[process.line].pid == pid)
       return &process;
   return nullptr;
+}
+
+// watched: kept processes whose end no wait has reported, each of which
+// holds a descriptor on the host.
+std::size_t watched() {
+  return static_cast<std::size_t>(std::count_if(
+      kept.begin(), kept.end(), [](const SimKept& process) { return !process.reported; }));
+}
+
+// dueAt: when the kept process falls due to be forced; noTimeLimit for never.
+std::uint64_t dueAt(const SimKept& process) {
+  if (forceAfter == noTimeLimit || process.forced || process.dueReported ||
+      forceAfter >= noTimeLimit - process.signalledAt)
+    return noTimeLimit;
+  return process.signalledAt + forceAfter;
 }
 
 // appendLog: one line to the in-memory log and to $QUELP_SIM_LOG.
@@ -226,6 +244,7 @@ Result loadSimFixture(std::string_view text, std::string& error) {
   std::strcpy(chosenName, "TERM");
   simClock = 0;
   keeping = false;
+  forceAfter = noTimeLimit;
   kept.clear();
   refusingMemory = false;
   ended.assign(running.processes.size(), false);
@@ -306,8 +325,8 @@ APIRET DosKillProcess(std::uint32_t action, std::uint32_t pid) noexcept {
         if (rc == NO_ERROR && keep) {
           simClock += running.killTime;
           const std::uint64_t endsAt =
-              process.ignoresTerm || survives ? noDeadline : simClock + process.endsAfter;
-          kept.push_back({line, simClock, endsAt, false});
+              process.ignoresTerm || survives ? noTimeLimit : simClock + process.endsAfter;
+          kept.push_back({line, simClock, endsAt, false, false, false});
         }
       }
     }
@@ -354,6 +373,8 @@ APIRET PortHoldProcess(std::uint32_t pid, const char* moduleName) noexcept {
     return ERROR_INVALID_PROCID;
   if (process.holdRc != NO_ERROR)
     return process.holdRc;
+  if (keeping && running.openFiles != 0 && watched() >= running.openFiles)
+    return ERROR_TOO_MANY_OPEN_FILES;
   held = line;
   if (process.fate == SimFate::EndsWhenHeld || process.fate == SimFate::ReplacedWhenHeld)
     ended[line] = true;
@@ -422,40 +443,62 @@ APIRET PortQueryClock(std::uint64_t* nanoseconds) noexcept {
   return NO_ERROR;
 }
 
-APIRET PortKeepKilled(std::uint32_t keep) noexcept {
+APIRET PortKeepKilled(std::uint32_t keep, std::uint64_t after) noexcept {
   keeping = keep != 0;
+  forceAfter = after;
   kept.clear();
   return NO_ERROR;
 }
 
-APIRET PortQueryKilled(std::uint32_t pid, std::uint64_t* signalledAt) noexcept {
-  if (signalledAt == nullptr)
+APIRET PortQueryKilled(std::uint32_t pid, std::uint32_t* state) noexcept {
+  if (state == nullptr)
     return ERROR_INVALID_PARAMETER;
   const SimKept* process = findKept(pid);
   if (process == nullptr)
     return ERROR_INVALID_PROCID;
-  *signalledAt = process->signalledAt;
+  *state = process->endsAt <= simClock ? KILLED_ENDED
+           : process->forced           ? KILLED_FORCED
+                                       : KILLED_RUNNING;
   return NO_ERROR;
 }
 
-APIRET PortWaitKilled(std::uint64_t deadline, std::uint32_t* pid) noexcept {
-  if (pid == nullptr)
+APIRET PortWaitKilled(std::uint64_t deadline, std::uint32_t* pid, std::uint32_t* event) noexcept {
+  if (pid == nullptr || event == nullptr)
     return ERROR_INVALID_PARAMETER;
-  SimKept* first = nullptr;
-  for (SimKept& process : kept)
-    if (!process.reported && (first == nullptr || process.endsAt < first->endsAt))
+  SimKept* first = nullptr; // the first end to come, or that has come
+  SimKept* due = nullptr;   // the first to fall due, in signal order
+  bool any = false;
+  for (SimKept& process : kept) {
+    if (process.reported)
+      continue;
+    any = true;
+    if (process.endsAt != noTimeLimit && (first == nullptr || process.endsAt < first->endsAt))
       first = &process;
-  if (first == nullptr)
+    if (process.endsAt > simClock && dueAt(process) != noTimeLimit &&
+        (due == nullptr || dueAt(process) < dueAt(*due)))
+      due = &process;
+  }
+  if (!any)
     return ERROR_WAIT_NO_CHILDREN;
-  // What has ended by the deadline, or by now, is reported before the
-  // deadline is looked at, as on the host.
-  if (first->endsAt != noDeadline && (first->endsAt <= deadline || first->endsAt <= simClock)) {
+  const std::uint64_t dueTime = due == nullptr ? noTimeLimit : dueAt(*due);
+  // What has ended by now, or ends before a force or the deadline comes, is
+  // reported first, as on the host; an end and a force at one time: the end.
+  if (first != nullptr &&
+      (first->endsAt <= simClock || (first->endsAt <= deadline && first->endsAt <= dueTime))) {
     simClock = std::max(simClock, first->endsAt);
     first->reported = true;
     *pid = running.processes[first->line].pid;
+    *event = WAIT_ENDED;
     return NO_ERROR;
   }
-  if (deadline != noDeadline)
+  if (due != nullptr && (dueTime <= simClock || dueTime <= deadline)) {
+    simClock = std::max(simClock, dueTime);
+    due->dueReported = true;
+    *pid = running.processes[due->line].pid;
+    *event = WAIT_FORCE_DUE;
+    return NO_ERROR;
+  }
+  if (deadline != noTimeLimit)
     simClock = std::max(simClock, deadline);
   return ERROR_TIMEOUT;
 }
@@ -467,8 +510,11 @@ APIRET PortForceProcess(std::uint32_t pid) noexcept {
   // One that has ended by now is known to have: nothing is sent.
   const APIRET rc =
       process == nullptr || process->endsAt <= simClock ? ERROR_INVALID_PROCID : NO_ERROR;
-  if (rc == NO_ERROR && !running.processes[process->line].ignoresKill)
-    process->endsAt = std::min(process->endsAt, simClock);
+  if (rc == NO_ERROR) {
+    process->forced = process->dueReported = true;
+    if (!running.processes[process->line].ignoresKill)
+      process->endsAt = simClock;
+  }
   char line[killLineSize];
   const int length = std::snprintf(line, sizeof line, "PortForceProcess %u %u\n", pid, rc);
   appendLog(line, length);

@@ -9,12 +9,17 @@
 //
 // The clock: a simulated one that starts at 0 and moves only by kill-time,
 // by the ends-after= of a process and by the waits, so that no test sleeps.
-// PortWaitKilled moves it to the first end, or to the deadline when that
-// comes first (with noDeadline and nothing to end, at once: 640);
-// PortForceProcess is logged as "PortForceProcess PID RC", and a kill with a
-// signal other than TERM as "DosKillProcess ACTION PID RC SIGNAME". Once a snapshot
-// is taken, memory-fails-after N lets N more allocations that the program
-// can do without succeed and refuses every later one (PortRefusesMemory).
+// PortWaitKilled reports the ends that have come by the clock, then moves it
+// to the first of: an end, a force falling due, the deadline (with
+// noTimeLimit and nothing to come, at once: 640); a process ended once the
+// clock has reached its end. Under open-files N, while N kept processes run
+// whose end no PortWaitKilled has reported, a hold returns 4
+// (ERROR_TOO_MANY_OPEN_FILES), as the host's does where descriptors are
+// short. PortForceProcess is logged as "PortForceProcess PID RC", and a kill
+// with a signal other than TERM as "DosKillProcess ACTION PID RC SIGNAME".
+// Once a snapshot is taken, memory-fails-after N lets N more allocations
+// that the program can do without succeed and refuses every later one
+// (PortRefusesMemory).
 //
 // The calls: DosQProcStatus reports an overflow (111) before status-rc, so a
 // caller that grows its buffer ends up with every record. Each call is a
@@ -48,6 +53,7 @@
 
 #include "base/failure.h"
 #include "os/lead_bytes.h"
+#include "os/os2.h"
 
 // SimFate: what became of a process after the snapshot.
 enum class SimFate {
@@ -98,8 +104,9 @@ struct SimSystem {
   // simulated command line keeps the OS/2 rule (a '-' argument is a target)
   // and so has no --wait or --kill-after.
   bool waitForEnd = false;                    // wait [MS]
-  std::uint64_t waitLimit = UINT64_MAX;       // its MS in ns; UINT64_MAX: no limit
-  std::uint64_t killAfter = UINT64_MAX;       // kill-after MS, in ns; UINT64_MAX: none
+  std::uint64_t waitLimit = noTimeLimit;      // its MS in ns
+  std::uint64_t killAfter = noTimeLimit;      // kill-after MS, in ns
+  std::uint32_t openFiles = 0;                // open-files N; 0: no limit
   std::string signal;                         // signal NAME: --signal, as written
   bool requireHandler = false;                // require-handler: --require-handler
   bool showArguments = false;                 // args: --args

@@ -19,6 +19,7 @@ TEST(ExitCode, EachEndWithAndWithoutReturnPid) {
       {RunEnd::UserQuit, 1, lastPid},
       {RunEnd::OutOfMemory, 2, lastPid},
       {RunEnd::NotEnded, 3, lastPid},
+      {RunEnd::TerminationFailed, 3, lastPid},
       // A report that did not reach its reader is a failure whatever /R says.
       {RunEnd::OutputFailed, 2, 2},
   };

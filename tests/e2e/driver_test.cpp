@@ -257,13 +257,14 @@ TEST(Driver, QueryFailure) {
       std::string("status-rc 8\n") + fixture);
 }
 
-TEST(Driver, KillFailureLeavesTheExitCode) {
+// A failed termination is no success: exit code 3, /R the last pid all the same.
+TEST(Driver, KillFailureIsExitCodeThree) {
   const std::string locked = "process 12 1 kill-rc=5 C:\\OS2\\CMD.EXE\n";
   const std::string failure = "QUELP.Error:Process termination failed(5): " + line12;
   expectRuns(
       {
-          {"reported", {"12"}, "", failure, 0, killLog(12, 5)},
-          {"reported under /Q", {"/Q", "12"}, "", failure, 0, killLog(12, 5)},
+          {"reported", {"12"}, "", failure, 3, killLog(12, 5)},
+          {"reported under /Q", {"/Q", "12"}, "", failure, 3, killLog(12, 5)},
           {"no pid for /R", {"/R", "12"}, "", failure, 0, killLog(12, 5)},
       },
       locked);

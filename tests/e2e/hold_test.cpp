@@ -54,14 +54,23 @@ struct HoldCase {
   std::string killLog{};
 };
 
+// Each failed termination leaves a process that may still run: exit code 3
+// (under /R the last pid all the same).
 TEST(Hold, RefusedHoldsAreFailedTerminationsWithoutAPromptOrAKill) {
   const std::vector<HoldCase> rows = {
-      {.name = "the hold's own code", .args = {"20"}, .err = failed(5, line20)},
-      {.name = "ended since the snapshot", .args = {"21"}, .err = failed(303, line21)},
+      {.name = "the hold's own code", .args = {"20"}, .err = failed(5, line20), .exitCode = 3},
+      {.name = "ended since the snapshot",
+       .args = {"21"},
+       .err = failed(303, line21),
+       .exitCode = 3},
       {.name = "its id given to a new process of the same module",
        .args = {"22"},
-       .err = failed(303, line22)},
-      {.name = "it runs another program since", .args = {"23"}, .err = failed(303, line23)},
+       .err = failed(303, line22),
+       .exitCode = 3},
+      {.name = "it runs another program since",
+       .args = {"23"},
+       .err = failed(303, line23),
+       .exitCode = 3},
       {.name = "an exec of the same program is still it",
        .args = {"24"},
        .out = killed(line24),
@@ -77,12 +86,14 @@ TEST(Hold, RefusedHoldsAreFailedTerminationsWithoutAPromptOrAKill) {
        .input = "y\n",
        .out = target(line12) + killed(line12),
        .err = failed(5, line20) + failed(303, line22),
+       .exitCode = 3,
        .killLog = killLog(12)},
       {.name = "a wildcard asks about the held ones only",
        .args = {"D:\\APPS\\*"},
        .input = "n\ny\n",
        .out = target(line24) + target(line25),
        .err = failed(303, line21) + failed(303, line22) + failed(303, line23) + failed(303, line25),
+       .exitCode = 3,
        .killLog = killLog(25, 303)},
       // Held, shown, then ended while the prompt waited: the kill finds the
       // hold's process gone and reaches nothing.
@@ -91,6 +102,7 @@ TEST(Hold, RefusedHoldsAreFailedTerminationsWithoutAPromptOrAKill) {
        .input = "y\n",
        .out = target(line25),
        .err = failed(303, line25),
+       .exitCode = 3,
        .killLog = killLog(25, 303)},
       {.name = "a refused hold is no pid for /R",
        .args = {"/R", "12", "22"},
@@ -103,6 +115,7 @@ TEST(Hold, RefusedHoldsAreFailedTerminationsWithoutAPromptOrAKill) {
        .args = {"/Y", "GONE", "EDIT", "CMD"},
        .out = killed(line12),
        .err = failed(303, line21) + failed(303, line22) + failed(303, line23),
+       .exitCode = 3,
        .killLog = killLog(12)},
   };
   expectRows(rows, SimRun{fixture});

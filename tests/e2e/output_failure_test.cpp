@@ -112,3 +112,26 @@ TEST(OutputFailure, OutputBeforeRunningOutOfMemoryComesFirst) {
 }
 
 } // namespace
+
+namespace {
+
+// Output that fails while the forcing is reported: the processes are looked
+// at once more, and only those still running (never forced) are reported;
+// the one forced as the output failed has ended.
+TEST(OutputFailure, DuringTheForcingOnlyWhatStillRunsDidNotEnd) {
+  // Lines of 263 bytes: three fit bash's file-size limit of 1 KiB, a fourth
+  // (the first Forced line) does not.
+  const std::string path = "D:\\" + std::string(240, 'A') + ".EXE";
+  std::string fixture = "kill-after 100\nwait 1000\n";
+  for (const char* pid : {"40", "41", "42"})
+    fixture += std::string("process ") + pid + " 1 ignores-term " + path + "\n";
+  const ShellResult result =
+      inShell("trap '' XFSZ; ulimit -f 1; q 40 41 42 > \"$(mktemp)\"", "", fixture);
+  EXPECT_EQ(result.err, "QUELP.Error:Process did not end:    41:" + path +
+                            "\nQUELP.Error:Process did not end:    42:" + path +
+                            "\nQUELP.Error:Output failed(29)\n");
+  EXPECT_EQ(result.exitCode, 2);
+  EXPECT_EQ(result.killLog, killLog(40) + killLog(41) + killLog(42) + "PortForceProcess 40 0\n");
+}
+
+} // namespace

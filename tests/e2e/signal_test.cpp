@@ -78,6 +78,7 @@ TEST(ChoosingTheSignal, ReportWordsAndTheKillLog) {
        .header = "signal INT\n",
        .args = {"/Q", "30", "32"},
        .err = "QUELP.Error:Sending SIGINT failed(5): " + line32,
+       .exitCode = 3,
        .killLog = signalLog(30, "INT") + signalLog(32, "INT", 5)},
   };
   expectSignalRows(rows);

@@ -141,7 +141,7 @@ TEST(Snapshot, MoreProcessesThanTheFirstBufferHolds) {
          {"gone"},
          "",
          "QUELP.Error:Process termination failed(303): " + gone,
-         0},
+         3},
     });
   }
 }

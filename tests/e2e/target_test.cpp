@@ -323,6 +323,7 @@ const TargetCase failureAndExitCases[] = {
     {.name = "KillFailureReported",
      .args = {"300"},
      .err = "QUELP.Error:Process termination failed(5):   300:D:\\APPS\\LOCKED.EXE\n",
+     .exitCode = 3,
      .killLog = killLog(300, 5)},
     // The failure report is an error: /Q keeps it, and /R does not take
     // the pid of a process that was not killed.

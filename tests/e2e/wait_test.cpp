@@ -155,6 +155,7 @@ TEST(WaitForEnd, RunsThatSignalNothingEndAtOnce) {
        .header = "kill-after 0\nwait 100\n",
        .args = {"34"},
        .err = "QUELP.Error:Process termination failed(5): " + line34,
+       .exitCode = 3,
        .killLog = killLog(34, 5)},
       {.name = "the answer no",
        .header = "wait 100\n",
@@ -192,3 +193,69 @@ TEST(WaitForEnd, DashArgumentsAreTargetsOnTheSimulatedSystem) {
 }
 
 } // namespace
+
+// The ends that have come are taken before any time is called up.
+TEST(WaitForEnd, EndsAreTakenBeforeAnyTimeIsUp) {
+  const std::vector<WaitCase> rows = {
+      // 30 ends at its signal (600) and falls due at 800, while 31 is being
+      // killed (until 1200): it has ended, and is never forced.
+      {.name = "an ended process whose time passed during later kills",
+       .header = "kill-time 600\nkill-after 200\n",
+       .args = {"30", "31"},
+       .out = killed(line30) + killed(line31) + forced(line31),
+       .killLog = killLog(30) + killLog(31) + forceLog(31)},
+      // 32 ends at 800, before the limit at 1000.
+      {.name = "an end before the limit",
+       .header = "wait 1000\n",
+       .args = {"32"},
+       .out = killed(line32),
+       .killLog = killLog(32)},
+  };
+  expectWaitRows(rows);
+}
+
+// Where descriptors are short (open-files), kills go in turns, and every
+// turn's wait counts against the one limit of the run.
+TEST(WaitForEnd, KillsInTurnsShareOneLimit) {
+  const std::string line35 = "   35:D:\\APPS\\LATER.EXE\n";
+  const std::vector<WaitCase> rows = {
+      // 32 ends at 800, which frees the one place for 35 (signalled at 800,
+      // ending at 1400): the limit comes at 1000, not 200 ms after the turn.
+      {.name = "a turn counts against the limit",
+       .header = "open-files 1\nwait 1000\nprocess 35 1 ends-after=600 D:\\APPS\\LATER.EXE\n",
+       .args = {"32", "35"},
+       .out = killed(line32) + killed(line35),
+       .err = notEnded(line35),
+       .exitCode = 3,
+       .killLog = killLog(32) + killLog(35)},
+      {.name = "within the limit",
+       .header = "open-files 1\nwait 2000\nprocess 35 1 ends-after=600 D:\\APPS\\LATER.EXE\n",
+       .args = {"32", "35"},
+       .out = killed(line32) + killed(line35),
+       .killLog = killLog(32) + killLog(35)},
+      // 31 never ends within the limit: 33 cannot be kept, so it is never
+      // signalled, and its failure is reported.
+      {.name = "no place frees within the limit",
+       .header = "open-files 1\nwait 300\n",
+       .args = {"31", "33"},
+       .out = killed(line31),
+       .err = "QUELP.Error:Process termination failed(4): " + line33 + notEnded(line31),
+       .exitCode = 3,
+       .killLog = killLog(31)},
+  };
+  expectWaitRows(rows);
+}
+
+// A hold that finds no descriptor while the only kept process has ended and
+// been taken: no turn is left to wait, and the run goes on (it never loops).
+TEST(WaitForEnd, NoTurnWithNothingKept) {
+  const std::string quick31 = "   31:D:\\APPS\\QUICK.EXE\n";
+  SimRun run{
+      "wait\nprocess 30 1 D:\\APPS\\QUICK.EXE\nprocess 31 1 hold-rc=4 D:\\APPS\\QUICK.EXE\n"};
+  run.args = {"quick"};
+  const SimRunResult result = runSim(run);
+  EXPECT_EQ(result.out, killed(line30));
+  EXPECT_EQ(result.err, "QUELP.Error:Process termination failed(4): " + quick31);
+  EXPECT_EQ(result.exitCode, 3);
+  EXPECT_EQ(result.killLog, killLog(30));
+}

@@ -756,14 +756,16 @@ TEST_P(HoldCases, KillReachesOnlyTheProcessListed) {
     EXPECT_EQ(run.err, "QUELP.Warning:Target process is not found(PID:77777).\n"
                        "QUELP.Error:Process termination failed(303): " +
                            target);
-    EXPECT_EQ(status["exit"], "0");
+    EXPECT_EQ(status["exit"], "3");
     EXPECT_EQ(status["untouched"], "1") << "a process of another pid namespace was signalled";
     return;
   }
   const std::string asked = decimalLine(std::stoi(status["asked"]), programNotation(sleep_));
-  EXPECT_EQ(status["exit"], "0");
+  // Only where the target was killed too is there no failed termination.
+  const bool bothKilled = scenario == "recreated" || scenario == "pageLongPathStays";
+  EXPECT_EQ(status["exit"], bothKilled ? "0" : "3");
   EXPECT_EQ(status["askedKilled"], "1");
-  if (scenario == "recreated" || scenario == "pageLongPathStays") {
+  if (bothKilled) {
     EXPECT_EQ(run.out, "Target: " + asked + quelpPrompt + "Killed: " + asked + "Target: " + target +
                            quelpPrompt + "Killed: " + target);
     EXPECT_EQ(run.err, "");

@@ -344,7 +344,7 @@ TEST_F(HostQuelp, RefusedKillIsReported) {
   ASSERT_EQ(run.err.find("setpriv"), std::string::npos) << "could not become nobody";
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "QUELP.Error:Process termination failed(5): " + decimalLine(pid, shortName));
-  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.exitCode, 3);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   expectRunning(pid);
 }

@@ -37,7 +37,7 @@ TEST_F(NoMemory, ExeLinkThatCannotBeReadFailsThePassOrTheHold) {
        2},
       // A target by id reads its process alone, through the process's own directory.
       {"the pass of the ids", {"/L", id}, "exe", "QUELP.Error:Not enough memory.\n", 2},
-      {"the hold", {"/Y", id}, "", "QUELP.Error:Process termination failed(8): " + line, 0},
+      {"the hold", {"/Y", id}, "", "QUELP.Error:Process termination failed(8): " + line, 3},
   };
   for (const Row& row : rows) {
     QuelpRun run;

@@ -234,7 +234,8 @@ TEST_P(PidReuseCases, AnswerKillsOnlyTheProcessAskedAbout) {
     GTEST_SKIP() << status["skip"];
   ASSERT_EQ(status.count("fail"), 0u) << status["fail"] << "\nout: " << out_ << "\nerr: " << err_;
   const std::string line = decimalLine(std::stoi(status["first"]), programNotation(copy_));
-  EXPECT_EQ(status["exit"], "0");
+  // A termination that failed: the exit code says so.
+  EXPECT_EQ(status["exit"], std::string(c.mode) == "control" ? "0" : "3");
   if (std::string(c.mode) == "tick") {
     const std::string later = decimalLine(std::stoi(status["later"]), programNotation(copy_));
     EXPECT_EQ(out_, "Target: " + line + quelpPrompt + "Killed: " + line);

@@ -16,6 +16,7 @@
 
 #include "tests/support/host_support.h"
 #include "tests/support/pid_namespace.h"
+#include "tests/support/prompt.h"
 #include "tests/support/quelp_run.h"
 #include "tests/support/test_directory.h"
 
@@ -240,6 +241,176 @@ TEST_F(Wait, ManyProcessesAtALowDescriptorLimitAreKilledInTurns) {
   EXPECT_EQ(result.out, expected);
   for (const pid_t pid : pids)
     EXPECT_TRUE(endedBy(children, pid, SIGTERM)) << pid;
+}
+
+// ---- What became of each process: the system's answer, taken in time ----
+
+// shellTimed: a shell line with $Q naming build/quelp, and how long it took.
+Timed shellTimed(const std::string& command) {
+  const Clock::time_point start = Clock::now();
+  RunResult result = runQuelpShell(command);
+  return {result, std::chrono::duration<double>(Clock::now() - start).count()};
+}
+
+std::string target(pid_t pid, const std::string& path) {
+  return "Target: " + line(pid, path) + quelpPrompt;
+}
+
+// The first process ends on its SIGTERM a second before the limit, which
+// has passed by then (--wait=0): its end is taken, and only the one that
+// ignores SIGTERM did not end.
+TEST_F(Wait, EndThatCameBeforeAPassedLimitIsTaken) {
+  std::string path, deaf;
+  const pid_t ends = start(path);
+  const pid_t ignores = start(deaf, true);
+  const Timed run = shellTimed("(echo y; sleep 1; echo y) | \"$Q\" --wait=0 /P " + baseName(path) +
+                               " " + baseName(deaf));
+  EXPECT_EQ(run.result.out, target(ends, path) + killedLine(ends, path) + target(ignores, deaf) +
+                                killedLine(ignores, deaf));
+  EXPECT_EQ(run.result.err, notEnded(ignores, deaf));
+  EXPECT_EQ(run.result.exitCode, 3);
+  EXPECT_TRUE(endedBy(children, ends, SIGTERM));
+  EXPECT_TRUE(children.running(ignores));
+}
+
+// The first process ends on its SIGTERM (a zombie of this test's) and its
+// time to be forced passes while the second prompt waits: it is never
+// forced; the second, which ignores SIGTERM, is.
+TEST_F(Wait, ProcessThatEndedBeforeItsTimeIsNeverForced) {
+  std::string path, deaf;
+  const pid_t ends = start(path);
+  const pid_t ignores = start(deaf, true);
+  const Timed run = shellTimed("(echo y; sleep 1; echo y) | \"$Q\" --kill-after=0.2 /P " +
+                               baseName(path) + " " + baseName(deaf));
+  EXPECT_EQ(run.result.out, target(ends, path) + killedLine(ends, path) + target(ignores, deaf) +
+                                killedLine(ignores, deaf) + forcedLine(ignores, deaf));
+  EXPECT_EQ(run.result.err, "");
+  EXPECT_EQ(run.result.exitCode, 0);
+  EXPECT_TRUE(endedBy(children, ends, SIGTERM));
+  EXPECT_TRUE(endedBy(children, ignores, SIGKILL));
+}
+
+// At 7 open files one process is kept at a time: the first ignores SIGTERM,
+// so no place frees, and each later one cannot be kept and is not signalled
+// (it would end on SIGTERM), named in an error. The one limit covers every
+// turn: about 2 s in all, where a limit for each turn would take 14 s.
+TEST_F(Wait, TurnsShareTheOneLimitAndWhatCannotBeKeptIsNotSignalled) {
+  const std::string deaf = sleepCopy(dir.path, "qdeaf");
+  const std::string plain = sleepCopy(dir.path, "qplain");
+  ASSERT_FALSE(deaf.empty());
+  ASSERT_FALSE(plain.empty());
+  std::vector<pid_t> deafPids, plainPids;
+  deafPids.push_back(children.start(deaf, true));
+  ASSERT_GT(deafPids.back(), 0);
+  for (int i = 0; i < 6; ++i) {
+    plainPids.push_back(children.start(plain));
+    ASSERT_GT(plainPids.back(), 0);
+  }
+  std::sort(deafPids.begin(), deafPids.end());
+  std::sort(plainPids.begin(), plainPids.end());
+  QuelpRun run;
+  run.args = {"--wait=2", "qdeaf", "qplain"};
+  run.wrapper = {"/usr/bin/prlimit", "--nofile=6:6", "--"};
+  const Clock::time_point begin = Clock::now();
+  const RunResult result = runQuelp(run);
+  const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+  std::string refused;
+  for (const pid_t pid : plainPids)
+    refused += "QUELP.Error:Process termination failed(4): " + line(pid, plain);
+  EXPECT_EQ(result.out, killedLine(deafPids[0], deaf));
+  EXPECT_EQ(result.err, refused + notEnded(deafPids[0], deaf));
+  EXPECT_EQ(result.exitCode, 3);
+  EXPECT_GE(seconds, 2.0);
+  EXPECT_LT(seconds, 10.0);
+  for (const pid_t pid : plainPids)
+    EXPECT_TRUE(children.running(pid)) << pid << " was signalled";
+}
+
+// The soft open-file limit is raised to the hard one: 40 processes that
+// ignore SIGTERM are all kept at once, killed, and reported as not ended.
+TEST_F(Wait, SoftOpenFileLimitIsRaisedToTheHardOne) {
+  const std::string path = sleepCopy(dir.path);
+  ASSERT_FALSE(path.empty());
+  std::vector<pid_t> pids;
+  for (int i = 0; i < 40; ++i) {
+    const pid_t pid = children.start(path, true);
+    ASSERT_GT(pid, 0);
+    pids.push_back(pid);
+  }
+  std::sort(pids.begin(), pids.end());
+  QuelpRun run;
+  run.args = {"--wait=0.3", baseName(path)};
+  run.wrapper = {"/usr/bin/prlimit", "--nofile=16:4096", "--"};
+  const RunResult result = runQuelp(run);
+  std::string killed, notEnd;
+  for (const pid_t pid : pids) {
+    killed += killedLine(pid, path);
+    notEnd += notEnded(pid, path);
+  }
+  EXPECT_EQ(result.out, killed);
+  EXPECT_EQ(result.err, notEnd);
+  EXPECT_EQ(result.exitCode, 3);
+}
+
+// Where one hold fits (6 open files: three standard ones, /proc, the held
+// directory and its exe link), --wait kills in turns as a plain kill does:
+// the pidfd takes the exe link's place, the epoll set the directory's, and
+// the set goes once none runs.
+TEST_F(Wait, FewDescriptorsKillInTurns) {
+  for (const char* limit : {"--nofile=6:6", "--nofile=7:7"}) {
+    SCOPED_TRACE(limit);
+    const std::string path = sleepCopy(dir.path);
+    ASSERT_FALSE(path.empty());
+    std::vector<pid_t> pids;
+    for (int i = 0; i < 3; ++i) {
+      const pid_t pid = children.start(path);
+      ASSERT_GT(pid, 0);
+      pids.push_back(pid);
+    }
+    std::sort(pids.begin(), pids.end());
+    QuelpRun run;
+    run.args = {"--wait", baseName(path)};
+    run.wrapper = {"/usr/bin/prlimit", limit, "--"};
+    const RunResult result = runQuelp(run);
+    std::string killed;
+    for (const pid_t pid : pids)
+      killed += killedLine(pid, path);
+    EXPECT_EQ(result.out, killed);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.exitCode, 0);
+    for (const pid_t pid : pids)
+      EXPECT_TRUE(endedBy(children, pid, SIGTERM)) << pid;
+  }
+}
+
+// Output that fails as the first "Forced: " line is written (a file-size
+// limit of 1 KiB (two of sh's blocks), paths of 255 bytes: three lines fit, a fourth does not):
+// the processes are looked at once more, and only those still running are
+// reported. The one forced as the output failed has ended; the others were
+// never forced.
+TEST_F(Wait, OutputFailingDuringTheForcingReportsOnlyWhatStillRuns) {
+  const std::size_t room = 255 - dir.path.size() - 1;
+  std::vector<std::string> paths;
+  std::vector<pid_t> pids;
+  for (const char letter : {'a', 'b', 'c'}) {
+    // Ids in the order of the names: each target names one copy.
+    const std::string path = sleepCopy(dir.path, std::string(room - 1, 'q') + letter);
+    ASSERT_FALSE(path.empty());
+    const pid_t pid = children.start(path, true);
+    ASSERT_GT(pid, 0);
+    paths.push_back(path);
+    pids.push_back(pid);
+  }
+  std::string command = "trap '' XFSZ; ulimit -f 2; \"$Q\" --kill-after=0.1 --wait=10";
+  for (const std::string& path : paths)
+    command += " " + baseName(path);
+  const RunResult result = runQuelpShell(command + " > " + dir.path + "/out");
+  EXPECT_EQ(result.err, notEnded(pids[1], paths[1]) + notEnded(pids[2], paths[2]) +
+                            "QUELP.Error:Output failed(29)\n");
+  EXPECT_EQ(result.exitCode, 2);
+  EXPECT_TRUE(endedBy(children, pids[0], SIGKILL));
+  EXPECT_TRUE(children.running(pids[1]));
+  EXPECT_TRUE(children.running(pids[2]));
 }
 
 // ---- '--' ends the options ----

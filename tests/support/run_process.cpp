@@ -68,6 +68,9 @@ RunResult runProcess(const RunRequest& request) {
     dup2(err[1], 2);
     if (!request.directory.empty() && chdir(request.directory.c_str()) != 0)
       _exit(126);
+    // Only the three standard streams: a descriptor the test runner left
+    // open would change what a run at a descriptor limit can do.
+    close_range(3, ~0U, 0);
     execve(request.program.c_str(), argv.data(), envp.data());
     _exit(127);
   }

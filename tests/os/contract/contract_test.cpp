@@ -4,6 +4,8 @@
 // cannot set up is skipped there with the reason, never faked.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -204,34 +206,48 @@ INSTANTIATE_TEST_SUITE_P(Rows, HoldContract,
 
 // ---- Waiting for the end ----
 
-enum class WaitCall { Keep, Stop, Hold, Kill, Query, Wait, WaitBriefly, Force };
+enum class WaitCall {
+  Keep,
+  Stop,
+  Hold,
+  Kill,
+  Query,
+  AwaitEnd,
+  Wait,
+  WaitPassed,
+  WaitBriefly,
+  Force
+};
 
 struct WaitStep {
   WaitCall call;
   std::string process{}; // "caller": the caller's own process
   APIRET rc = NO_ERROR;
+  std::uint32_t what = WAIT_ENDED; // Wait*: the event; Query: the state
 };
 
 struct WaitRow {
   const char* name;
   std::vector<std::string> ignoringTerm;
   std::vector<WaitStep> steps;
+  std::uint64_t forceAfter = noTimeLimit; // Keep's
 };
 
 void PrintTo(const WaitRow& row, std::ostream* os) {
   *os << row.name;
 }
 
-// A Wait step expects the process it names to be the one reported ended.
+// A Wait step expects the process it names to be the one reported. A Query
+// comes only where the state cannot be changing (the host's processes end
+// in their own time).
 const WaitRow waitRows[] = {
     {"KeptProcessIsReportedOnceItHasEnded",
      {},
      {{WaitCall::Keep},
       {WaitCall::Hold, "ALPHA"},
       {WaitCall::Kill, "ALPHA"},
-      {WaitCall::Query, "ALPHA"},
       {WaitCall::Wait, "ALPHA"},
-      {WaitCall::Query, "ALPHA", ERROR_INVALID_PROCID},
+      {WaitCall::Query, "ALPHA", NO_ERROR, KILLED_ENDED},
       {WaitCall::Wait, "", ERROR_WAIT_NO_CHILDREN}}},
     {"NothingIsKeptWithoutKeeping",
      {},
@@ -256,6 +272,7 @@ const WaitRow waitRows[] = {
       {WaitCall::Kill, "BETA"},
       {WaitCall::Wait, "BETA"},
       {WaitCall::WaitBriefly, "", ERROR_TIMEOUT},
+      {WaitCall::Query, "ALPHA", NO_ERROR, KILLED_RUNNING},
       {WaitCall::Force, "ALPHA"},
       {WaitCall::Wait, "ALPHA"},
       {WaitCall::Wait, "", ERROR_WAIT_NO_CHILDREN}}},
@@ -275,6 +292,43 @@ const WaitRow waitRows[] = {
       {WaitCall::Kill, "caller"},
       {WaitCall::Query, "caller", ERROR_INVALID_PROCID},
       {WaitCall::Wait, "", ERROR_WAIT_NO_CHILDREN}}},
+    // A deadline passed before the call is no timeout while an end is untaken.
+    {"EndIsTakenBeforeADeadlineAlreadyPassed",
+     {},
+     {{WaitCall::Keep},
+      {WaitCall::Hold, "ALPHA"},
+      {WaitCall::Kill, "ALPHA"},
+      {WaitCall::AwaitEnd, "ALPHA"},
+      {WaitCall::WaitPassed, "ALPHA"},
+      {WaitCall::WaitPassed, "", ERROR_WAIT_NO_CHILDREN}}},
+    // Its force falls due at its signal, but it ended (a zombie of the
+    // caller's, not reaped) before anyone asked.
+    {"ZombieIsNeverForced",
+     {},
+     {{WaitCall::Keep},
+      {WaitCall::Hold, "ALPHA"},
+      {WaitCall::Kill, "ALPHA"},
+      {WaitCall::AwaitEnd, "ALPHA"},
+      {WaitCall::WaitPassed, "ALPHA"},
+      {WaitCall::Force, "ALPHA", ERROR_INVALID_PROCID},
+      {WaitCall::Wait, "", ERROR_WAIT_NO_CHILDREN}},
+     0},
+    {"ForcesFallDueOnceEachInSignalOrder",
+     {"ALPHA", "BETA"},
+     {{WaitCall::Keep},
+      {WaitCall::Hold, "ALPHA"},
+      {WaitCall::Kill, "ALPHA"},
+      {WaitCall::Hold, "BETA"},
+      {WaitCall::Kill, "BETA"},
+      {WaitCall::WaitPassed, "ALPHA", NO_ERROR, WAIT_FORCE_DUE},
+      {WaitCall::WaitPassed, "BETA", NO_ERROR, WAIT_FORCE_DUE},
+      {WaitCall::WaitPassed, "", ERROR_TIMEOUT},
+      {WaitCall::Force, "BETA"},
+      {WaitCall::Wait, "BETA"},
+      {WaitCall::Force, "ALPHA"},
+      {WaitCall::Wait, "ALPHA"},
+      {WaitCall::Wait, "", ERROR_WAIT_NO_CHILDREN}},
+     0},
 };
 
 class WaitContract : public testing::TestWithParam<WaitRow> {};
@@ -296,15 +350,15 @@ TEST_P(WaitContract, CodesAndWhatEnded) {
   for (const WaitStep& step : row.steps) {
     SCOPED_TRACE(testing::Message()
                  << "step " << static_cast<int>(step.call) << " " << step.process);
-    std::uint64_t before = 0, after = 0, at = 0;
+    std::uint64_t before = 0, after = 0;
     ASSERT_EQ(PortQueryClock(&before), NO_ERROR);
-    std::uint32_t pid = 0;
+    std::uint32_t pid = 0, what = 0;
     switch (step.call) {
     case WaitCall::Keep:
-      EXPECT_EQ(PortKeepKilled(1), step.rc);
+      EXPECT_EQ(PortKeepKilled(1, row.forceAfter), step.rc);
       break;
     case WaitCall::Stop:
-      EXPECT_EQ(PortKeepKilled(0), step.rc);
+      EXPECT_EQ(PortKeepKilled(0, noTimeLimit), step.rc);
       break;
     case WaitCall::Hold: {
       const ListedProcess* entry = findListed(listed, pidOf(step.process));
@@ -316,20 +370,33 @@ TEST_P(WaitContract, CodesAndWhatEnded) {
       EXPECT_EQ(DosKillProcess(DKP_PROCESS, pidOf(step.process)), step.rc);
       break;
     case WaitCall::Query:
-      EXPECT_EQ(PortQueryKilled(pidOf(step.process), &at), step.rc);
-      // Its signal came after the snapshot and before this call.
+      EXPECT_EQ(PortQueryKilled(pidOf(step.process), &what), step.rc);
       if (step.rc == NO_ERROR) {
-        EXPECT_LE(at, before);
+        EXPECT_EQ(what, step.what);
       }
       break;
+    case WaitCall::AwaitEnd:
+      // Until the platform itself says so, and no wait took the end.
+      for (;;) {
+        ASSERT_EQ(PortQueryKilled(pidOf(step.process), &what), NO_ERROR);
+        ASSERT_EQ(PortQueryClock(&after), NO_ERROR);
+        if (what == KILLED_ENDED || after > before + generous)
+          break;
+        ::usleep(10'000);
+      }
+      EXPECT_EQ(what, KILLED_ENDED);
+      break;
     case WaitCall::Wait:
-      EXPECT_EQ(PortWaitKilled(before + generous, &pid), step.rc);
+    case WaitCall::WaitPassed:
+      EXPECT_EQ(PortWaitKilled(step.call == WaitCall::Wait ? before + generous : 0, &pid, &what),
+                step.rc);
       if (step.rc == NO_ERROR) {
         EXPECT_EQ(pid, pidOf(step.process));
+        EXPECT_EQ(what, step.what);
       }
       break;
     case WaitCall::WaitBriefly:
-      EXPECT_EQ(PortWaitKilled(before + brief, &pid), step.rc);
+      EXPECT_EQ(PortWaitKilled(before + brief, &pid, &what), step.rc);
       ASSERT_EQ(PortQueryClock(&after), NO_ERROR);
       // Never before the deadline.
       EXPECT_GE(after, before + brief);
@@ -339,7 +406,7 @@ TEST_P(WaitContract, CodesAndWhatEnded) {
       break;
     }
   }
-  PortKeepKilled(0);
+  PortKeepKilled(0, noTimeLimit);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, WaitContract, testing::ValuesIn(waitRows),
@@ -348,13 +415,14 @@ INSTANTIATE_TEST_SUITE_P(Rows, WaitContract, testing::ValuesIn(waitRows),
                          });
 
 TEST(WaitContractArguments, NullArgumentsAndAClockThatNeverGoesBack) {
-  std::uint64_t at = 0;
-  std::uint32_t pid = 0;
+  std::uint32_t state = 0;
+  std::uint32_t pid = 0, event = 0;
   EXPECT_EQ(PortQueryClock(nullptr), ERROR_INVALID_PARAMETER);
   EXPECT_EQ(PortQueryKilled(1, nullptr), ERROR_INVALID_PARAMETER);
-  EXPECT_EQ(PortWaitKilled(noDeadline, nullptr), ERROR_INVALID_PARAMETER);
-  EXPECT_EQ(PortQueryKilled(1, &at), ERROR_INVALID_PROCID);
-  EXPECT_EQ(PortWaitKilled(0, &pid), ERROR_WAIT_NO_CHILDREN);
+  EXPECT_EQ(PortWaitKilled(noTimeLimit, nullptr, &event), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(PortWaitKilled(noTimeLimit, &pid, nullptr), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(PortQueryKilled(1, &state), ERROR_INVALID_PROCID);
+  EXPECT_EQ(PortWaitKilled(0, &pid, &event), ERROR_WAIT_NO_CHILDREN);
   std::uint64_t first = 0, second = 0;
   EXPECT_EQ(PortQueryClock(&first), NO_ERROR);
   EXPECT_EQ(PortQueryClock(&second), NO_ERROR);

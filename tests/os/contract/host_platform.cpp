@@ -92,7 +92,7 @@ struct HostPlatform : Platform {
   ~HostPlatform() override {
     thread.reset();
     PortReleaseProcess();
-    PortKeepKilled(0);
+    PortKeepKilled(0, noTimeLimit);
     std::setlocale(LC_CTYPE, "C");
     if (!saved.empty())
       (void)!::chdir(saved.c_str());

@@ -1,4 +1,4 @@
-// keepSignalled against the test's own children: a pidfd opened by id is
+// prepareToKeep against the test's own children: a pidfd opened by id is
 // kept only where the held directory proves that it names the held process.
 #include <gtest/gtest.h>
 
@@ -38,14 +38,12 @@ TEST(KeptProcessesTest, IdGivenToANewProcessBeforeThePidfdIsNeverKept) {
     GTEST_SKIP() << "the id was taken by another process meanwhile";
   ASSERT_EQ(newer, old) << std::strerror(errno);
   const auto pid = static_cast<std::uint32_t>(old);
-  ASSERT_EQ(PortKeepKilled(1), NO_ERROR);
-  keepSignalled(pid, std::move(directory), true);
+  ASSERT_EQ(PortKeepKilled(1, noTimeLimit), NO_ERROR);
+  EXPECT_EQ(prepareToKeep(pid, directory.get(), true), ERROR_INVALID_PROCID);
   EXPECT_EQ(PortForceProcess(pid), ERROR_INVALID_PROCID);
-  // Known to have ended: reported before any wait.
-  std::uint32_t reported = 0;
-  EXPECT_EQ(PortWaitKilled(0, &reported), NO_ERROR);
-  EXPECT_EQ(reported, pid);
-  PortKeepKilled(0);
+  std::uint32_t reported = 0, event = 0;
+  EXPECT_EQ(PortWaitKilled(0, &reported, &event), ERROR_WAIT_NO_CHILDREN);
+  PortKeepKilled(0, noTimeLimit);
   expectUntouchedThenEnd(newer);
 }
 

@@ -157,6 +157,35 @@ TEST_F(KillProcessTest, HoldsAndKillsWithFewDescriptorsLeft) {
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
 }
 
+// A process known by its short name alone (a zombie: its exe link cannot be
+// read) whose hold finds no descriptor for its stat line is short of a
+// descriptor (4, so that a waiting run waits a turn), not another process.
+TEST_F(KillProcessTest, ShortNameHoldShortOfDescriptorsIsNoOtherProcess) {
+  const pid_t child = children.start(program);
+  ASSERT_GT(child, 0);
+  ASSERT_EQ(::kill(child, SIGKILL), 0);
+  siginfo_t info{};
+  ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT), 0);
+  const auto records = takeSnapshot(PSF_MODULES);
+  const ListedProcess* record = findListed(records, id(child));
+  ASSERT_NE(record, nullptr);
+  ASSERT_EQ(record->moduleName.find('\\'), std::string::npos) << "not its short name";
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  // Room for the directory alone.
+  const int lowest = ::dup(0);
+  ASSERT_GE(lowest, 0);
+  ::close(lowest);
+  const rlimit tight{static_cast<rlim_t>(lowest + 1), saved.rlim_max};
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+  const APIRET held = PortHoldProcess(record->pid, record->moduleName.c_str());
+  ::setrlimit(RLIMIT_NOFILE, &saved);
+  PortReleaseProcess();
+  EXPECT_EQ(held, ERROR_TOO_MANY_OPEN_FILES);
+  EXPECT_EQ(PortHoldProcess(record->pid, record->moduleName.c_str()), NO_ERROR);
+  PortReleaseProcess();
+}
+
 // Outcome: what a child of the test saw, sent back through a pipe.
 struct Outcome {
   bool ran;
@@ -370,16 +399,16 @@ TEST_F(KillProcessTest, KeptProcessUnderAnAncestorNamespacesProcIsNeverTakenForI
         ::pause();
     });
     if (decoy == static_cast<pid_t>(out.target)) {
-      PortKeepKilled(1);
+      PortKeepKilled(1, noTimeLimit);
       out.hold = PortHoldProcess(listed->pid, listed->moduleName.c_str());
       out.kill = DosKillProcess(DKP_PROCESS, out.target);
       std::uint64_t now = 0;
       PortQueryClock(&now);
-      std::uint32_t early = 0;
-      out.early = PortWaitKilled(now + 100'000'000, &early);
+      std::uint32_t early = 0, event = 0;
+      out.early = PortWaitKilled(now + 100'000'000, &early, &event);
       out.force = PortForceProcess(out.target);
       PortQueryClock(&now);
-      out.wait = PortWaitKilled(now + 5'000'000'000, &out.reported);
+      out.wait = PortWaitKilled(now + 5'000'000'000, &out.reported, &event);
       siginfo_t info{};
       out.targetKilled =
           ::waitid(P_PID, static_cast<id_t>(target), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
