@@ -12,8 +12,10 @@ set -euo pipefail
 
 usage() {
   cat <<'USAGE'
-usage: bench/floor_ratio.sh [-b BINARY] [-n "COUNTS"] [-r RUNS] [-w WARMUP] [-k KILLED] [-o FILE]
-  -b BINARY  quelp to measure (default: build/quelp of this checkout; $QUELP)
+usage: bench/floor_ratio.sh [-b BINARY] [-B BASELINE] [-n "COUNTS"] [-r RUNS] [-w WARMUP]
+                            [-k KILLED] [-o FILE]
+  -b BINARY    quelp to measure (default: build/quelp of this checkout; $QUELP)
+  -B BASELINE  a second quelp timed beside it, against the same floors (default: none)
   -n COUNTS  processes in the namespace beside the killed ones (default: "1000 3000 20000")
   -r RUNS    timed runs of each command at each count (default: 20)
   -w WARMUP  untimed runs of each before them (default: 3)
@@ -28,14 +30,16 @@ here=$(dirname "$self")
 source "$here/idle.sh"
 
 quelp=${QUELP:-$here/../build/quelp}
+baseline=
 counts="1000 3000 20000"
 runs=20
 warmup=3
 killed=10
 outFile=
-while getopts 'b:n:r:w:k:o:h' opt; do
+while getopts 'b:B:n:r:w:k:o:h' opt; do
   case $opt in
   b) quelp=$OPTARG ;;
+  B) baseline=$OPTARG ;;
   n) counts=$OPTARG ;;
   r) runs=$OPTARG ;;
   w) warmup=$OPTARG ;;
@@ -56,16 +60,19 @@ requireNumbers floor_ratio.sh $counts $runs $warmup $killed
   echo "floor_ratio.sh: -r and -k must be at least 1" >&2
   exit 2
 }
-[[ -x $quelp ]] || {
-  echo "floor_ratio.sh: no quelp binary at $quelp (build it first, or pass -b)" >&2
-  exit 2
-}
+for binary in "$quelp" ${baseline:+"$baseline"}; do
+  [[ -x $binary ]] || {
+    echo "floor_ratio.sh: no quelp binary at $binary (build it first, or pass -b/-B)" >&2
+    exit 2
+  }
+done
 quelp=$(readlink -f "$quelp")
+[[ -z $baseline ]] || baseline=$(readlink -f "$baseline")
 [[ -z $outFile ]] || outFile=$(readlink -f "$outFile")
 
 [[ -n ${QB_IN_NAMESPACE:-} ]] ||
   requireIdRoom floor_ratio.sh $(($(printf '%s\n' $counts | sort -n | tail -1) + killed))
-enterPidNamespace "$self" -b "$quelp" -n "$counts" -r "$runs" -w "$warmup" -k "$killed" \
+enterPidNamespace "$self" -b "$quelp" ${baseline:+-B "$baseline"} -n "$counts" -r "$runs" -w "$warmup" -k "$killed" \
   ${outFile:+-o "$outFile"}
 
 # --- From here on, pid 1 of the namespace.
@@ -78,6 +85,15 @@ cp "$idle" "$target"
 floor=$work/floor
 "${CC:-cc}" -O2 -o "$floor" "$here/floor.c"
 
+listings=(-n "quelp /L" "$quelp /L")
+kills=(-n "quelp /Q /Y NAME" "$quelp /Q /Y qf-target")
+if [[ -n $baseline ]]; then
+  listings+=(-n "baseline /L" "$baseline /L")
+  kills+=(-n "baseline /Q /Y NAME" "$baseline /Q /Y qf-target")
+fi
+listings+=(-n "floor exe" "$floor exe")
+kills+=(-n "floor k-lazy NAME" "$floor k-lazy qf-target")
+
 results=$work/results.tsv
 : >"$results"
 # While a command runs, the namespace holds this shell, the timer and the
@@ -88,11 +104,9 @@ for n in $(printf '%s\n' $counts | sort -n); do
   processCount
   echo "== $((processes + 1)) processes" >&2
   python3 "$here/interleave.py" --warmup "$warmup" --runs "$runs" \
-    --export-json "$work/list.json" \
-    -n "quelp /L" "$quelp /L" -n "floor exe" "$floor exe"
+    --export-json "$work/list.json" "${listings[@]}"
   python3 "$here/interleave.py" --warmup "$warmup" --runs "$runs" \
-    --target "$target infinity" --targets "$killed" --export-json "$work/kill.json" \
-    -n "quelp /Q /Y NAME" "$quelp /Q /Y qf-target" -n "floor k-lazy NAME" "$floor k-lazy qf-target"
+    --target "$target infinity" --targets "$killed" --export-json "$work/kill.json" "${kills[@]}"
   python3 - "$n" "$work/list.json" "$work/kill.json" >>"$results" <<'PY'
 import json, sys
 for task, path in (("list", sys.argv[2]), ("kill", sys.argv[3])):
@@ -107,15 +121,18 @@ import sys
 rows = [l.rstrip("\n").split("\t") for l in open(sys.argv[1]) if l.strip()]
 print(f"Run: {sys.argv[2]}; each kill ends {sys.argv[3]} processes.")
 print()
-print("| N | command | median wall ms | median user+sys ms | quelp / floor, wall | quelp / floor, CPU | within 1.15 (CPU) |")
+print("| N | command | median wall ms | median user+sys ms | / floor, wall | / floor, CPU | within 1.15 (CPU) |")
 print("|---:|---|---:|---:|---:|---:|---|")
-pairs = {}
+groups = {}
 for n, task, cmd, wall, cpu in rows:
-    pairs.setdefault((n, task), []).append((cmd, float(wall), float(cpu)))
-for (n, task), cmds in pairs.items():
-    (qc, qw, qu), (fc, fw, fu) = sorted(cmds, key=lambda c: not c[0].startswith("quelp"))
-    rc = qu / fu if fu else float("nan")
-    print(f"| {n} | `{qc}` | {qw * 1000:.2f} | {qu * 1000:.2f} | {qw / fw:.2f} | {rc:.2f} | {'yes' if rc <= 1.15 else 'no'} |")
+    groups.setdefault((n, task), []).append((cmd, float(wall), float(cpu)))
+for (n, task), cmds in groups.items():
+    fc, fw, fu = next(c for c in cmds if c[0].startswith("floor"))
+    for cmd, w, u in cmds:
+        if cmd == fc:
+            continue
+        rc = u / fu if fu else float("nan")
+        print(f"| {n} | `{cmd}` | {w * 1000:.2f} | {u * 1000:.2f} | {w / fw:.2f} | {rc:.2f} | {'yes' if rc <= 1.15 else 'no'} |")
     print(f"| {n} | `{fc}` | {fw * 1000:.2f} | {fu * 1000:.2f} | | | |")
 PY
 echo
