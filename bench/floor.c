@@ -3,7 +3,7 @@
  * writes, but does no more: no options, no stat line for a process without an
  * exe link, no tree drawing, no error messages.
  *
- *   floor links      one readlinkat of PID/exe per process
+ *   floor links      one readlinkat of PID/exe per process (also: floor exe)
  *   floor tree       links, and the parent id read from PID/stat
  *   floor kill NAME  links; for each whose base name is NAME, a hold on
  *                    /proc/PID opened on /proc's own mount and proven the
@@ -12,6 +12,11 @@
  *                    through it, read again right before SIGTERM goes through
  *                    the hold, both closed in one call, and the Killed: line
  *                    written out before the next hold
+ *   floor k-lazy NAME  every exe link read first; then for each whose base
+ *                    name is NAME, a pidfd (its /proc/PID directory), the
+ *                    link read again through it and compared, SIGTERM through
+ *                    it and a close: the least a kill by name that proves the
+ *                    executable at the signal can do. Quiet, as quelp /Q is.
  */
 #define _GNU_SOURCE
 #include <dirent.h>
@@ -79,13 +84,69 @@ static const char* baseName(const char* path) {
   return slash ? slash + 1 : path;
 }
 
+/* A process the pass found under NAME, with the link it read. */
+struct match {
+  int pid;
+  ssize_t len;
+  char exe[linkSize];
+};
+
+/* floor k-lazy NAME: the whole pass first, then a pidfd per match. */
+static int killLazy(const char* name) {
+  DIR* proc = opendir("/proc");
+  if (!proc)
+    return 1;
+  int procfd = dirfd(proc);
+  struct match* matches = NULL;
+  size_t count = 0, room = 0;
+  char path[32], exe[linkSize];
+  for (struct dirent* entry; (entry = readdir(proc));) {
+    int pid = entryPid(entry->d_name);
+    if (!pid)
+      continue;
+    snprintf(path, sizeof path, "%d/exe", pid);
+    ssize_t len = readlinkat(procfd, path, exe, linkSize - 1);
+    if (len <= 0)
+      continue;
+    exe[len] = '\0';
+    const char* slash = strrchr(exe, '/');
+    if (strcmp(slash ? slash + 1 : exe, name))
+      continue;
+    if (count == room) {
+      room = room ? 2 * room : 16;
+      matches = realloc(matches, room * sizeof *matches);
+      if (!matches)
+        return 1;
+    }
+    matches[count].pid = pid;
+    matches[count].len = len;
+    memcpy(matches[count].exe, exe, (size_t)len + 1);
+    ++count;
+  }
+  for (size_t i = 0; i < count; ++i) {
+    snprintf(path, sizeof path, "%d", matches[i].pid);
+    int pidfd = openat(procfd, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (pidfd < 0)
+      continue;
+    ssize_t len = readlinkat(pidfd, "exe", exe, linkSize - 1);
+    if (len == matches[i].len && !memcmp(exe, matches[i].exe, (size_t)len))
+      syscall(SYS_pidfd_send_signal, pidfd, SIGTERM, NULL, 0);
+    close(pidfd);
+  }
+  free(matches);
+  closedir(proc);
+  return 0;
+}
+
 int main(int argc, char** argv) {
   const char* mode = argc > 1 ? argv[1] : "";
   const char* name = argc > 2 ? argv[2] : NULL;
-  int links = !strcmp(mode, "links"), tree = !strcmp(mode, "tree");
+  int links = !strcmp(mode, "links") || !strcmp(mode, "exe"), tree = !strcmp(mode, "tree");
   int kill = !strcmp(mode, "kill") && name;
+  if (!strcmp(mode, "k-lazy") && name)
+    return killLazy(name);
   if (!links && !tree && !kill) {
-    fprintf(stderr, "usage: floor links | tree | kill NAME\n");
+    fprintf(stderr, "usage: floor links | exe | tree | kill NAME | k-lazy NAME\n");
     return 2;
   }
   setvbuf(stdout, outBuffer, _IOFBF, sizeof outBuffer);

@@ -3,7 +3,7 @@
 the machine falls on all of them alike and their ratios stay fair.
 
 usage: interleave.py [--runs R] [--warmup W] [--prepare CMD] [--target CMD]
-                     --export-json FILE -n NAME CMD [-n NAME CMD ...]
+                     [--targets K] --export-json FILE -n NAME CMD [-n NAME CMD ...]
 
 Each CMD is split like a shell word list (no shell runs) and started with its
 standard input and output on /dev/null. Wall time is from start to reaping;
@@ -11,7 +11,9 @@ CPU time (user + system) is the child's own, from wait4. --prepare runs,
 untimed, before every run, warm-ups included; a command or a preparation
 that fails stops the whole measurement. --target starts a fresh process
 before every run, as a child of this script, and puts its id for {pid} in the
-command; the command must end it by SIGTERM, or the measurement stops. The order of the commands turns by one
+command; the command must end it by SIGTERM, or the measurement stops. With
+--targets K it starts K of them (the first one's id is {pid}), and the command
+must end all K. The order of the commands turns by one
 each round, so that none always runs straight after a preparation.
 """
 import argparse
@@ -31,6 +33,7 @@ def main():
     ap.add_argument("--warmup", type=int, default=0)
     ap.add_argument("--prepare")
     ap.add_argument("--target")
+    ap.add_argument("--targets", type=int, default=1)
     ap.add_argument("--export-json", required=True)
     ap.add_argument("-n", "--name", action="append", required=True)
     ap.add_argument("command", nargs="+")
@@ -89,8 +92,8 @@ def main():
             subprocess.run(prepare, check=True)
         argv = cmd["argv"]
         if target:
-            victim = start_target()
-            argv = [word.replace("{pid}", str(victim)) for word in argv]
+            victims = [start_target() for _ in range(args.targets)]
+            argv = [word.replace("{pid}", str(victims[0])) for word in argv]
         start = time.perf_counter()
         pid = os.posix_spawn(cmd["path"], argv, os.environ, file_actions=actions)
         _, status, usage = os.wait4(pid, 0)
@@ -99,7 +102,8 @@ def main():
         if code != 0:
             sys.exit(f"interleave.py: {cmd['name']} exited with {code}")
         if target:
-            reap_target(victim, cmd["name"])
+            for victim in victims:
+                reap_target(victim, cmd["name"])
         return wall, usage.ru_utime, usage.ru_stime
 
     for round_ in range(args.warmup + args.runs):

@@ -3,6 +3,16 @@
 std::size_t findLastChar(std::string_view text, std::uint16_t ch, const LeadByteTable& table) {
   const auto low = static_cast<unsigned char>(ch & 0xFF);
   const auto high = static_cast<unsigned char>(ch >> 8);
+  // Without lead bytes no character but itself holds an ASCII byte (under
+  // UTF-8 every byte of a longer character is 80 or above): the last such
+  // byte is the answer, found without walking the characters.
+  const bool noLeadBytes = table.ranges[0].low == 0 || table.ranges[0].high == 0;
+  if (high == 0 && low < 0x80 && (table.utf8 || noLeadBytes)) {
+    for (std::size_t p = text.size(); p-- > 0;)
+      if (static_cast<unsigned char>(text[p]) == low)
+        return p;
+    return std::string_view::npos;
+  }
   std::size_t result = std::string_view::npos;
   std::size_t p = 0;
   while (p < text.size()) {

@@ -20,8 +20,9 @@
 // own; else 1. Inline: the matcher asks it for every byte it compares.
 inline std::size_t characterLength(std::string_view text, std::size_t at,
                                    const LeadByteTable& table) {
+  // An ASCII byte is a character of its own under UTF-8, and most are ASCII.
   if (table.utf8)
-    return utf8Length(text, at);
+    return static_cast<unsigned char>(text[at]) < 0x80 ? 1 : utf8Length(text, at);
   return isLeadByte(static_cast<unsigned char>(text[at]), table) ? 2 : 1;
 }
 

@@ -77,6 +77,8 @@ Result compileModulePattern(std::string_view pattern, bool patternHasExtension,
   compiled.directory = pattern.substr(0, directoryLength(pattern, table));
   const std::string_view filePart = pattern.substr(compiled.directory.size());
   compiled.hadWildcard = filePart.find_first_of("*?") != std::string_view::npos;
+  compiled.literalLength = filePart.size();
+  compiled.extensionRetries = !patternHasExtension;
 
   // Sized from the pattern: '^', two bytes a pattern byte, the longest
   // suffix in place of '$', and the terminator.
@@ -119,6 +121,10 @@ Result matchCompiledModuleName(ModulePattern& pattern, std::string_view name, bo
   hadWildcard = pattern.hadWildcard;
   match = ModuleMatch::NameDiffers;
   const std::string_view subject = name.substr(directory);
+  constexpr std::size_t extensionLength = 4; // .EXE, .COM
+  if (!pattern.hadWildcard && subject.size() != pattern.literalLength &&
+      (!pattern.extensionRetries || subject.size() != pattern.literalLength + extensionLength))
+    return Result::Ok;
   for (int i = 0; i < pattern.expressionCount; ++i) {
     bool matched = false;
     if (const Result walked = matchCompiledExpression(

@@ -31,7 +31,11 @@ Result matchModuleName(std::string_view pattern, std::string_view name, bool pat
 struct ModulePattern {
   std::string_view directory; // up to and including the last backslash; a view of the pattern
   bool hadWildcard = false;   // the file-name part holds * or ?
-  int expressionCount = 0;    // those that compiled, of ^part$, ^part\.EXE$ and ^part\.COM$
+  // Without a wildcard every expression is the file-name part literally, so
+  // only a name of its length, or of that and an extension's, can match.
+  std::size_t literalLength = 0; // bytes of the file-name part
+  bool extensionRetries = false; // ^part\.EXE$ and ^part\.COM$ are among the expressions
+  int expressionCount = 0;       // those that compiled, of ^part$, ^part\.EXE$ and ^part\.COM$
   CompiledExpression expressions[3];
   MatchMemory memory;
 };

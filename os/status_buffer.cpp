@@ -16,14 +16,6 @@ void writeU32(std::span<unsigned char> buffer, std::size_t offset, std::uint32_t
 
 } // namespace
 
-std::uint16_t readU16(std::span<const unsigned char> buffer, std::size_t offset) {
-  return static_cast<std::uint16_t>(buffer[offset] | (buffer[offset + 1] << 8));
-}
-
-std::uint32_t readU32(std::span<const unsigned char> buffer, std::size_t offset) {
-  return readU16(buffer, offset) | (static_cast<std::uint32_t>(readU16(buffer, offset + 2)) << 16);
-}
-
 APIRET writeStatusBuffer(std::span<unsigned char> buffer, std::span<const StatusRecord> records) {
   using namespace statusLayout;
   if (buffer.size() < headerSize + processRecordSize)

@@ -42,5 +42,11 @@ struct StatusRecord {
 APIRET writeStatusBuffer(std::span<unsigned char> buffer, std::span<const StatusRecord> records);
 
 // readU16, readU32: little-endian fields; the caller keeps them in bounds.
-std::uint16_t readU16(std::span<const unsigned char> buffer, std::size_t offset);
-std::uint32_t readU32(std::span<const unsigned char> buffer, std::size_t offset);
+// Inline: the walk of a large system reads several for every process.
+inline std::uint16_t readU16(std::span<const unsigned char> buffer, std::size_t offset) {
+  return static_cast<std::uint16_t>(buffer[offset] | (buffer[offset + 1] << 8));
+}
+
+inline std::uint32_t readU32(std::span<const unsigned char> buffer, std::size_t offset) {
+  return readU16(buffer, offset) | (static_cast<std::uint32_t>(readU16(buffer, offset + 2)) << 16);
+}

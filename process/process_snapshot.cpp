@@ -1,5 +1,6 @@
 #include "process/process_snapshot.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -9,6 +10,10 @@
 #include "os/status_buffer.h"
 
 namespace {
+
+struct FreeMemory {
+  void operator()(unsigned char* memory) const { std::free(memory); }
+};
 
 // nextRecord: the offset of the record after the one at offset, or none when
 // the record is the end record or it, or its thread range, would leave the
@@ -44,7 +49,8 @@ Result walkStatusBuffer(std::span<const unsigned char> buffer, ProcessTable& tab
   if (reserveOrNoMemory(table, table.size() + records) != Result::Ok)
     return Result::NoMemory;
   for (std::uint64_t offset = first; const auto next = nextRecord(buffer, offset);) {
-    ProcessEntry entry{};
+    // Within the room reserved: built in place, not copied in.
+    ProcessEntry& entry = table.emplace_back();
     entry.pid = static_cast<std::int32_t>(readU16(buffer, offset + pidLow) |
                                           (std::uint32_t{readU16(buffer, offset + pidHigh)} << 16));
     entry.parentPid =
@@ -55,7 +61,6 @@ Result walkStatusBuffer(std::span<const unsigned char> buffer, ProcessTable& tab
       entry.moduleName[0] = '\0';
     entry.moduleName[sizeof entry.moduleName - 1] = '\0';
     entry.marked = 0;
-    table.push_back(entry);
     if (*next <= offset)
       break;
     offset = *next;
@@ -75,13 +80,14 @@ Result queryProcessTable(ProcessTable& table, const SnapshotRequest& request,
     return rc == ERROR_NOT_ENOUGH_MEMORY ? Result::NoMemory : Result::Failed;
   }
   std::uint32_t size = statusBufferFirstSize;
-  std::unique_ptr<unsigned char[]> buffer;
+  // Zeroed by calloc: memory fresh from the system is zero already, so the
+  // part of a large buffer that the records never reach is never touched.
+  std::unique_ptr<unsigned char[], FreeMemory> buffer;
   APIRET rc = NO_ERROR;
   for (;;) {
-    buffer.reset(new (std::nothrow) unsigned char[size]);
+    buffer.reset(static_cast<unsigned char*>(std::calloc(size, 1)));
     if (!buffer)
       return Result::NoMemory;
-    std::memset(buffer.get(), 0, size);
     rc = DosQProcStatus(buffer.get(), size);
     if (rc != ERROR_BUFFER_OVERFLOW || size >= statusBufferLargestSize)
       break;

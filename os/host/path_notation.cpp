@@ -73,8 +73,18 @@ void toSafeText(std::span<char> text, const CodePageInfo& charset) {
 }
 
 void toSafeModulePath(std::span<char> path, const CodePageInfo& charset) {
-  toProgramNotation(path);
-  toSafeText(path, charset);
+  // Printable ASCII is safe in every character set, and most paths are
+  // nothing else: one pass turns their separators and finds out.
+  bool printableAscii = true;
+  for (char& byte : path) {
+    const auto value = static_cast<unsigned char>(byte);
+    if (byte == '/')
+      byte = '\\';
+    else if (value < 0x20 || value >= 0x7F)
+      printableAscii = false;
+  }
+  if (!printableAscii)
+    toSafeText(path, charset);
 }
 
 void toSafeShortName(std::span<char> name, const CodePageInfo& charset) {

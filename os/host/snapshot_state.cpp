@@ -5,15 +5,33 @@
 
 namespace {
 
+// hashName: eight bytes a step, since every process of a pass hashes its
+// module name and its executable.
 std::uint32_t hashName(std::string_view name) {
-  std::uint32_t hash = 2166136261u; // FNV-1a
-  for (const char c : name)
-    hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
-  return hash;
+  std::uint64_t hash = 0x9E3779B97F4A7C15u ^ name.size();
+  const auto mix = [&hash](std::uint64_t word) {
+    hash = (hash ^ word) * 0xFF51AFD7ED558CCDu;
+    hash ^= hash >> 32;
+  };
+  std::size_t at = 0;
+  for (; name.size() - at >= sizeof(std::uint64_t); at += sizeof(std::uint64_t)) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, name.data() + at, sizeof word);
+    mix(word);
+  }
+  std::uint64_t tail = 0;
+  if (at < name.size())
+    std::memcpy(&tail, name.data() + at, name.size() - at);
+  mix(tail);
+  return static_cast<std::uint32_t>(hash);
 }
 
+// nameAt: the name behind a handle; its length from where the next begins.
 std::string_view nameAt(const ModuleNames& modules, std::uint16_t handle) {
-  return modules.bytes.data() + modules.offsets[handle - 1u];
+  const std::size_t begin = modules.offsets[handle - 1u];
+  const std::size_t end =
+      handle < modules.offsets.size() ? modules.offsets[handle] : modules.bytes.size();
+  return {modules.bytes.data() + begin, end - begin - 1};
 }
 
 // placeHandle: puts the handle into the first free slot of its name's chain.

@@ -85,6 +85,24 @@ TEST(FindLastChar, SkipsSecondBytes) {
   EXPECT_EQ(findLastChar("C:\x5C\x95\x5CX"sv, backslashChar, noDoubleBytes), 4u);
 }
 
+// Under UTF-8 and single-byte code pages an ASCII byte is always a character
+// of its own, whatever stands around it: valid sequences, stray continuation
+// bytes, a lead byte the text's end cuts off.
+TEST(FindLastChar, AsciiWithoutLeadBytes) {
+  constexpr auto none = std::string_view::npos;
+  constexpr LastCharRow rows[] = {
+      {"\xE2\x94\x80\x5Cx"sv, backslashChar, 3},
+      {"\x5C\xC3"sv, backslashChar, 0},
+      {"a\x5C\x80\x5C"sv, backslashChar, 3},
+      {"\xC3\xA9\xC3\xA9"sv, backslashChar, none},
+      {""sv, backslashChar, none},
+      {"\x5C\0x"sv, 0x0000, 1},
+  };
+  for (const LeadByteTable& table : {utf8Characters, noDoubleBytes})
+    for (const auto& row : rows)
+      EXPECT_EQ(findLastChar(row.text, row.ch, table), row.expected) << row.text;
+}
+
 struct CompareRow {
   std::string_view a;
   std::string_view b;

@@ -55,6 +55,10 @@ TEST(MatchModuleName, FileNameParts) {
       {.pattern = "CMD"sv, .name = "CMD.COM"sv, .result = matches},
       {.pattern = "CMD"sv, .name = "CMD"sv, .result = matches},
       {.pattern = "CMD"sv, .name = "CMD.BAT"sv, .result = nameDiffers},
+      // Lengths between the name's and the name's with an extension.
+      {.pattern = "CMD"sv, .name = "CMD.EX"sv, .result = nameDiffers},
+      {.pattern = "CMD"sv, .name = "CMD.EXE."sv, .result = nameDiffers},
+      {.pattern = "CMD.EXE"sv, .name = "cmd.exe"sv, .patternHasExtension = true, .result = matches},
       {.pattern = "CMD"sv, .name = "XCMD.EXE"sv, .result = nameDiffers},
       {.pattern = "CMD.EXE"sv,
        .name = "CMD.COM"sv,

@@ -31,6 +31,7 @@ TEST(SafeNamesTest, ControlsReadAsQuestionMarks) {
   const Row rows[] = {
       {"separators", "/usr/bin\\x", &utf8, "\\usr\\bin\\x", "/usr/bin?x"},
       {"C0 and DEL", "a\nb\x1b[2J\x7f", &utf8, "a?b?[2J?", "a?b?[2J?"},
+      {"a control after separators", "/a/b\x1f", &ascii, "\\a\\b?", "/a/b?"},
       // U+009B is the terminal's CSI, U+0085 a line end to some readers.
       {"C1 under UTF-8",
        "a\xc2\x9b"
