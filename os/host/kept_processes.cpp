@@ -87,7 +87,7 @@ bool directoryEnded(int directory) {
   // the next turn looks again, and a reaped process fails the signal.
   StatText text;
   ProcStat stat{};
-  if (readProcStat(directory, procPath(0, "stat"), text, stat, true) != NO_ERROR)
+  if (readProcStat(directory, procPath(0, "stat"), text, stat) != NO_ERROR)
     return false;
   return stat.state == 'Z' || stat.state == 'X' || stat.state == 'x';
 }

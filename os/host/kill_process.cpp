@@ -109,7 +109,7 @@ APIRET heldStat(int directory, ProcessRoom& room, std::optional<ProcStat>& stat)
   if (stat)
     return NO_ERROR;
   ProcStat read{};
-  if (const APIRET rc = readProcStat(directory, procPath(0, "stat"), room.stat, read, true);
+  if (const APIRET rc = readProcStat(directory, procPath(0, "stat"), room.stat, read);
       rc != NO_ERROR)
     return rc;
   stat = read;

@@ -96,9 +96,8 @@ std::optional<std::uint32_t> parseProcessId(std::string_view name) {
   return pid;
 }
 
-APIRET readProcStat(int dir, const ProcPath& path, StatText& text, ProcStat& stat, bool sameMount) {
-  const FdHandle file{sameMount ? openOnMount(dir, path.c_str(), O_RDONLY)
-                                : ::openat(dir, path.c_str(), O_RDONLY | O_CLOEXEC)};
+APIRET readProcStat(int dir, const ProcPath& path, StatText& text, ProcStat& stat) {
+  const FdHandle file{openOnMount(dir, path.c_str(), O_RDONLY)};
   if (!file.valid())
     return statFailure(errno);
   // The kernel hands over the whole line in one read.
