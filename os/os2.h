@@ -6,7 +6,9 @@
 // keeps a caller's pointer past its return. None lets an exception out:
 // each is noexcept, and takes no memory that could throw.
 //
-// State kept between calls, on both platforms, until the process ends:
+// State kept between calls, on both platforms, until the process ends, is
+// one record, PortState (declared below; the host defines it in
+// os/host/port_state.h, the simulated system in os/sim/sim_system.h):
 // - the latest snapshot: the records the last DosQProcStatus read, the
 //   module names behind their handles, and what proves each process's
 //   identity. DosQueryModuleName and PortHoldProcess read it; the next
@@ -23,6 +25,11 @@
 #pragma once
 
 #include <cstdint>
+
+// PortState: what the platform keeps between calls (the list above); only
+// the platform's own code sees inside it, through portState().
+struct PortState;
+PortState& portState() noexcept;
 
 using APIRET = std::uint32_t;
 

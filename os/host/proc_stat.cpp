@@ -126,7 +126,8 @@ APIRET readLinkText(int dir, const ProcPath& path, std::span<char> buffer, std::
 std::uint64_t currentBootTick() {
   // The kernel counts start times in USER_HZ ticks of the boot clock, which
   // sysconf reports as the clock tick (time namespaces shift both alike).
-  static const long hertz = ::sysconf(_SC_CLK_TCK) > 0 ? ::sysconf(_SC_CLK_TCK) : 100;
+  const long clockTick = ::sysconf(_SC_CLK_TCK);
+  const long hertz = clockTick > 0 ? clockTick : 100;
   timespec now{};
   ::clock_gettime(CLOCK_BOOTTIME, &now);
   return static_cast<std::uint64_t>(now.tv_sec) * static_cast<std::uint64_t>(hertz) +
