@@ -147,7 +147,7 @@ APIRET PortQueryHandler(std::uint32_t pid, std::uint32_t* handles) noexcept {
   std::uint64_t mask = 0;
   if (const APIRET rc = readCaughtSignals(port.held.directory.get(), mask); rc != NO_ERROR)
     return rc;
-  *handles = (mask >> (port.signal - 1) & 1) != 0 ? 1 : 0;
+  *handles = catchesSignal(mask, static_cast<std::uint32_t>(port.signal)) ? 1 : 0;
   return NO_ERROR;
 }
 

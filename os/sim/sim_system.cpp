@@ -286,8 +286,8 @@ APIRET DosKillProcess(std::uint32_t action, std::uint32_t pid) noexcept {
         if (keep && growOrNoMemory(port.kept, 1) != Result::Ok)
           rc = ERROR_NOT_ENOUGH_MEMORY;
         // A signal it catches, or one that ends no process, leaves it running.
-        const bool survives = (process.handles >> (port.signal - 1) & 1) != 0 ||
-                              !signalEndsByDefault(port.signalName);
+        const bool survives =
+            catchesSignal(process.handles, port.signal) || !signalEndsByDefault(port.signalName);
         port.ended[line] = rc == NO_ERROR && !process.self && !survives;
         if (rc == NO_ERROR && keep) {
           port.clock += port.system.killTime;
@@ -503,7 +503,7 @@ APIRET PortQueryHandler(std::uint32_t pid, std::uint32_t* handles) noexcept {
     return ERROR_INVALID_PARAMETER;
   if (port.held == simNoProcess || port.system.processes[port.held].pid != pid)
     return ERROR_INVALID_PROCID;
-  *handles = (port.system.processes[port.held].handles >> (port.signal - 1) & 1) != 0 ? 1 : 0;
+  *handles = catchesSignal(port.system.processes[port.held].handles, port.signal) ? 1 : 0;
   return NO_ERROR;
 }
 
