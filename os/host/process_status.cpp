@@ -7,7 +7,6 @@
 // nothing reads thread records, and one per thread would only make a large
 // system's buffer larger. No descriptor is kept for a process read; /proc
 // itself stays open for the holds.
-#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
