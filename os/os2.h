@@ -6,7 +6,9 @@
 // keeps a caller's pointer past its return. None lets an exception out:
 // each is noexcept, and takes no memory that could throw.
 //
-// State kept between calls, on both platforms, until the process ends:
+// State kept between calls, on both platforms, until the process ends, is
+// one record, PortState (declared below; the host defines it in
+// os/host/port_state.h, the simulated system in os/sim/sim_system.h):
 // - the latest snapshot: the records the last DosQProcStatus read, the
 //   module names behind their handles, and what proves each process's
 //   identity. DosQueryModuleName and PortHoldProcess read it; the next
@@ -24,21 +26,26 @@
 
 #include <cstdint>
 
+// PortState: what the platform keeps between calls (the list above); only
+// the platform's own code sees inside it, through portState().
+struct PortState;
+PortState& portState() noexcept;
+
 using APIRET = std::uint32_t;
 
 inline constexpr APIRET NO_ERROR = 0;
-inline constexpr APIRET ERROR_ACCESS_DENIED = 5;
-inline constexpr APIRET ERROR_INVALID_HANDLE = 6;
-inline constexpr APIRET ERROR_NOT_ENOUGH_MEMORY = 8;
-inline constexpr APIRET ERROR_INVALID_PARAMETER = 87;
-inline constexpr APIRET ERROR_BUFFER_OVERFLOW = 111;
-inline constexpr APIRET ERROR_FILE_NOT_FOUND = 2;
-inline constexpr APIRET ERROR_PATH_NOT_FOUND = 3;
-inline constexpr APIRET ERROR_TOO_MANY_OPEN_FILES = 4;
-inline constexpr APIRET ERROR_WAIT_NO_CHILDREN = 128;
-inline constexpr APIRET ERROR_TIMEOUT = 640;
-inline constexpr APIRET ERROR_FILENAME_EXCED_RANGE = 206;
-inline constexpr APIRET ERROR_INVALID_PROCID = 303;
+inline constexpr APIRET ERROR_FILE_NOT_FOUND = 2;         // nothing to read where it should be
+inline constexpr APIRET ERROR_PATH_NOT_FOUND = 3;         // a path that leads nowhere
+inline constexpr APIRET ERROR_TOO_MANY_OPEN_FILES = 4;    // no descriptor left
+inline constexpr APIRET ERROR_ACCESS_DENIED = 5;          // not permitted
+inline constexpr APIRET ERROR_INVALID_HANDLE = 6;         // a handle that names nothing
+inline constexpr APIRET ERROR_NOT_ENOUGH_MEMORY = 8;      // no memory left
+inline constexpr APIRET ERROR_INVALID_PARAMETER = 87;     // an argument the call does not take
+inline constexpr APIRET ERROR_BUFFER_OVERFLOW = 111;      // the result does not fit
+inline constexpr APIRET ERROR_WAIT_NO_CHILDREN = 128;     // nothing left to wait for
+inline constexpr APIRET ERROR_FILENAME_EXCED_RANGE = 206; // a name too long
+inline constexpr APIRET ERROR_INVALID_PROCID = 303;       // no such process
+inline constexpr APIRET ERROR_TIMEOUT = 640;              // the time ran out
 
 inline constexpr std::uint32_t DKP_PROCESS = 1;       // DosKillProcess: that process alone
 inline constexpr std::uint32_t FIL_QUERYFULLNAME = 5; // DosQueryPathInfo: fully qualified name

@@ -32,3 +32,9 @@ bool signalName(std::uint32_t number, RealTimeRange realTime, char (&name)[PORT_
 // process; false for STOP, TSTP, TTIN, TTOU (it stops), CONT (it resumes),
 // CHLD, URG and WINCH (nothing happens).
 bool signalEndsByDefault(std::string_view name);
+
+// catchesSignal: the mask of caught signals (bit n-1 for signal n) holds the
+// signal of that number, one signalByText gives.
+constexpr bool catchesSignal(std::uint64_t caught, std::uint32_t number) {
+  return (caught >> (number - 1) & 1) != 0;
+}

@@ -1,9 +1,11 @@
 #include "os/status_fields.h"
 
+#include <algorithm>
+
 #include "base/failure.h"
 
-APIRET copyStatusScope(std::uint32_t fields, const std::uint32_t* scope, std::uint32_t count,
-                       std::vector<std::uint32_t>& ids) noexcept {
+APIRET setStatusFields(StatusFields& kept, std::uint32_t fields, const std::uint32_t* scope,
+                       std::uint32_t count) noexcept {
   const bool scoped = (fields & PSF_SCOPE) != 0;
   if ((fields & ~(PSF_MODULES | PSF_PARENTS | PSF_SCOPE)) != 0 ||
       (scoped && scope == nullptr && count != 0))
@@ -14,6 +16,12 @@ APIRET copyStatusScope(std::uint32_t fields, const std::uint32_t* scope, std::ui
       return ERROR_NOT_ENOUGH_MEMORY;
     copied.assign(scope, scope + count);
   }
-  ids.swap(copied);
+  // Ascending and each once, as a listing gives them: an id typed twice is
+  // one process, read once.
+  std::sort(copied.begin(), copied.end());
+  copied.erase(std::unique(copied.begin(), copied.end()), copied.end());
+  kept.scope.swap(copied);
+  kept.scoped = scoped;
+  kept.parents = (fields & PSF_PARENTS) != 0;
   return NO_ERROR;
 }

@@ -27,8 +27,12 @@ struct PreparedPattern {
   ModulePattern compiled; // text, compiled once for the whole table
 };
 
-// KillOutcome: what became of one selected entry in kill mode.
-enum class KillOutcome { Killed, NotKilled, Quit };
+// EntryOutcome: what became of one selected entry.
+enum class EntryOutcome {
+  Done,    // listed, or killed: its pid is the target's result so far
+  NotDone, // not killed
+  Quit,    // the run stops here
+};
 
 // Answer: what the user said to kill one entry.
 enum class Answer {
@@ -251,10 +255,10 @@ Result handlesSignal(RunState& run, const ProcessEntry& entry, const ShownArgume
 
 // killEntry: one selected entry in kill mode: asked about first when
 // askFirst, then killed and reported.
-KillOutcome killEntry(RunState& run, const ProcessEntry& entry, bool askFirst) {
+EntryOutcome killEntry(RunState& run, const ProcessEntry& entry, bool askFirst) {
   // Output that fails is the end of the run: nothing more is killed unseen.
   if (outputFailed(run))
-    return KillOutcome::Quit;
+    return EntryOutcome::Quit;
   // Held before it is shown, so that what the prompt names is what the kill
   // reaches: a process that is gone, or whose id now names another module,
   // is reported as a failed termination and never asked about.
@@ -272,7 +276,7 @@ KillOutcome killEntry(RunState& run, const ProcessEntry& entry, bool askFirst) {
   readShownArguments(run.showArguments, entry.pid, arguments);
   if (held != NO_ERROR) {
     reportKill(run, entry, held, arguments);
-    return KillOutcome::NotKilled;
+    return EntryOutcome::NotDone;
   }
   if (askFirst) {
     switch (confirm(run, entry, arguments)) {
@@ -283,15 +287,15 @@ KillOutcome killEntry(RunState& run, const ProcessEntry& entry, bool askFirst) {
       break;
     case Answer::Skip:
       PortReleaseProcess();
-      return KillOutcome::NotKilled;
+      return EntryOutcome::NotDone;
     case Answer::Quit:
       PortReleaseProcess();
       run.userQuit = true;
-      return KillOutcome::Quit;
+      return EntryOutcome::Quit;
     }
   }
   if (handlesSignal(run, entry, arguments) != Result::Ok)
-    return KillOutcome::NotKilled;
+    return EntryOutcome::NotDone;
   const auto kill = [&] {
     return DosKillProcess(DKP_PROCESS, static_cast<std::uint32_t>(entry.pid));
   };
@@ -304,13 +308,13 @@ KillOutcome killEntry(RunState& run, const ProcessEntry& entry, bool askFirst) {
     if (rc != NO_ERROR)
       continue;
     if (handlesSignal(run, entry, arguments) != Result::Ok)
-      return KillOutcome::NotKilled;
+      return EntryOutcome::NotDone;
     rc = kill();
   }
   reportKill(run, entry, rc, arguments);
   if (rc == NO_ERROR && noteKilled(run, entry) != Result::Ok)
-    return KillOutcome::Quit;
-  return rc == NO_ERROR ? KillOutcome::Killed : KillOutcome::NotKilled;
+    return EntryOutcome::Quit;
+  return rc == NO_ERROR ? EntryOutcome::Done : EntryOutcome::NotDone;
 }
 
 // printNotFound: the warning for a target that selected nothing; an
@@ -335,9 +339,30 @@ std::span<ProcessEntry> candidates(std::span<ProcessEntry> table, const Prepared
   return pattern.tooLong ? std::span<ProcessEntry>() : table;
 }
 
-} // namespace
+// listSelected: one selected entry in list mode, shown unless /Q.
+EntryOutcome listSelected(RunState& run, const ProcessEntry& entry, bool) {
+  if (!run.options.quiet) {
+    ShownArguments arguments;
+    readShownArguments(run.showArguments, entry.pid, arguments);
+    printProcessLine(run.out, run.options.hexPids, entry.moduleName, entry.pid, arguments.text);
+  }
+  return EntryOutcome::Done;
+}
 
-std::int32_t listTarget(RunState& run, std::span<ProcessEntry> table, const Target& target) {
+// killSelected: one selected entry in kill mode, asked about first where /P,
+// or a wildcard in the name part that matched, calls for it.
+EntryOutcome killSelected(RunState& run, const ProcessEntry& entry, bool hadWildcard) {
+  const std::int32_t confirmMode = run.options.confirmMode;
+  const bool askFirst =
+      confirmMode == ConfirmAlways || (confirmMode == ConfirmWildcard && hadWildcard);
+  return killEntry(run, entry, askFirst);
+}
+
+// processTarget: hands each entry the target selects, and no target selected
+// before, to handle; returns the pid of the last one handled Done, 0 if
+// none. A target that names processes and selected none is warned about.
+std::int32_t processTarget(RunState& run, std::span<ProcessEntry> table, const Target& target,
+                           EntryOutcome (*handle)(RunState&, const ProcessEntry&, bool)) {
   PreparedPattern pattern;
   if (prepareTarget(run, target, pattern) != Result::Ok)
     return 0;
@@ -351,43 +376,26 @@ std::int32_t listTarget(RunState& run, std::span<ProcessEntry> table, const Targ
     if (!named)
       continue;
     ++selected;
-    if (!run.options.quiet) {
-      ShownArguments arguments;
-      readShownArguments(run.showArguments, entry.pid, arguments);
-      printProcessLine(run.out, run.options.hexPids, entry.moduleName, entry.pid, arguments.text);
-    }
-    result = entry.pid;
+    const EntryOutcome outcome = handle(run, entry, hadWildcard);
+    if (outcome == EntryOutcome::Quit)
+      return result;
+    if (outcome == EntryOutcome::Done)
+      result = entry.pid;
   }
   if (selected == 0 && namesProcesses(target) && !run.options.quiet)
     printNotFound(run, target, pattern);
   return result;
 }
 
+} // namespace
+
+std::int32_t listTarget(RunState& run, std::span<ProcessEntry> table, const Target& target) {
+  return processTarget(run, table, target, listSelected);
+}
+
 std::int32_t killTarget(RunState& run, std::span<ProcessEntry> table, const Target& target) {
   // Pid 0 kills nothing, and nothing is warned about.
-  PreparedPattern pattern;
-  if (!namesProcesses(target) || prepareTarget(run, target, pattern) != Result::Ok)
+  if (!namesProcesses(target))
     return 0;
-  std::int32_t result = 0;
-  int selected = 0;
-  for (ProcessEntry& entry : candidates(table, pattern)) {
-    bool hadWildcard = false;
-    bool named = false;
-    if (selectEntry(run, target, pattern, entry, hadWildcard, named) != Result::Ok)
-      return result;
-    if (!named)
-      continue;
-    ++selected;
-    const std::int32_t confirmMode = run.options.confirmMode;
-    const bool askFirst =
-        confirmMode == ConfirmAlways || (confirmMode == ConfirmWildcard && hadWildcard);
-    const KillOutcome outcome = killEntry(run, entry, askFirst);
-    if (outcome == KillOutcome::Quit)
-      return result;
-    if (outcome == KillOutcome::Killed)
-      result = entry.pid;
-  }
-  if (selected == 0 && !run.options.quiet)
-    printNotFound(run, target, pattern);
-  return result;
+  return processTarget(run, table, target, killSelected);
 }

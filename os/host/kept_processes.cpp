@@ -18,46 +18,15 @@
 
 #include "base/failure.h"
 #include "os/host/host_errors.h"
+#include "os/host/port_state.h"
 #include "os/host/proc_signal.h"
 #include "os/host/proc_stat.h"
 
 namespace {
 
-// KeptProcess: one signalled process.
-struct KeptProcess {
-  std::uint32_t pid = 0;
-  FdHandle descriptor;      // its pidfd, or its /proc directory; none once it has ended
-  bool isPidfd = false;     // descriptor is a pidfd
-  bool inEpoll = false;     // the epoll set watches it (else it is looked at on the interval)
-  bool ended = false;       // it has ended
-  bool endTaken = false;    // PortWaitKilled has reported its end
-  bool forced = false;      // PortForceProcess sent it SIGKILL
-  bool dueReported = false; // PortWaitKilled has reported it due to be forced
-  std::uint64_t signalledAt = 0;
-};
-
 // directoryTurn: how often a process kept by its /proc directory alone is
 // looked at.
 constexpr std::uint64_t directoryTurn = 20'000'000;
-
-// Kept: what the waiting calls keep between calls.
-struct Kept {
-  bool keeping = false;
-  std::uint64_t forceAfter = noTimeLimit; // from a process's signal to its force
-  std::vector<KeptProcess> processes;     // in signal order
-  FdHandle epoll;                         // while one runs
-  FdHandle prepared;                      // the pidfd had for the kill about to be made
-  std::size_t running = 0;                // kept and not ended
-  std::size_t untakenEnds = 0;            // ended and not reported
-  std::size_t lookedAt = 0;               // running ones the epoll set does not watch
-  std::size_t endedAt = 0;                // where to look first for an untaken end
-  std::size_t dueAt = 0;                  // processes[0..dueAt) have ended or been due
-};
-
-Kept& kept() {
-  static Kept state;
-  return state;
-}
 
 std::uint64_t clockNow() {
   timespec now{};
@@ -71,7 +40,7 @@ std::uint64_t later(std::uint64_t time, std::uint64_t span) {
   return span >= noTimeLimit - time ? noTimeLimit : time + span;
 }
 
-void forget(Kept& state) {
+void forget(KeptProcesses& state) {
   state.processes.clear();
   state.epoll.reset();
   state.prepared.reset();
@@ -87,14 +56,14 @@ bool directoryEnded(int directory) {
   // the next turn looks again, and a reaped process fails the signal.
   StatText text;
   ProcStat stat{};
-  if (readProcStat(directory, procPath(0, "stat"), text, stat, true) != NO_ERROR)
+  if (readProcStat(directory, procPath(0, "stat"), text, stat) != NO_ERROR)
     return false;
   return stat.state == 'Z' || stat.state == 'X' || stat.state == 'x';
 }
 
 // markEnded: the process has ended; its descriptor goes, and once none
 // runs, the epoll set goes too, for the holds of later kills.
-void markEnded(Kept& state, KeptProcess& process) {
+void markEnded(KeptProcesses& state, KeptProcess& process) {
   if (process.ended)
     return;
   if (!process.inEpoll)
@@ -108,7 +77,7 @@ void markEnded(Kept& state, KeptProcess& process) {
 }
 
 // lookAt: marks the process ended if it has.
-void lookAt(Kept& state, KeptProcess& process) {
+void lookAt(KeptProcesses& state, KeptProcess& process) {
   if (process.ended)
     return;
   if (process.isPidfd) {
@@ -122,7 +91,7 @@ void lookAt(Kept& state, KeptProcess& process) {
 
 // takeEnds: marks every kept process that has ended by now, waiting at
 // most timeout milliseconds for the first; NO_ERROR or the failure.
-APIRET takeEnds(Kept& state, int timeout) {
+APIRET takeEnds(KeptProcesses& state, int timeout) {
   if (state.lookedAt != 0)
     for (KeptProcess& process : state.processes)
       if (!process.inEpoll)
@@ -150,7 +119,7 @@ APIRET takeEnds(Kept& state, int timeout) {
 }
 
 // takeEnded: the first end not yet reported, reported now.
-bool takeEnded(Kept& state, std::uint32_t& pid) {
+bool takeEnded(KeptProcesses& state, std::uint32_t& pid) {
   if (state.untakenEnds == 0)
     return false;
   const std::size_t count = state.processes.size();
@@ -170,7 +139,7 @@ bool takeEnded(Kept& state, std::uint32_t& pid) {
 
 // nextDue: when the next process falls due to be forced; noTimeLimit for
 // none. The processes were signalled in order, so their times come in order.
-std::uint64_t nextDue(Kept& state) {
+std::uint64_t nextDue(KeptProcesses& state) {
   if (state.forceAfter == noTimeLimit)
     return noTimeLimit;
   while (state.dueAt < state.processes.size() &&
@@ -182,7 +151,7 @@ std::uint64_t nextDue(Kept& state) {
 }
 
 // findKept: the kept process of the id, or null.
-KeptProcess* findKept(Kept& state, std::uint32_t pid) {
+KeptProcess* findKept(KeptProcesses& state, std::uint32_t pid) {
   // The latest kill is asked about first, right after it.
   for (std::size_t i = state.processes.size(); i-- > 0;)
     if (state.processes[i].pid == pid)
@@ -202,8 +171,7 @@ void raiseFileLimit() {
 
 } // namespace
 
-APIRET prepareToKeep(std::uint32_t pid, int directory, bool byId) {
-  Kept& state = kept();
+APIRET prepareToKeep(KeptProcesses& state, std::uint32_t pid, int directory, bool byId) {
   state.prepared.reset();
   if (!state.keeping)
     return NO_ERROR;
@@ -223,16 +191,15 @@ APIRET prepareToKeep(std::uint32_t pid, int directory, bool byId) {
   return NO_ERROR;
 }
 
-void forgetPrepared() {
-  kept().prepared.reset();
+void forgetPrepared(KeptProcesses& state) {
+  state.prepared.reset();
 }
 
-bool keepingSignalled() {
-  return kept().keeping;
+bool keepingSignalled(const KeptProcesses& state) {
+  return state.keeping;
 }
 
-void keepSignalled(std::uint32_t pid, FdHandle directory) {
-  Kept& state = kept();
+void keepSignalled(KeptProcesses& state, std::uint32_t pid, FdHandle directory) {
   if (!state.keeping)
     return;
   KeptProcess process;
@@ -270,7 +237,7 @@ APIRET PortQueryClock(std::uint64_t* nanoseconds) noexcept {
 }
 
 APIRET PortKeepKilled(std::uint32_t keep, std::uint64_t forceAfter) noexcept {
-  Kept& state = kept();
+  KeptProcesses& state = portState().kept;
   forget(state);
   state.keeping = keep != 0;
   state.forceAfter = forceAfter;
@@ -282,7 +249,7 @@ APIRET PortKeepKilled(std::uint32_t keep, std::uint64_t forceAfter) noexcept {
 APIRET PortQueryKilled(std::uint32_t pid, std::uint32_t* state) noexcept {
   if (state == nullptr)
     return ERROR_INVALID_PARAMETER;
-  Kept& all = kept();
+  KeptProcesses& all = portState().kept;
   KeptProcess* process = findKept(all, pid);
   if (process == nullptr)
     return ERROR_INVALID_PROCID;
@@ -294,7 +261,7 @@ APIRET PortQueryKilled(std::uint32_t pid, std::uint32_t* state) noexcept {
 APIRET PortWaitKilled(std::uint64_t deadline, std::uint32_t* pid, std::uint32_t* event) noexcept {
   if (pid == nullptr || event == nullptr)
     return ERROR_INVALID_PARAMETER;
-  Kept& state = kept();
+  KeptProcesses& state = portState().kept;
   int timeout = 0; // the first look waits for nothing
   for (;;) {
     if (const APIRET rc = takeEnds(state, timeout); rc != NO_ERROR)
@@ -326,7 +293,7 @@ APIRET PortWaitKilled(std::uint64_t deadline, std::uint32_t* pid, std::uint32_t*
 }
 
 APIRET PortForceProcess(std::uint32_t pid) noexcept {
-  Kept& state = kept();
+  KeptProcesses& state = portState().kept;
   KeptProcess* process = findKept(state, pid);
   if (process == nullptr)
     return ERROR_INVALID_PROCID;

@@ -23,6 +23,7 @@
 #include <cstdint>
 
 #include "os/host/fd_handle.h"
+#include "os/host/kept_state.h"
 #include "os/os2.h"
 
 // prepareToKeep: before the signal, when keeping is asked for: room to
@@ -32,16 +33,16 @@
 // the directory itself will be kept, and nothing is opened). NO_ERROR;
 // ERROR_TOO_MANY_OPEN_FILES or ERROR_NOT_ENOUGH_MEMORY when there is no
 // room; ERROR_INVALID_PROCID when the held process has been reaped.
-APIRET prepareToKeep(std::uint32_t pid, int directory, bool byId);
+APIRET prepareToKeep(KeptProcesses& kept, std::uint32_t pid, int directory, bool byId);
 
 // forgetPrepared: the signal was not sent; what prepareToKeep had goes.
-void forgetPrepared();
+void forgetPrepared(KeptProcesses& kept);
 
 // keepingSignalled: PortKeepKilled asked for the processes signalled to be
 // kept.
-bool keepingSignalled();
+bool keepingSignalled(const KeptProcesses& kept);
 
 // keepSignalled: keeps the process just signalled, by the pidfd
 // prepareToKeep had (the directory then goes) or else by directory, when
 // keeping is asked for.
-void keepSignalled(std::uint32_t pid, FdHandle directory);
+void keepSignalled(KeptProcesses& kept, std::uint32_t pid, FdHandle directory);

@@ -11,11 +11,12 @@
 // the executable again, right before it signals through that same
 // descriptor (pidfd_send_signal takes a /proc/PID directory).
 //
-// State between calls, in latestSnapshot() until the next pass replaces it:
-// the pass's records and identities, which the hold reads; the /proc the
-// pass read, with its device and this process's own id as it numbers them
-// (read on the first hold); and the held process, which the kill takes and
-// a release drops.
+// State between calls, in portState(): the snapshot's records and
+// identities, which the hold reads, until the next pass replaces them; the
+// /proc the pass read, with its device and this process's own id as it
+// numbers them (read on the first hold); the held process, which the kill
+// takes and a release or the next pass drops; the signal; and the kept
+// processes, to which the kill hands what it signalled.
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -31,6 +32,7 @@
 #include "os/host/fd_handle.h"
 #include "os/host/host_errors.h"
 #include "os/host/kept_processes.h"
+#include "os/host/port_state.h"
 #include "os/host/proc_signal.h"
 #include "os/host/proc_stat.h"
 #include "os/host/process_read.h"
@@ -109,7 +111,7 @@ APIRET heldStat(int directory, ProcessRoom& room, std::optional<ProcStat>& stat)
   if (stat)
     return NO_ERROR;
   ProcStat read{};
-  if (const APIRET rc = readProcStat(directory, procPath(0, "stat"), room.stat, read, true);
+  if (const APIRET rc = readProcStat(directory, procPath(0, "stat"), room.stat, read);
       rc != NO_ERROR)
     return rc;
   stat = read;
@@ -222,8 +224,9 @@ void releaseHeld(HeldProcess& held) {
 } // namespace
 
 APIRET PortHoldProcess(std::uint32_t pid, const char* moduleName) noexcept {
-  SnapshotState& state = latestSnapshot();
-  releaseHeld(state.held);
+  PortState& port = portState();
+  const SnapshotState& state = port.snapshot;
+  releaseHeld(port.held);
   // 0 and ids that read as negative name no one process.
   if (moduleName == nullptr || pid == 0 || pid > INT_MAX)
     return ERROR_INVALID_PROCID;
@@ -237,7 +240,7 @@ APIRET PortHoldProcess(std::uint32_t pid, const char* moduleName) noexcept {
   const std::string_view executable = executableOf(state, identity.executable);
   if (!listed || *listed != std::string_view{moduleName} || executable.empty())
     return ERROR_INVALID_PROCID;
-  if (const APIRET rc = knowProcRoot(state.proc); rc != NO_ERROR)
+  if (const APIRET rc = knowProcRoot(port.snapshot.proc); rc != NO_ERROR)
     return rc;
   HeldProcess held;
   if (const APIRET rc =
@@ -259,20 +262,21 @@ APIRET PortHoldProcess(std::uint32_t pid, const char* moduleName) noexcept {
   }
   held.pid = pid;
   held.executable = identity.executable;
-  state.held = std::move(held);
+  port.held = std::move(held);
   return NO_ERROR;
 }
 
 void PortReleaseProcess() noexcept {
-  releaseHeld(latestSnapshot().held);
+  releaseHeld(portState().held);
 }
 
 APIRET DosKillProcess(std::uint32_t action, std::uint32_t pid) noexcept {
   if (action != DKP_PROCESS)
     return ERROR_INVALID_PARAMETER;
-  SnapshotState& state = latestSnapshot();
-  HeldProcess held = std::move(state.held);
-  state.held = HeldProcess{};
+  PortState& port = portState();
+  SnapshotState& state = port.snapshot;
+  HeldProcess held = std::move(port.held);
+  port.held = HeldProcess{};
   APIRET rc = ERROR_INVALID_PROCID;
   if (held.pid != 0 && held.pid == pid) {
     // Signalling itself would end the run before its remaining targets and
@@ -292,19 +296,19 @@ APIRET DosKillProcess(std::uint32_t action, std::uint32_t pid) noexcept {
       // No process is signalled that cannot be kept: the link's descriptor,
       // proven with, is given up for what keeping it takes.
       bool byId = false;
-      if (rc == NO_ERROR && keepingSignalled()) {
+      if (rc == NO_ERROR && keepingSignalled(port.kept)) {
         held.exeLink.reset();
         rc = callersIds(state.proc, byId);
         if (rc == NO_ERROR)
-          rc = prepareToKeep(pid, held.directory.get(), byId);
+          rc = prepareToKeep(port.kept, pid, held.directory.get(), byId);
       }
       if (rc == NO_ERROR) {
-        rc = signalProcessDirectory(held.directory.get(), state.signal);
-        if (rc == NO_ERROR && keepingSignalled())
-          keepSignalled(pid, std::move(held.directory));
+        rc = signalProcessDirectory(held.directory.get(), port.signal);
+        if (rc == NO_ERROR && keepingSignalled(port.kept))
+          keepSignalled(port.kept, pid, std::move(held.directory));
       }
       if (rc != NO_ERROR)
-        forgetPrepared();
+        forgetPrepared(port.kept);
     }
   }
   releaseHeld(held);

@@ -96,9 +96,8 @@ std::optional<std::uint32_t> parseProcessId(std::string_view name) {
   return pid;
 }
 
-APIRET readProcStat(int dir, const ProcPath& path, StatText& text, ProcStat& stat, bool sameMount) {
-  const FdHandle file{sameMount ? openOnMount(dir, path.c_str(), O_RDONLY)
-                                : ::openat(dir, path.c_str(), O_RDONLY | O_CLOEXEC)};
+APIRET readProcStat(int dir, const ProcPath& path, StatText& text, ProcStat& stat) {
+  const FdHandle file{openOnMount(dir, path.c_str(), O_RDONLY)};
   if (!file.valid())
     return statFailure(errno);
   // The kernel hands over the whole line in one read.
@@ -127,7 +126,8 @@ APIRET readLinkText(int dir, const ProcPath& path, std::span<char> buffer, std::
 std::uint64_t currentBootTick() {
   // The kernel counts start times in USER_HZ ticks of the boot clock, which
   // sysconf reports as the clock tick (time namespaces shift both alike).
-  static const long hertz = ::sysconf(_SC_CLK_TCK) > 0 ? ::sysconf(_SC_CLK_TCK) : 100;
+  const long clockTick = ::sysconf(_SC_CLK_TCK);
+  const long hertz = clockTick > 0 ? clockTick : 100;
   timespec now{};
   ::clock_gettime(CLOCK_BOOTTIME, &now);
   return static_cast<std::uint64_t>(now.tv_sec) * static_cast<std::uint64_t>(hertz) +

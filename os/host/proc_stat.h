@@ -42,13 +42,12 @@ std::optional<ProcStat> parseProcStat(std::string_view line);
 std::optional<std::uint32_t> parseProcessId(std::string_view name);
 
 // readProcStat: reads the stat file at path below dir into text (open, read,
-// close) and its fields into stat; with sameMount, a file mounted over the
-// one below dir is refused (ERROR_INVALID_PROCID). NO_ERROR; ERROR_TOO_MANY_OPEN_FILES or
+// close) and its fields into stat; a file mounted over the one below dir is
+// refused (ERROR_INVALID_PROCID). NO_ERROR; ERROR_TOO_MANY_OPEN_FILES or
 // ERROR_NOT_ENOUGH_MEMORY when this run ran short of descriptors or memory;
 // ERROR_INVALID_PROCID otherwise: the process is gone, or its line cannot be
 // read or is malformed.
-APIRET readProcStat(int dir, const ProcPath& path, StatText& text, ProcStat& stat,
-                    bool sameMount = false);
+APIRET readProcStat(int dir, const ProcPath& path, StatText& text, ProcStat& stat);
 
 // readLinkText: the target of the link at path below dir, in buffer (one
 // readlinkat), and its length. NO_ERROR; ERROR_FILENAME_EXCED_RANGE when the

@@ -159,8 +159,7 @@ APIRET readProcessInfo(int dir, std::uint32_t pid, bool wantStat, const CodePage
     // stat line forges no short name and no parent, at the cost of the same
     // one open.
     ProcStat stat{};
-    if (const APIRET rc = readProcStat(dir, procPath(pid, "stat"), room.stat, stat, true);
-        rc != NO_ERROR)
+    if (const APIRET rc = readProcStat(dir, procPath(pid, "stat"), room.stat, stat); rc != NO_ERROR)
       return rc;
     info.parentPid = stat.parentPid;
     info.startTime = stat.startTime.value_or(0);

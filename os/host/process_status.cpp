@@ -7,7 +7,6 @@
 // nothing reads thread records, and one per thread would only make a large
 // system's buffer larger. No descriptor is kept for a process read; /proc
 // itself stays open for the holds.
-#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -20,6 +19,7 @@
 #include "os/host/code_page.h"
 #include "os/host/host_errors.h"
 #include "os/host/lost_parents.h"
+#include "os/host/port_state.h"
 #include "os/host/proc_stat.h"
 #include "os/host/process_read.h"
 #include "os/host/snapshot_state.h"
@@ -60,7 +60,7 @@ void noteFailure(APIRET read, APIRET& readError) {
 }
 
 // readListing: reads every process the listing of /proc names.
-APIRET readListing(SnapshotState& state, DIR* proc) {
+APIRET readListing(SnapshotState& state, const StatusFields& fields, DIR* proc) {
   const int procDir = ::dirfd(proc);
   ProcessRoom room;
   APIRET readError = NO_ERROR;
@@ -73,8 +73,7 @@ APIRET readListing(SnapshotState& state, DIR* proc) {
     if (!pid)
       continue;
     ProcessInfo info;
-    const APIRET read =
-        readProcessInfo(procDir, *pid, state.readParents, state.charset, room, info);
+    const APIRET read = readProcessInfo(procDir, *pid, fields.parents, state.charset, room, info);
     noteFailure(read, readError);
     // The entry's inode number tells this process from a later one under
     // the same id, or from a thread whose id it is, when it is held.
@@ -85,17 +84,17 @@ APIRET readListing(SnapshotState& state, DIR* proc) {
 
 // readScope: reads the processes of the scope alone, each by its id, so
 // that a run that names its targets by id costs the same on any system.
-APIRET readScope(SnapshotState& state, int procDir) {
+APIRET readScope(SnapshotState& state, const StatusFields& fields, int procDir) {
   ProcessRoom room;
   APIRET readError = NO_ERROR;
-  for (const std::uint32_t pid : state.scope) {
+  for (const std::uint32_t pid : fields.scope) {
     // 0 and ids that read as negative name no one process; no listing holds them.
     if (pid == 0 || pid > INT_MAX)
       continue;
     ProcessInfo info;
     std::uint64_t inode = 0;
     const APIRET read =
-        readNamedProcess(procDir, pid, state.readParents, state.charset, room, info, inode);
+        readNamedProcess(procDir, pid, fields.parents, state.charset, room, info, inode);
     noteFailure(read, readError);
     if (read == NO_ERROR && addRecord(state, pid, info, inode) != NO_ERROR)
       return ERROR_NOT_ENOUGH_MEMORY;
@@ -105,7 +104,7 @@ APIRET readScope(SnapshotState& state, int procDir) {
 
 // readPass: reads every process below /proc, or those of the scope, into
 // the state's records; NO_ERROR, or the first failure that left a process out.
-APIRET readPass(SnapshotState& state) {
+APIRET readPass(SnapshotState& state, const StatusFields& fields) {
   state.beginTick = currentBootTick();
   // Kept open for the holds: the processes read are the ones they reach.
   state.proc = ProcRoot{};
@@ -123,7 +122,7 @@ APIRET readPass(SnapshotState& state) {
     return ERROR_FILE_NOT_FOUND;
   }
   state.charset = currentCodePage();
-  return state.scoped ? readScope(state, ::dirfd(proc)) : readListing(state, proc);
+  return fields.scoped ? readScope(state, fields, ::dirfd(proc)) : readListing(state, fields, proc);
 }
 
 } // namespace
@@ -134,26 +133,19 @@ bool PortRefusesMemory() noexcept {
 
 APIRET PortSetStatusFields(std::uint32_t fields, const std::uint32_t* scope,
                            std::uint32_t count) noexcept {
-  std::vector<std::uint32_t> ids;
-  if (const APIRET rc = copyStatusScope(fields, scope, count, ids); rc != NO_ERROR)
+  PortState& port = portState();
+  if (const APIRET rc = setStatusFields(port.fields, fields, scope, count); rc != NO_ERROR)
     return rc;
-  // Ascending and each once, as a listing gives them: an id typed twice is
-  // one process, read once.
-  std::sort(ids.begin(), ids.end());
-  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-  SnapshotState& state = latestSnapshot();
-  state.scope.swap(ids);
-  state.scoped = (fields & PSF_SCOPE) != 0;
-  state.readParents = (fields & PSF_PARENTS) != 0;
   // Other fields or processes are another pass: no retry returns the last one's.
-  state.overflowedSize = 0;
+  port.snapshot.overflowedSize = 0;
   return NO_ERROR;
 }
 
 APIRET DosQProcStatus(void* buffer, std::uint32_t size) noexcept {
   if (buffer == nullptr)
     return ERROR_INVALID_PARAMETER;
-  SnapshotState& state = latestSnapshot();
+  PortState& port = portState();
+  SnapshotState& state = port.snapshot;
   const std::span<unsigned char> out{static_cast<unsigned char*>(buffer), size};
   // The caller that was told its buffer overflowed asks again with twice the
   // room: it gets the records of the same pass, so that the snapshot stays
@@ -164,8 +156,9 @@ APIRET DosQProcStatus(void* buffer, std::uint32_t size) noexcept {
     return rc != NO_ERROR ? rc : state.passError;
   }
   clearSnapshot(state);
-  APIRET readError = readPass(state);
-  if (readError != ERROR_NOT_ENOUGH_MEMORY && state.readParents &&
+  port.held = HeldProcess{};
+  APIRET readError = readPass(state, port.fields);
+  if (readError != ERROR_NOT_ENOUGH_MEMORY && port.fields.parents &&
       detachLostParents(state.records, state.startTimes) != NO_ERROR)
     readError = ERROR_NOT_ENOUGH_MEMORY;
   state.passError = readError;
@@ -184,7 +177,7 @@ APIRET DosQueryModuleName(std::uint32_t moduleHandle, std::uint32_t size, char* 
   if (buffer == nullptr)
     return ERROR_INVALID_PARAMETER;
   const std::optional<std::string_view> name =
-      findModuleName(latestSnapshot().modules, moduleHandle);
+      findModuleName(portState().snapshot.modules, moduleHandle);
   if (!name)
     return ERROR_INVALID_HANDLE;
   if (name->size() >= size)

@@ -15,6 +15,7 @@
 #include "os/host/fd_handle.h"
 #include "os/host/host_errors.h"
 #include "os/host/path_notation.h"
+#include "os/host/port_state.h"
 #include "os/host/proc_stat.h"
 #include "os/host/snapshot_state.h"
 #include "os/os2.h"
@@ -104,9 +105,10 @@ APIRET readCaughtSignals(int directory, std::uint64_t& mask) {
 // directoryOfSnapshot: the /proc directory of the snapshot's process of
 // that id, opened into opened unless the held one serves; -1 when the id no
 // longer names that process.
-int directoryOfSnapshot(SnapshotState& state, std::uint32_t pid, FdHandle& opened) {
-  if (state.held.pid != 0 && state.held.pid == pid)
-    return state.held.directory.get();
+int directoryOfSnapshot(const PortState& port, std::uint32_t pid, FdHandle& opened) {
+  if (port.held.pid != 0 && port.held.pid == pid)
+    return port.held.directory.get();
+  const SnapshotState& state = port.snapshot;
   const std::optional<std::size_t> at = findRecord(state, pid);
   if (!at || !state.proc.listing ||
       openProcessDirectory(::dirfd(state.proc.listing.get()), pid, opened) != NO_ERROR)
@@ -132,20 +134,20 @@ APIRET PortSetSignal(std::uint32_t number) noexcept {
   char name[PORT_SIGNAL_NAME_SIZE];
   if (!signalName(number, realTimeNow(), name))
     return ERROR_INVALID_PARAMETER;
-  latestSnapshot().signal = static_cast<int>(number);
+  portState().signal = static_cast<int>(number);
   return NO_ERROR;
 }
 
 APIRET PortQueryHandler(std::uint32_t pid, std::uint32_t* handles) noexcept {
   if (handles == nullptr)
     return ERROR_INVALID_PARAMETER;
-  SnapshotState& state = latestSnapshot();
-  if (state.held.pid == 0 || state.held.pid != pid)
+  const PortState& port = portState();
+  if (port.held.pid == 0 || port.held.pid != pid)
     return ERROR_INVALID_PROCID;
   std::uint64_t mask = 0;
-  if (const APIRET rc = readCaughtSignals(state.held.directory.get(), mask); rc != NO_ERROR)
+  if (const APIRET rc = readCaughtSignals(port.held.directory.get(), mask); rc != NO_ERROR)
     return rc;
-  *handles = (mask >> (state.signal - 1) & 1) != 0 ? 1 : 0;
+  *handles = catchesSignal(mask, static_cast<std::uint32_t>(port.signal)) ? 1 : 0;
   return NO_ERROR;
 }
 
@@ -153,9 +155,9 @@ APIRET PortQueryArguments(std::uint32_t pid, char* buffer, std::uint32_t size) n
   if (buffer == nullptr || size == 0)
     return ERROR_INVALID_PARAMETER;
   buffer[0] = '\0';
-  SnapshotState& state = latestSnapshot();
+  const PortState& port = portState();
   FdHandle opened{-1};
-  const int directory = directoryOfSnapshot(state, pid, opened);
+  const int directory = directoryOfSnapshot(port, pid, opened);
   if (directory < 0)
     return NO_ERROR;
   // The first argument is the command itself, which the module name shows.
@@ -180,6 +182,6 @@ APIRET PortQueryArguments(std::uint32_t pid, char* buffer, std::uint32_t size) n
   for (std::size_t i = 1; i < shown; ++i)
     if (buffer[i] == '\0')
       buffer[i] = ' ';
-  toSafeText({buffer, shown}, state.charset);
+  toSafeText({buffer, shown}, port.snapshot.charset);
   return NO_ERROR;
 }

@@ -98,11 +98,6 @@ std::optional<std::string_view> findModuleName(const ModuleNames& modules, std::
   return nameAt(modules, static_cast<std::uint16_t>(handle));
 }
 
-SnapshotState& latestSnapshot() {
-  static SnapshotState state;
-  return state;
-}
-
 void clearSnapshot(SnapshotState& state) {
   for (ModuleNames* names : {&state.modules, &state.executables}) {
     names->bytes.clear();
@@ -115,7 +110,6 @@ void clearSnapshot(SnapshotState& state) {
   state.recordsByPid = true;
   state.overflowedSize = 0;
   state.passError = NO_ERROR;
-  state.held = HeldProcess{};
 }
 
 std::optional<std::size_t> findRecord(const SnapshotState& state, std::uint32_t pid) {

@@ -3,7 +3,6 @@
 // process held for a kill.
 #pragma once
 
-#include <csignal>
 #include <cstdint>
 #include <dirent.h>
 #include <memory>
@@ -73,7 +72,8 @@ struct ProcRoot {
                                   // does; read on the first kill that keeps its process
 };
 
-// SnapshotState: the latest snapshot of this process.
+// SnapshotState: the latest snapshot of this process, a part of the port's
+// state (os/host/port_state.h).
 struct SnapshotState {
   ModuleNames modules;
   ModuleNames executables;                 // what named each module, as the kernel gave it
@@ -85,19 +85,11 @@ struct SnapshotState {
   std::uint64_t beginTick = 0;             // the clock tick since boot in which the pass began
   std::uint32_t overflowedSize = 0;        // size of a call that just overflowed, else 0
   APIRET passError = NO_ERROR;             // what left a process out of the latest pass
-  bool readParents = false;                // PortSetStatusFields asked for parent ids
-  bool scoped = false;                     // and only for the processes of scope
-  std::vector<std::uint32_t> scope;        // those ids, ascending, each once
   CodePageInfo charset{asciiCodePage, {}}; // the code page the latest pass read names by
   ProcRoot proc;                           // the /proc the latest pass read
-  HeldProcess held;
-  int signal = SIGTERM; // what DosKillProcess sends (PortSetSignal); no pass changes it
 };
 
-// latestSnapshot: the one state, replaced by every pass over /proc.
-SnapshotState& latestSnapshot();
-
-// clearSnapshot: forgets every record and name (keeping their room) and the hold.
+// clearSnapshot: forgets every record and name, keeping their room.
 void clearSnapshot(SnapshotState& state);
 
 // findRecord: the index of the record with the pid, or none.

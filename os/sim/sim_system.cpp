@@ -19,86 +19,48 @@
 
 namespace {
 
-constexpr std::size_t noProcess = static_cast<std::size_t>(-1);
+// port: the one record of the simulated system's state.
+PortState port;
+
 // killLineSize: room for the longest log line, three 32-bit numbers and all.
 constexpr std::size_t killLineSize = 64;
 
-SimSystem running;
-// The records DosQProcStatus lays out: every line's, and the latest pass's
-// (room for every line had at the load, so that the call takes no memory).
-std::vector<StatusRecord> statusRecords;
-std::vector<StatusRecord> passRecords;
-bool passTaken = false;
-std::uint32_t overflowedSize = 0; // of the call that just overflowed, else 0
-std::vector<char> killLog;
-// The signal PortSetSignal chose, and its name; TERM's by default.
-constexpr std::uint32_t simTerminationSignal = 15;
-std::uint32_t chosenSignal = simTerminationSignal;
-char chosenName[PORT_SIGNAL_NAME_SIZE] = "TERM";
 constexpr RealTimeRange simRealTime{simFirstRealTime, simLastRealTime};
 
 // roomForKillLine: room in the in-memory log for one more line, had before
 // a kill so that the kill is never made unlogged.
 Result roomForKillLine() {
-  if (killLog.capacity() - killLog.size() >= killLineSize)
+  if (port.killLog.capacity() - port.killLog.size() >= killLineSize)
     return Result::Ok;
-  return reserveOrNoMemory(killLog, 2 * killLog.capacity() + killLineSize);
+  return reserveOrNoMemory(port.killLog, 2 * port.killLog.capacity() + killLineSize);
 }
-// What the calls changed since the load: the line of the held process, the
-// lines of processes that have ended, and of those whose id a new process
-// has since (a later pass lists that one).
-std::size_t held = noProcess;
-// memory-fails-after, once a snapshot is taken: allocations still granted.
-bool refusingMemory = false;
-std::uint32_t allocationsLeft = 0;
-std::vector<bool> ended;
-std::vector<bool> reused;
-
-// The ids PortSetStatusFields asked a pass for, as the host reads them
-// alone; every process when not scoped.
-bool passScoped = false;
-std::vector<std::uint32_t> passScope;
 
 // inScope: the line's process is one the pass reads.
 bool inScope(std::size_t line) {
-  return !passScoped || std::find(passScope.begin(), passScope.end(),
-                                  running.processes[line].pid) != passScope.end();
+  return !port.fields.scoped ||
+         std::find(port.fields.scope.begin(), port.fields.scope.end(),
+                   port.system.processes[line].pid) != port.fields.scope.end();
 }
 
 // beginPass: the records of a new pass over the system.
 void beginPass() {
-  const bool first = !passTaken;
-  passTaken = true;
-  passRecords.clear();
-  for (std::size_t line = 0; line < statusRecords.size(); ++line) {
-    if (!first && reused[line]) {
-      reused[line] = false;
-      ended[line] = false;
+  const bool first = !port.passTaken;
+  port.passTaken = true;
+  port.passRecords.clear();
+  for (std::size_t line = 0; line < port.statusRecords.size(); ++line) {
+    if (!first && port.reused[line]) {
+      port.reused[line] = false;
+      port.ended[line] = false;
     }
-    if ((first || !ended[line]) && inScope(line))
-      passRecords.push_back(statusRecords[line]);
+    if ((first || !port.ended[line]) && inScope(line))
+      port.passRecords.push_back(port.statusRecords[line]);
   }
 }
 
-// SimKept: a process signalled while keeping was asked for.
-struct SimKept {
-  std::size_t line;
-  std::uint64_t signalledAt;
-  std::uint64_t endsAt; // noTimeLimit: never
-  bool reported;        // PortWaitKilled has reported its end
-  bool forced;          // PortForceProcess sent it its force
-  bool dueReported;     // PortWaitKilled has reported it due to be forced
-};
-
-std::uint64_t simClock = 0;
-bool keeping = false;
-std::uint64_t forceAfter = noTimeLimit;
-std::vector<SimKept> kept;
-
 // findKept: the kept process of the id, or null.
 SimKept* findKept(std::uint32_t pid) {
-  for (SimKept& process : kept)
-    if (running.processes[process.line].pid == pid)
+  for (SimKept& process : port.kept)
+    if (port.system.processes[process.line].pid == pid)
       return &process;
   return nullptr;
 }
@@ -106,16 +68,17 @@ SimKept* findKept(std::uint32_t pid) {
 // watched: kept processes whose end no wait has reported, each of which
 // holds a descriptor on the host.
 std::size_t watched() {
-  return static_cast<std::size_t>(std::count_if(
-      kept.begin(), kept.end(), [](const SimKept& process) { return !process.reported; }));
+  return static_cast<std::size_t>(
+      std::count_if(port.kept.begin(), port.kept.end(),
+                    [](const SimKept& process) { return !process.reported; }));
 }
 
 // dueAt: when the kept process falls due to be forced; noTimeLimit for never.
 std::uint64_t dueAt(const SimKept& process) {
-  if (forceAfter == noTimeLimit || process.forced || process.dueReported ||
-      forceAfter >= noTimeLimit - process.signalledAt)
+  if (port.forceAfter == noTimeLimit || process.forced || process.dueReported ||
+      port.forceAfter >= noTimeLimit - process.signalledAt)
     return noTimeLimit;
-  return process.signalledAt + forceAfter;
+  return process.signalledAt + port.forceAfter;
 }
 
 // appendLog: one line to the in-memory log and to $QUELP_SIM_LOG.
@@ -123,16 +86,17 @@ void appendLog(const char* line, int length);
 
 // findProcess: the line of a pid, or noProcess.
 std::size_t findProcess(std::uint32_t pid) {
-  const auto& processes = running.processes;
+  const auto& processes = port.system.processes;
   const auto found = std::find_if(processes.begin(), processes.end(),
                                   [pid](const SimProcess& process) { return process.pid == pid; });
-  return found == processes.end() ? noProcess : static_cast<std::size_t>(found - processes.begin());
+  return found == processes.end() ? simNoProcess
+                                  : static_cast<std::size_t>(found - processes.begin());
 }
 
 // listedName: the module name the snapshot gives a process, "" when its
 // query fails.
 std::string_view listedName(const SimProcess& process) {
-  const SimModule& module = running.modules[process.moduleHandle - 1];
+  const SimModule& module = port.system.modules[process.moduleHandle - 1];
   return module.queryFails ? std::string_view{} : std::string_view{module.path};
 }
 
@@ -152,10 +116,10 @@ bool sameDrive(char a, char b) {
 // The system keeps one current directory, so X: without a backslash is
 // relative to it on its own drive and to X:\ on any other.
 APIRET fullPath(std::string_view path, std::span<char> room, std::string_view& full) {
-  const std::string_view cwd = running.currentDirectory;
+  const std::string_view cwd = port.system.currentDirectory;
   std::uint16_t starts[CCHMAXPATH / 2 + 1];
   PathStack stack{room, starts};
-  const PathSyntax syntax{running.leadByteRanges, false, true};
+  const PathSyntax syntax{port.system.leadByteRanges, false, true};
   char root[] = "C:\\";
   std::memcpy(root, cwd.data(), 2);
   std::string_view rest = path;
@@ -205,15 +169,15 @@ void appendKillLog(std::uint32_t action, std::uint32_t pid, APIRET rc) {
   char line[killLineSize];
   // Scripts read the line as it was for TERM; another signal is named after it.
   const int length =
-      chosenSignal == simTerminationSignal
+      port.signal == simTerminationSignal
           ? std::snprintf(line, sizeof line, "DosKillProcess %u %u %u\n", action, pid, rc)
           : std::snprintf(line, sizeof line, "DosKillProcess %u %u %u SIG%s\n", action, pid, rc,
-                          chosenName);
+                          port.signalName);
   appendLog(line, length);
 }
 
 void appendLog(const char* line, int length) {
-  killLog.insert(killLog.end(), line, line + length);
+  port.killLog.insert(port.killLog.end(), line, line + length);
   const char* path = std::getenv("QUELP_SIM_LOG");
   if (path == nullptr || *path == '\0')
     return;
@@ -227,71 +191,74 @@ void appendLog(const char* line, int length) {
 Result loadSimFixture(std::string_view text, std::string& error) {
   SimSystem system;
   const Result result = parseSimFixture(text, system, error);
-  running = result == Result::Ok ? std::move(system) : SimSystem{};
-  killLog.clear();
-  statusRecords.clear();
-  for (const SimProcess& process : running.processes)
-    statusRecords.push_back(
+  port.system = result == Result::Ok ? std::move(system) : SimSystem{};
+  port.killLog.clear();
+  port.statusRecords.clear();
+  for (const SimProcess& process : port.system.processes)
+    port.statusRecords.push_back(
         {process.pid, process.parentPid, process.moduleHandle, process.threadCount});
-  passRecords.clear();
-  passRecords.reserve(statusRecords.size());
-  passTaken = false;
-  passScoped = false;
-  passScope.clear();
-  overflowedSize = 0;
-  held = noProcess;
-  chosenSignal = simTerminationSignal;
-  std::strcpy(chosenName, "TERM");
-  simClock = 0;
-  keeping = false;
-  forceAfter = noTimeLimit;
-  kept.clear();
-  refusingMemory = false;
-  ended.assign(running.processes.size(), false);
-  reused.assign(running.processes.size(), false);
-  for (std::size_t i = 0; i < running.processes.size(); ++i) {
-    const SimFate fate = running.processes[i].fate;
-    reused[i] = fate == SimFate::Replaced;
-    ended[i] = fate == SimFate::Ended || fate == SimFate::Replaced;
+  port.passRecords.clear();
+  port.passRecords.reserve(port.statusRecords.size());
+  port.passTaken = false;
+  port.fields = StatusFields{};
+  port.overflowedSize = 0;
+  port.held = simNoProcess;
+  port.signal = simTerminationSignal;
+  std::strcpy(port.signalName, "TERM");
+  port.clock = 0;
+  port.keeping = false;
+  port.forceAfter = noTimeLimit;
+  port.kept.clear();
+  port.refusingMemory = false;
+  port.ended.assign(port.system.processes.size(), false);
+  port.reused.assign(port.system.processes.size(), false);
+  for (std::size_t i = 0; i < port.system.processes.size(); ++i) {
+    const SimFate fate = port.system.processes[i].fate;
+    port.reused[i] = fate == SimFate::Replaced;
+    port.ended[i] = fate == SimFate::Ended || fate == SimFate::Replaced;
   }
   return result;
 }
 
+PortState& portState() noexcept {
+  return port;
+}
+
 const SimSystem& simSystem() {
-  return running;
+  return port.system;
 }
 
 std::string_view simKillLog() {
-  return {killLog.data(), killLog.size()};
+  return {port.killLog.data(), port.killLog.size()};
 }
 
 APIRET DosQProcStatus(void* buffer, std::uint32_t size) noexcept {
   if (buffer == nullptr)
     return ERROR_INVALID_PARAMETER;
   const std::span<unsigned char> bytes(static_cast<unsigned char*>(buffer), size);
-  if (running.statusGarbage) {
+  if (port.system.statusGarbage) {
     fillGarbage(bytes);
-    return running.statusRc;
+    return port.system.statusRc;
   }
-  if (overflowedSize == 0 || std::uint64_t{size} != 2 * std::uint64_t{overflowedSize})
+  if (port.overflowedSize == 0 || std::uint64_t{size} != 2 * std::uint64_t{port.overflowedSize})
     beginPass();
   // An overflow is reported first, so that the caller grows its buffer and
   // then sees the fixture's own return code with every record in place.
-  const APIRET rc = writeStatusBuffer(bytes, passRecords);
-  overflowedSize = rc == ERROR_BUFFER_OVERFLOW ? size : 0;
-  if (rc != ERROR_BUFFER_OVERFLOW && running.memoryFails) {
-    allocationsLeft = running.allocationsBeforeFailure;
-    refusingMemory = true;
+  const APIRET rc = writeStatusBuffer(bytes, port.passRecords);
+  port.overflowedSize = rc == ERROR_BUFFER_OVERFLOW ? size : 0;
+  if (rc != ERROR_BUFFER_OVERFLOW && port.system.memoryFails) {
+    port.allocationsLeft = port.system.allocationsBeforeFailure;
+    port.refusingMemory = true;
   }
-  return rc != NO_ERROR ? rc : running.statusRc;
+  return rc != NO_ERROR ? rc : port.system.statusRc;
 }
 
 APIRET DosQueryModuleName(std::uint32_t moduleHandle, std::uint32_t size, char* buffer) noexcept {
   if (buffer == nullptr)
     return ERROR_INVALID_PARAMETER;
-  if (moduleHandle == 0 || moduleHandle > running.modules.size())
+  if (moduleHandle == 0 || moduleHandle > port.system.modules.size())
     return ERROR_INVALID_HANDLE;
-  const SimModule& module = running.modules[moduleHandle - 1];
+  const SimModule& module = port.system.modules[moduleHandle - 1];
   if (module.queryFails)
     return ERROR_ACCESS_DENIED;
   if (module.path.size() >= size)
@@ -302,31 +269,31 @@ APIRET DosQueryModuleName(std::uint32_t moduleHandle, std::uint32_t size, char* 
 
 APIRET DosKillProcess(std::uint32_t action, std::uint32_t pid) noexcept {
   if (roomForKillLine() != Result::Ok) {
-    held = noProcess;
+    port.held = simNoProcess;
     return ERROR_NOT_ENOUGH_MEMORY;
   }
   APIRET rc = ERROR_INVALID_PROCID;
   if (action != DKP_PROCESS) {
     rc = ERROR_INVALID_PARAMETER;
   } else {
-    const std::size_t line = std::exchange(held, noProcess);
-    if (line != noProcess && running.processes[line].pid == pid) {
-      const SimProcess& process = running.processes[line];
+    const std::size_t line = std::exchange(port.held, simNoProcess);
+    if (line != simNoProcess && port.system.processes[line].pid == pid) {
+      const SimProcess& process = port.system.processes[line];
       // The caller's own process is sent nothing and runs on.
-      if (!ended[line]) {
+      if (!port.ended[line]) {
         rc = process.self ? NO_ERROR : process.killRc;
-        const bool keep = rc == NO_ERROR && keeping && !process.self;
-        if (keep && growOrNoMemory(kept, 1) != Result::Ok)
+        const bool keep = rc == NO_ERROR && port.keeping && !process.self;
+        if (keep && growOrNoMemory(port.kept, 1) != Result::Ok)
           rc = ERROR_NOT_ENOUGH_MEMORY;
         // A signal it catches, or one that ends no process, leaves it running.
         const bool survives =
-            (process.handles >> (chosenSignal - 1) & 1) != 0 || !signalEndsByDefault(chosenName);
-        ended[line] = rc == NO_ERROR && !process.self && !survives;
+            catchesSignal(process.handles, port.signal) || !signalEndsByDefault(port.signalName);
+        port.ended[line] = rc == NO_ERROR && !process.self && !survives;
         if (rc == NO_ERROR && keep) {
-          simClock += running.killTime;
+          port.clock += port.system.killTime;
           const std::uint64_t endsAt =
-              process.ignoresTerm || survives ? noTimeLimit : simClock + process.endsAfter;
-          kept.push_back({line, simClock, endsAt, false, false, false});
+              process.ignoresTerm || survives ? noTimeLimit : port.clock + process.endsAfter;
+          port.kept.push_back({line, port.clock, endsAt, false, false, false});
         }
       }
     }
@@ -336,54 +303,51 @@ APIRET DosKillProcess(std::uint32_t action, std::uint32_t pid) noexcept {
 }
 
 bool PortRefusesMemory() noexcept {
-  if (!refusingMemory)
+  if (!port.refusingMemory)
     return false;
-  if (allocationsLeft == 0)
+  if (port.allocationsLeft == 0)
     return true;
-  --allocationsLeft;
+  --port.allocationsLeft;
   return false;
 }
 
 APIRET PortSetStatusFields(std::uint32_t fields, const std::uint32_t* scope,
                            std::uint32_t count) noexcept {
-  std::vector<std::uint32_t> ids;
-  if (const APIRET rc = copyStatusScope(fields, scope, count, ids); rc != NO_ERROR)
+  if (const APIRET rc = setStatusFields(port.fields, fields, scope, count); rc != NO_ERROR)
     return rc;
-  passScope.swap(ids);
-  passScoped = (fields & PSF_SCOPE) != 0;
   // Other processes are another pass: no retry returns the last one's.
-  overflowedSize = 0;
+  port.overflowedSize = 0;
   return NO_ERROR;
 }
 
 APIRET PortHoldProcess(std::uint32_t pid, const char* moduleName) noexcept {
-  held = noProcess;
+  port.held = simNoProcess;
   // As on the host: 0 and ids that read as negative name no one process.
   if (moduleName == nullptr || pid == 0 || pid > INT32_MAX)
     return ERROR_INVALID_PROCID;
   const std::size_t line = findProcess(pid);
-  if (line == noProcess)
+  if (line == simNoProcess)
     return ERROR_INVALID_PROCID;
-  const SimProcess& process = running.processes[line];
+  const SimProcess& process = port.system.processes[line];
   const std::string_view listed = listedName(process);
   // Ended, replaced by a newer process, or running another program: not
   // the process the snapshot read.
-  if (std::string_view{moduleName} != listed || ended[line] ||
+  if (std::string_view{moduleName} != listed || port.ended[line] ||
       (process.execed && process.execPath != listed))
     return ERROR_INVALID_PROCID;
   if (process.holdRc != NO_ERROR)
     return process.holdRc;
-  if (keeping && running.openFiles != 0 && watched() >= running.openFiles)
+  if (port.keeping && port.system.openFiles != 0 && watched() >= port.system.openFiles)
     return ERROR_TOO_MANY_OPEN_FILES;
-  held = line;
+  port.held = line;
   if (process.fate == SimFate::EndsWhenHeld || process.fate == SimFate::ReplacedWhenHeld)
-    ended[line] = true;
-  reused[line] = process.fate == SimFate::ReplacedWhenHeld;
+    port.ended[line] = true;
+  port.reused[line] = process.fate == SimFate::ReplacedWhenHeld;
   return NO_ERROR;
 }
 
 void PortReleaseProcess() noexcept {
-  held = noProcess;
+  port.held = simNoProcess;
 }
 
 void PortMakeSafeText(char*, std::uint32_t) noexcept {}
@@ -392,9 +356,9 @@ APIRET DosQueryPathInfo(const char* path, std::uint32_t infoLevel, void* buffer,
                         std::uint32_t size) noexcept {
   if (const APIRET rc = checkFullPathQuery(path, infoLevel, buffer); rc != NO_ERROR)
     return rc;
-  if (running.pathInfoFails)
+  if (port.system.pathInfoFails)
     return ERROR_PATH_NOT_FOUND;
-  if (running.pathInfoNoMemory)
+  if (port.system.pathInfoNoMemory)
     return ERROR_NOT_ENOUGH_MEMORY;
   char room[CCHMAXPATH];
   std::string_view full;
@@ -409,7 +373,7 @@ APIRET DosQueryCp(std::uint32_t size, std::uint32_t* codePages, std::uint32_t* c
   *count = 0;
   if (size < sizeof *codePages)
     return ERROR_BUFFER_OVERFLOW;
-  codePages[0] = running.codePage;
+  codePages[0] = port.system.codePage;
   // As on OS/2, the length of the list in bytes.
   *count = sizeof *codePages;
   return NO_ERROR;
@@ -419,11 +383,11 @@ APIRET DosQueryDBCSEnv(std::uint32_t size, const COUNTRYCODE* country, char* buf
   if (country == nullptr || buffer == nullptr)
     return ERROR_INVALID_PARAMETER;
   // The system knows its one code page.
-  if (country->codepage != 0 && country->codepage != running.codePage)
+  if (country->codepage != 0 && country->codepage != port.system.codePage)
     return ERROR_INVALID_PARAMETER;
-  if (running.dbcsFails)
+  if (port.system.dbcsFails)
     return ERROR_FILE_NOT_FOUND;
-  const auto& ranges = running.leadByteRanges;
+  const auto& ranges = port.system.leadByteRanges;
   if (size < 2 * ranges.size() + 2)
     return ERROR_BUFFER_OVERFLOW;
   std::size_t at = 0;
@@ -439,14 +403,14 @@ APIRET DosQueryDBCSEnv(std::uint32_t size, const COUNTRYCODE* country, char* buf
 APIRET PortQueryClock(std::uint64_t* nanoseconds) noexcept {
   if (nanoseconds == nullptr)
     return ERROR_INVALID_PARAMETER;
-  *nanoseconds = simClock;
+  *nanoseconds = port.clock;
   return NO_ERROR;
 }
 
 APIRET PortKeepKilled(std::uint32_t keep, std::uint64_t after) noexcept {
-  keeping = keep != 0;
-  forceAfter = after;
-  kept.clear();
+  port.keeping = keep != 0;
+  port.forceAfter = after;
+  port.kept.clear();
   return NO_ERROR;
 }
 
@@ -456,9 +420,9 @@ APIRET PortQueryKilled(std::uint32_t pid, std::uint32_t* state) noexcept {
   const SimKept* process = findKept(pid);
   if (process == nullptr)
     return ERROR_INVALID_PROCID;
-  *state = process->endsAt <= simClock ? KILLED_ENDED
-           : process->forced           ? KILLED_FORCED
-                                       : KILLED_RUNNING;
+  *state = process->endsAt <= port.clock ? KILLED_ENDED
+           : process->forced             ? KILLED_FORCED
+                                         : KILLED_RUNNING;
   return NO_ERROR;
 }
 
@@ -468,13 +432,13 @@ APIRET PortWaitKilled(std::uint64_t deadline, std::uint32_t* pid, std::uint32_t*
   SimKept* first = nullptr; // the first end to come, or that has come
   SimKept* due = nullptr;   // the first to fall due, in signal order
   bool any = false;
-  for (SimKept& process : kept) {
+  for (SimKept& process : port.kept) {
     if (process.reported)
       continue;
     any = true;
     if (process.endsAt != noTimeLimit && (first == nullptr || process.endsAt < first->endsAt))
       first = &process;
-    if (process.endsAt > simClock && dueAt(process) != noTimeLimit &&
+    if (process.endsAt > port.clock && dueAt(process) != noTimeLimit &&
         (due == nullptr || dueAt(process) < dueAt(*due)))
       due = &process;
   }
@@ -484,22 +448,22 @@ APIRET PortWaitKilled(std::uint64_t deadline, std::uint32_t* pid, std::uint32_t*
   // What has ended by now, or ends before a force or the deadline comes, is
   // reported first, as on the host; an end and a force at one time: the end.
   if (first != nullptr &&
-      (first->endsAt <= simClock || (first->endsAt <= deadline && first->endsAt <= dueTime))) {
-    simClock = std::max(simClock, first->endsAt);
+      (first->endsAt <= port.clock || (first->endsAt <= deadline && first->endsAt <= dueTime))) {
+    port.clock = std::max(port.clock, first->endsAt);
     first->reported = true;
-    *pid = running.processes[first->line].pid;
+    *pid = port.system.processes[first->line].pid;
     *event = WAIT_ENDED;
     return NO_ERROR;
   }
-  if (due != nullptr && (dueTime <= simClock || dueTime <= deadline)) {
-    simClock = std::max(simClock, dueTime);
+  if (due != nullptr && (dueTime <= port.clock || dueTime <= deadline)) {
+    port.clock = std::max(port.clock, dueTime);
     due->dueReported = true;
-    *pid = running.processes[due->line].pid;
+    *pid = port.system.processes[due->line].pid;
     *event = WAIT_FORCE_DUE;
     return NO_ERROR;
   }
   if (deadline != noTimeLimit)
-    simClock = std::max(simClock, deadline);
+    port.clock = std::max(port.clock, deadline);
   return ERROR_TIMEOUT;
 }
 
@@ -509,11 +473,11 @@ APIRET PortForceProcess(std::uint32_t pid) noexcept {
   SimKept* process = findKept(pid);
   // One that has ended by now is known to have: nothing is sent.
   const APIRET rc =
-      process == nullptr || process->endsAt <= simClock ? ERROR_INVALID_PROCID : NO_ERROR;
+      process == nullptr || process->endsAt <= port.clock ? ERROR_INVALID_PROCID : NO_ERROR;
   if (rc == NO_ERROR) {
     process->forced = process->dueReported = true;
-    if (!running.processes[process->line].ignoresKill)
-      process->endsAt = simClock;
+    if (!port.system.processes[process->line].ignoresKill)
+      process->endsAt = port.clock;
   }
   char line[killLineSize];
   const int length = std::snprintf(line, sizeof line, "PortForceProcess %u %u\n", pid, rc);
@@ -529,17 +493,17 @@ APIRET PortSetSignal(std::uint32_t number) noexcept {
   char name[PORT_SIGNAL_NAME_SIZE];
   if (!signalName(number, simRealTime, name))
     return ERROR_INVALID_PARAMETER;
-  chosenSignal = number;
-  std::memcpy(chosenName, name, sizeof name);
+  port.signal = number;
+  std::memcpy(port.signalName, name, sizeof name);
   return NO_ERROR;
 }
 
 APIRET PortQueryHandler(std::uint32_t pid, std::uint32_t* handles) noexcept {
   if (handles == nullptr)
     return ERROR_INVALID_PARAMETER;
-  if (held == noProcess || running.processes[held].pid != pid)
+  if (port.held == simNoProcess || port.system.processes[port.held].pid != pid)
     return ERROR_INVALID_PROCID;
-  *handles = (running.processes[held].handles >> (chosenSignal - 1) & 1) != 0 ? 1 : 0;
+  *handles = catchesSignal(port.system.processes[port.held].handles, port.signal) ? 1 : 0;
   return NO_ERROR;
 }
 
@@ -549,9 +513,9 @@ APIRET PortQueryArguments(std::uint32_t pid, char* buffer, std::uint32_t size) n
   buffer[0] = '\0';
   const std::size_t line = findProcess(pid);
   // A process that has ended, or whose id names another since, shows none.
-  if (line == noProcess || ended[line] || reused[line])
+  if (line == simNoProcess || port.ended[line] || port.reused[line])
     return NO_ERROR;
-  const std::string& arguments = running.processes[line].arguments;
+  const std::string& arguments = port.system.processes[line].arguments;
   const std::size_t length = std::min<std::size_t>(arguments.size(), size - 1);
   std::memcpy(buffer, arguments.data(), length);
   buffer[length] = '\0';

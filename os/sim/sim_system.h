@@ -54,6 +54,8 @@
 #include "base/failure.h"
 #include "os/lead_bytes.h"
 #include "os/os2.h"
+#include "os/status_buffer.h"
+#include "os/status_fields.h"
 
 // SimFate: what became of a process after the snapshot.
 enum class SimFate {
@@ -118,6 +120,55 @@ struct SimSystem {
   // OS/2; so a fixture of any length fits the 16-bit handle field as long as
   // it names at most 65535 distinct modules (more are malformed).
   std::vector<SimModule> modules;
+};
+
+// simNoProcess: the line of no process.
+inline constexpr std::size_t simNoProcess = static_cast<std::size_t>(-1);
+
+// simTerminationSignal: the signal DosKillProcess sends unless PortSetSignal
+// chose another.
+inline constexpr std::uint32_t simTerminationSignal = 15;
+
+// SimKept: a process signalled while keeping was asked for.
+struct SimKept {
+  std::size_t line;
+  std::uint64_t signalledAt;
+  std::uint64_t endsAt; // noTimeLimit: never
+  bool reported;        // PortWaitKilled has reported its end
+  bool forced;          // PortForceProcess sent it its force
+  bool dueReported;     // PortWaitKilled has reported it due to be forced
+};
+
+// PortState on the simulated system: the running system and what the calls
+// changed since its load, in one record, which every call reaches.
+struct PortState {
+  SimSystem system; // as loaded (loadSimFixture)
+  // The records DosQProcStatus lays out: every line's, and the latest pass's
+  // (room for every line had at the load, so that the call takes no memory).
+  std::vector<StatusRecord> statusRecords;
+  std::vector<StatusRecord> passRecords;
+  bool passTaken = false;
+  std::uint32_t overflowedSize = 0; // of the call that just overflowed, else 0
+  StatusFields fields;              // the ids a pass is asked for, as the host reads them
+                                    // alone; every process when not scoped
+  std::vector<char> killLog;        // simKillLog
+  // The line of the held process, the lines of processes that have ended,
+  // and of those whose id a new process has since (a later pass lists that
+  // one).
+  std::size_t held = simNoProcess;
+  std::vector<bool> ended;
+  std::vector<bool> reused;
+  // memory-fails-after, once a snapshot is taken: allocations still granted.
+  bool refusingMemory = false;
+  std::uint32_t allocationsLeft = 0;
+  // The signal PortSetSignal chose, and its name.
+  std::uint32_t signal = simTerminationSignal;
+  char signalName[PORT_SIGNAL_NAME_SIZE] = "TERM";
+  // The waiting calls: the clock, and the processes kept since PortKeepKilled.
+  std::uint64_t clock = 0;
+  bool keeping = false;
+  std::uint64_t forceAfter = noTimeLimit;
+  std::vector<SimKept> kept;
 };
 
 // simFixtureWords: every line keyword and process option the fixture reader

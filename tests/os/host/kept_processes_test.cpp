@@ -11,6 +11,7 @@
 
 #include "os/host/fd_handle.h"
 #include "os/host/kept_processes.h"
+#include "os/host/port_state.h"
 #include "os/os2.h"
 #include "tests/os/host/snapshot_support.h"
 #include "tests/support/host_support.h"
@@ -39,7 +40,7 @@ TEST(KeptProcessesTest, IdGivenToANewProcessBeforeThePidfdIsNeverKept) {
   ASSERT_EQ(newer, old) << std::strerror(errno);
   const auto pid = static_cast<std::uint32_t>(old);
   ASSERT_EQ(PortKeepKilled(1, noTimeLimit), NO_ERROR);
-  EXPECT_EQ(prepareToKeep(pid, directory.get(), true), ERROR_INVALID_PROCID);
+  EXPECT_EQ(prepareToKeep(portState().kept, pid, directory.get(), true), ERROR_INVALID_PROCID);
   EXPECT_EQ(PortForceProcess(pid), ERROR_INVALID_PROCID);
   std::uint32_t reported = 0, event = 0;
   EXPECT_EQ(PortWaitKilled(0, &reported, &event), ERROR_WAIT_NO_CHILDREN);

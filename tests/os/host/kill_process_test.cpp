@@ -21,7 +21,7 @@
 #include <string>
 #include <thread>
 
-#include "os/host/snapshot_state.h"
+#include "os/host/port_state.h"
 #include "os/os2.h"
 #include "tests/os/host/clone_child.h"
 #include "tests/os/host/snapshot_support.h"
@@ -122,7 +122,7 @@ TEST_F(KillProcessTest, IdGivenToANewProcessInTheSnapshotsFirstTickIsNeverSignal
     ASSERT_TRUE(waitUntilExec(newer, program));
     const std::uint64_t started = startTick(newer);
     ASSERT_NE(started, 0u);
-    SnapshotState& state = latestSnapshot();
+    SnapshotState& state = portState().snapshot;
     state.beginTick = started;
     EXPECT_EQ(holdFromSnapshot(records, old), ERROR_INVALID_PROCID);
     EXPECT_EQ(DosKillProcess(DKP_PROCESS, id(old)), ERROR_INVALID_PROCID);

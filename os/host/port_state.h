@@ -1,0 +1,19 @@
+// PortState on the host: everything the platform keeps between the calls of
+// os/os2.h, in one record, in the order of the list there. Every call
+// reaches its state through portState() and hands on the part it needs.
+#pragma once
+
+#include <csignal>
+
+#include "os/host/kept_state.h"
+#include "os/host/snapshot_state.h"
+#include "os/os2.h"
+#include "os/status_fields.h"
+
+struct PortState {
+  SnapshotState snapshot; // the latest DosQProcStatus, and the /proc it read
+  HeldProcess held;       // PortHoldProcess to the next hold, kill, release or pass
+  StatusFields fields;    // what PortSetStatusFields asked the passes for
+  int signal = SIGTERM;   // what DosKillProcess sends (PortSetSignal)
+  KeptProcesses kept;     // PortKeepKilled and the processes kept since
+};
