@@ -498,15 +498,6 @@ APIRET PortSetSignal(std::uint32_t number) noexcept {
   return NO_ERROR;
 }
 
-APIRET PortQueryHandler(std::uint32_t pid, std::uint32_t* handles) noexcept {
-  if (handles == nullptr)
-    return ERROR_INVALID_PARAMETER;
-  if (port.held == simNoProcess || port.system.processes[port.held].pid != pid)
-    return ERROR_INVALID_PROCID;
-  *handles = catchesSignal(port.system.processes[port.held].handles, port.signal) ? 1 : 0;
-  return NO_ERROR;
-}
-
 APIRET PortQueryArguments(std::uint32_t pid, char* buffer, std::uint32_t size) noexcept {
   if (buffer == nullptr || size == 0)
     return ERROR_INVALID_PARAMETER;
@@ -519,5 +510,14 @@ APIRET PortQueryArguments(std::uint32_t pid, char* buffer, std::uint32_t size) n
   const std::size_t length = std::min<std::size_t>(arguments.size(), size - 1);
   std::memcpy(buffer, arguments.data(), length);
   buffer[length] = '\0';
+  return NO_ERROR;
+}
+
+APIRET PortQueryHandler(std::uint32_t pid, std::uint32_t* handles) noexcept {
+  if (handles == nullptr)
+    return ERROR_INVALID_PARAMETER;
+  if (port.held == simNoProcess || port.system.processes[port.held].pid != pid)
+    return ERROR_INVALID_PROCID;
+  *handles = catchesSignal(port.system.processes[port.held].handles, port.signal) ? 1 : 0;
   return NO_ERROR;
 }
