@@ -153,8 +153,15 @@ TEST(Churn, ListingsStayWellFormed) {
   std::vector<Listing> listings;
   {
     Churn churn(copy);
-    const auto deadline = Clock::now() + std::chrono::seconds(4);
-    for (int round = 0; round < 100 && Clock::now() < deadline; ++round) {
+    // Four seconds of listings, and at least ten however slow the machine
+    // is (a loaded one, a sanitizer build): the count is what the test needs.
+    const auto start = Clock::now();
+    const auto enough = [&] {
+      const auto now = Clock::now();
+      return (listings.size() >= 10 && now >= start + std::chrono::seconds(4)) ||
+             now >= start + std::chrono::seconds(120);
+    };
+    for (int round = 0; round < 100 && !enough(); ++round) {
       for (const bool tree : {false, true}) {
         QuelpRun run;
         run.args = {tree ? "/L+" : "/L"};
