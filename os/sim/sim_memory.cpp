@@ -1,0 +1,19 @@
+// PortAllocMemory and PortFreeMemory on the simulated system: plain
+// allocation, so that a sanitizer sees every block.
+#include <cstdlib>
+
+#include "os/os2.h"
+
+APIRET PortAllocMemory(void** memory, std::uint64_t size) noexcept {
+  if (memory == nullptr || size == 0)
+    return ERROR_INVALID_PARAMETER;
+  void* const block = std::calloc(static_cast<std::size_t>(size), 1);
+  if (block == nullptr)
+    return ERROR_NOT_ENOUGH_MEMORY;
+  *memory = block;
+  return NO_ERROR;
+}
+
+void PortFreeMemory(void* memory, std::uint64_t) noexcept {
+  std::free(memory);
+}
