@@ -17,8 +17,8 @@ struct StatusBuffer {
   StatusBuffer(const StatusBuffer&) = delete;
   StatusBuffer& operator=(const StatusBuffer&) = delete;
   ~StatusBuffer() { PortFreeMemory(memory, size); }
-  // take: a zero-filled buffer of size bytes in place of this one; false
-  // when it cannot be had.
+  // take: a buffer of size bytes in place of this one; false when it cannot
+  // be had.
   bool take(std::uint32_t bytes) {
     PortFreeMemory(std::exchange(memory, nullptr), size);
     size = bytes;
@@ -94,8 +94,8 @@ Result queryProcessTable(ProcessTable& table, const SnapshotRequest& request,
   std::uint32_t size = statusBufferFirstSize;
   // Each try given back before the next is taken, so that the platform may
   // give the next the same pages: a retry writes the records again from the
-  // start. Zero-filled, and the part the records never reach is never
-  // touched.
+  // start. Nothing is zeroed, so the part the records never reach is never
+  // touched; the walk reads no further than the records written.
   StatusBuffer buffer;
   APIRET rc = NO_ERROR;
   for (;;) {

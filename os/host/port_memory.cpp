@@ -5,11 +5,11 @@
 // of 64 KiB and more are cut in turn from chunks of whole 2 MiB pages advised
 // for transparent huge pages, where a snapshot's blocks share a few large
 // pages; smaller ones, which a run of a few processes makes, come from
-// calloc, so that no such run pays for a large page.
+// malloc, so that no such run pays for a large page. Nothing is zeroed: the
+// pages a block never writes stay untouched.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <sys/mman.h>
 
 #include "os/os2.h"
@@ -26,8 +26,6 @@ struct Chunk {
   unsigned char* base = nullptr; // nullptr: a free entry
   std::size_t size = 0;          // bytes mapped, whole large pages
   std::size_t used = 0;          // the next block begins here
-  std::size_t written = 0;       // bytes below this were given out before: zeroed when
-                                 // given out again
   std::size_t live = 0;          // blocks given out and not given back
 };
 
@@ -63,18 +61,14 @@ Chunk* mapChunk(std::size_t size) {
     ::munmap(base + length, tail);
   // Where the system has no huge pages, small ones serve as well.
   ::madvise(base, length, MADV_HUGEPAGE);
-  *entry = Chunk{base, length, 0, 0, 0};
+  *entry = Chunk{base, length, 0, 0};
   return entry;
 }
 
-// cut: a block of size bytes (a multiple of blockAlignment) from the chunk,
-// zero-filled.
+// cut: a block of size bytes (a multiple of blockAlignment) from the chunk.
 void* cut(Chunk& chunk, std::size_t size) {
   unsigned char* const block = chunk.base + chunk.used;
-  if (chunk.used < chunk.written)
-    std::memset(block, 0, std::min(chunk.written - chunk.used, size));
   chunk.used += size;
-  chunk.written = std::max(chunk.written, chunk.used);
   ++chunk.live;
   return block;
 }
@@ -102,9 +96,9 @@ APIRET PortAllocMemory(void** memory, std::uint64_t size) noexcept {
   void* block = nullptr;
   if (size >= smallestPooled)
     block = takePooled(roundUp(static_cast<std::size_t>(size), blockAlignment));
-  // No chunk to be had (too many, or no room for one): calloc may still serve.
+  // No chunk to be had (too many, or no room for one): malloc may still serve.
   if (block == nullptr)
-    block = std::calloc(static_cast<std::size_t>(size), 1);
+    block = std::malloc(static_cast<std::size_t>(size));
   if (block == nullptr)
     return ERROR_NOT_ENOUGH_MEMORY;
   *memory = block;

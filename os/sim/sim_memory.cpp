@@ -7,7 +7,7 @@
 APIRET PortAllocMemory(void** memory, std::uint64_t size) noexcept {
   if (memory == nullptr || size == 0)
     return ERROR_INVALID_PARAMETER;
-  void* const block = std::calloc(static_cast<std::size_t>(size), 1);
+  void* const block = std::malloc(static_cast<std::size_t>(size));
   if (block == nullptr)
     return ERROR_NOT_ENOUGH_MEMORY;
   *memory = block;
