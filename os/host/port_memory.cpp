@@ -91,7 +91,7 @@ void* takePooled(std::size_t size) {
 APIRET PortAllocMemory(void** memory, std::uint64_t size) noexcept {
   if (memory == nullptr || size == 0)
     return ERROR_INVALID_PARAMETER;
-  if (size > SIZE_MAX - largePage)
+  if (size > PTRDIFF_MAX)
     return ERROR_NOT_ENOUGH_MEMORY;
   void* block = nullptr;
   if (size >= smallestPooled)
