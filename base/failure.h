@@ -48,7 +48,8 @@ enum class [[nodiscard]] Result {
 
 // reserveOrNoMemory: room for count elements in vector at once; NoMemory,
 // the vector unchanged, when it cannot be had.
-template <typename T> Result reserveOrNoMemory(std::vector<T>& vector, std::size_t count) noexcept {
+template <typename T, typename Allocator>
+Result reserveOrNoMemory(std::vector<T, Allocator>& vector, std::size_t count) noexcept {
   if (count > vector.max_size())
     return Result::NoMemory;
   try {
@@ -63,7 +64,8 @@ template <typename T> Result reserveOrNoMemory(std::vector<T>& vector, std::size
 // has to grow, the room at least doubles, so that elements added one at a
 // time are moved a few times in all. NoMemory, the vector unchanged, when the
 // room cannot be had.
-template <typename T> Result growOrNoMemory(std::vector<T>& vector, std::size_t more) noexcept {
+template <typename T, typename Allocator>
+Result growOrNoMemory(std::vector<T, Allocator>& vector, std::size_t more) noexcept {
   if (more <= vector.capacity() - vector.size())
     return Result::Ok;
   if (more > vector.max_size() - vector.size())

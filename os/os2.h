@@ -176,6 +176,22 @@ void PortReleaseProcess() noexcept;
 // fails by itself. The simulated system refuses as its fixture says.
 bool PortRefusesMemory() noexcept;
 
+// PortAllocMemory: size bytes of memory, readable and writable, in *memory,
+// until PortFreeMemory gives them back (DosAllocMem with PAG_COMMIT, by that
+// model); what they hold before they are written is undefined. Memory the
+// caller never touches costs the host nothing; it backs large blocks with
+// large pages where the system has them, so that a large table costs a few
+// page faults, not one per 4 KiB. NO_ERROR; ERROR_NOT_ENOUGH_MEMORY when the
+// memory cannot be had; ERROR_INVALID_PARAMETER for a null argument or size
+// 0. It does not ask PortRefusesMemory: the snapshot's table and status
+// buffer come from here, and the fixture's memory-fails-after counts only
+// what comes after them.
+APIRET PortAllocMemory(void** memory, std::uint64_t size) noexcept;
+
+// PortFreeMemory: gives back a block PortAllocMemory gave, with the size it
+// was asked for; a null block is nothing.
+void PortFreeMemory(void* memory, std::uint64_t size) noexcept;
+
 // PortMakeSafeText: the length bytes of text made safe to print in place, as
 // module names are: each byte that the platform's character set makes a
 // control, or no character at all, becomes one '?' (the host); the simulated

@@ -1,18 +1,30 @@
 #include "process/process_snapshot.h"
 
-#include <cstdlib>
 #include <cstring>
-#include <memory>
-#include <new>
 #include <optional>
+#include <utility>
 
 #include "os/os2.h"
 #include "os/status_buffer.h"
 
 namespace {
 
-struct FreeMemory {
-  void operator()(unsigned char* memory) const { std::free(memory); }
+// StatusBuffer: the status buffer of one try, in the platform's memory.
+struct StatusBuffer {
+  void* memory = nullptr;
+  std::uint32_t size = 0;
+  StatusBuffer() = default;
+  StatusBuffer(const StatusBuffer&) = delete;
+  StatusBuffer& operator=(const StatusBuffer&) = delete;
+  ~StatusBuffer() { PortFreeMemory(memory, size); }
+  // take: a buffer of size bytes in place of this one; false when it cannot
+  // be had.
+  bool take(std::uint32_t bytes) {
+    PortFreeMemory(std::exchange(memory, nullptr), size);
+    size = bytes;
+    return PortAllocMemory(&memory, bytes) == NO_ERROR;
+  }
+  unsigned char* data() const { return static_cast<unsigned char*>(memory); }
 };
 
 // nextRecord: the offset of the record after the one at offset, or none when
@@ -80,15 +92,16 @@ Result queryProcessTable(ProcessTable& table, const SnapshotRequest& request,
     return rc == ERROR_NOT_ENOUGH_MEMORY ? Result::NoMemory : Result::Failed;
   }
   std::uint32_t size = statusBufferFirstSize;
-  // Zeroed by calloc: memory fresh from the system is zero already, so the
-  // part of a large buffer that the records never reach is never touched.
-  std::unique_ptr<unsigned char[], FreeMemory> buffer;
+  // Each try given back before the next is taken, so that the platform may
+  // give the next the same pages: a retry writes the records again from the
+  // start. Nothing is zeroed, so the part the records never reach is never
+  // touched; the walk reads no further than the records written.
+  StatusBuffer buffer;
   APIRET rc = NO_ERROR;
   for (;;) {
-    buffer.reset(static_cast<unsigned char*>(std::calloc(size, 1)));
-    if (!buffer)
+    if (!buffer.take(size))
       return Result::NoMemory;
-    rc = DosQProcStatus(buffer.get(), size);
+    rc = DosQProcStatus(buffer.data(), size);
     if (rc != ERROR_BUFFER_OVERFLOW || size >= statusBufferLargestSize)
       break;
     size *= 2;
@@ -102,7 +115,7 @@ Result queryProcessTable(ProcessTable& table, const SnapshotRequest& request,
     return Result::Failed;
   }
   ProcessTable built;
-  if (walkStatusBuffer(std::span<const unsigned char>(buffer.get(), size), built) != Result::Ok)
+  if (walkStatusBuffer(std::span<const unsigned char>(buffer.data(), size), built) != Result::Ok)
     return Result::NoMemory;
   table = std::move(built);
   return Result::Ok;

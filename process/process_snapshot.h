@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/failure.h"
+#include "os/port_allocator.h"
 
 // ProcessEntry: one process of the snapshot.
 struct ProcessEntry {
@@ -15,8 +16,9 @@ struct ProcessEntry {
   std::int32_t marked;    // listed, selected or drawn; never cleared
 };
 
-// ProcessTable: the entries in snapshot order.
-using ProcessTable = std::vector<ProcessEntry>;
+// ProcessTable: the entries in snapshot order, in the platform's memory
+// (272 bytes a process: the largest array of a run).
+using ProcessTable = PortVector<ProcessEntry>;
 
 // The status buffer queryProcessTable asks with: this many bytes first,
 // doubled after each overflow up to the largest (a larger system is walked

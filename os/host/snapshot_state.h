@@ -16,6 +16,7 @@
 #include "os/host/fd_handle.h"
 #include "os/host/process_read.h"
 #include "os/lead_bytes.h"
+#include "os/port_allocator.h"
 #include "os/status_buffer.h"
 
 // ModuleNames: module names and their handles; as on OS/2, processes that run
@@ -76,10 +77,11 @@ struct ProcRoot {
 // state (os/host/port_state.h).
 struct SnapshotState {
   ModuleNames modules;
-  ModuleNames executables;                 // what named each module, as the kernel gave it
-  std::vector<StatusRecord> records;       // the records of the latest pass
-  std::vector<ProcessIdentity> identities; // one per record
-  std::vector<std::uint64_t> startTimes;   // one per record, clock ticks since boot; 0 where
+  ModuleNames executables; // what named each module, as the kernel gave it
+  // One entry a process each, in the platform's large pages (os/port_allocator.h).
+  PortVector<StatusRecord> records;        // the records of the latest pass
+  PortVector<ProcessIdentity> identities;  // one per record
+  PortVector<std::uint64_t> startTimes;    // one per record, clock ticks since boot; 0 where
                                            // no stat line was read (parent ids not asked for)
   bool recordsByPid = true;                // the records ascend by pid (as /proc lists them)
   std::uint64_t beginTick = 0;             // the clock tick since boot in which the pass began

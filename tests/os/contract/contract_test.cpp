@@ -798,4 +798,65 @@ TEST(SignalContract, TheChosenSignalTheHandlerAndTheArguments) {
   ASSERT_EQ(PortSetSignal(signalNumber("TERM")), NO_ERROR);
 }
 
+// ---- Memory ----
+
+// holds: whether every byte of the block is value.
+bool holds(const void* block, std::uint64_t size, unsigned char value) {
+  const auto* bytes = static_cast<const unsigned char*>(block);
+  return std::all_of(bytes, bytes + size, [value](unsigned char byte) { return byte == value; });
+}
+
+// Blocks small and large (the host pools those of 64 KiB and more, and gives
+// back the room of the last one), each written in full with a byte of its
+// own, then given back and taken again in both orders: a block that is
+// handed out twice, or overlaps another, shows in the other's bytes.
+TEST(MemoryContract, BlocksThatLiveAtOnceNeverShareAByte) {
+  const std::vector<std::uint64_t> sizes = {1,      4096,     65279,          65536,
+                                            130560, 1u << 20, (5u << 20) + 7, 200000};
+  for (int round = 0; round < 3; ++round) {
+    std::vector<std::pair<void*, std::uint64_t>> blocks;
+    for (const std::uint64_t size : sizes) {
+      void* memory = nullptr;
+      ASSERT_EQ(PortAllocMemory(&memory, size), NO_ERROR) << size;
+      ASSERT_NE(memory, nullptr);
+      std::memset(memory, static_cast<int>(blocks.size() + 1), size);
+      blocks.emplace_back(memory, size);
+    }
+    for (std::size_t at = 0; at < blocks.size(); ++at)
+      EXPECT_TRUE(holds(blocks[at].first, blocks[at].second, static_cast<unsigned char>(at + 1)))
+          << "round " << round << ", " << blocks[at].second << " bytes";
+    // Round 0 gives back the last block first, so that its room is taken
+    // again; round 1 the first first.
+    if (round == 0)
+      std::reverse(blocks.begin(), blocks.end());
+    for (const auto& [memory, size] : blocks)
+      PortFreeMemory(memory, size);
+  }
+  // A block given back between two still held, and a larger one taken.
+  void* first = nullptr;
+  void* middle = nullptr;
+  void* last = nullptr;
+  ASSERT_EQ(PortAllocMemory(&first, 200000), NO_ERROR);
+  ASSERT_EQ(PortAllocMemory(&middle, 200000), NO_ERROR);
+  ASSERT_EQ(PortAllocMemory(&last, 200000), NO_ERROR);
+  std::memset(first, 1, 200000);
+  std::memset(last, 3, 200000);
+  PortFreeMemory(middle, 200000);
+  ASSERT_EQ(PortAllocMemory(&middle, 300000), NO_ERROR);
+  std::memset(middle, 2, 300000);
+  EXPECT_TRUE(holds(first, 200000, 1));
+  EXPECT_TRUE(holds(last, 200000, 3));
+  for (void* block : {first, middle, last})
+    PortFreeMemory(block, block == middle ? 300000 : 200000);
+}
+
+TEST(MemoryContract, RefusedArguments) {
+  void* memory = nullptr;
+  EXPECT_EQ(PortAllocMemory(nullptr, 16), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(PortAllocMemory(&memory, 0), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(memory, nullptr);
+  EXPECT_EQ(PortAllocMemory(&memory, UINT64_MAX), ERROR_NOT_ENOUGH_MEMORY);
+  PortFreeMemory(nullptr, 16);
+}
+
 } // namespace

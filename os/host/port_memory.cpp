@@ -1,0 +1,124 @@
+// PortAllocMemory and PortFreeMemory on the host. A page fault costs far
+// more than the zeroing of its page on a paravirtualised machine (about
+// 8.5 us for 4 KiB; a 2 MiB page about 100 us in all), and a snapshot writes
+// every page of its table, its status buffer and the pass's arrays. So blocks
+// of 64 KiB and more are cut in turn from chunks of whole 2 MiB pages advised
+// for transparent huge pages, where a snapshot's blocks share a few large
+// pages; smaller ones, which a run of a few processes makes, come from
+// malloc, so that no such run pays for a large page. Nothing is zeroed: the
+// pages a block never writes stay untouched.
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <sys/mman.h>
+
+#include "os/os2.h"
+
+namespace {
+
+constexpr std::size_t largePage = std::size_t{2} << 20;
+constexpr std::size_t smallestPooled = std::size_t{64} << 10;
+constexpr std::size_t smallestChunk = 2 * largePage;
+constexpr std::size_t blockAlignment = 64;
+
+// Chunk: one mapping; blocks are cut from its start in turn.
+struct Chunk {
+  unsigned char* base = nullptr; // nullptr: a free entry
+  std::size_t size = 0;          // bytes mapped, whole large pages
+  std::size_t used = 0;          // the next block begins here
+  std::size_t live = 0;          // blocks given out and not given back
+};
+
+// Few chunks live at once: a snapshot's blocks fit two or three.
+Chunk chunks[16];
+
+std::size_t roundUp(std::size_t value, std::size_t unit) {
+  return (value + unit - 1) / unit * unit;
+}
+
+// mapChunk: a fresh chunk of at least size bytes, aligned to a large page
+// so that every large page of it can be one; nullptr when there is no room.
+Chunk* mapChunk(std::size_t size) {
+  Chunk* entry = nullptr;
+  for (Chunk& chunk : chunks)
+    if (chunk.base == nullptr) {
+      entry = &chunk;
+      break;
+    }
+  if (entry == nullptr)
+    return nullptr;
+  const std::size_t length = std::max(smallestChunk, roundUp(size, largePage));
+  void* const mapped = ::mmap(nullptr, length + largePage, PROT_READ | PROT_WRITE,
+                              MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (mapped == MAP_FAILED)
+    return nullptr;
+  auto* const start = static_cast<unsigned char*>(mapped);
+  auto* const base =
+      reinterpret_cast<unsigned char*>(roundUp(reinterpret_cast<std::uintptr_t>(start), largePage));
+  if (base != start)
+    ::munmap(start, static_cast<std::size_t>(base - start));
+  if (const std::size_t tail = largePage - static_cast<std::size_t>(base - start); tail != 0)
+    ::munmap(base + length, tail);
+  // Where the system has no huge pages, small ones serve as well.
+  ::madvise(base, length, MADV_HUGEPAGE);
+  *entry = Chunk{base, length, 0, 0};
+  return entry;
+}
+
+// cut: a block of size bytes (a multiple of blockAlignment) from the chunk.
+void* cut(Chunk& chunk, std::size_t size) {
+  unsigned char* const block = chunk.base + chunk.used;
+  chunk.used += size;
+  ++chunk.live;
+  return block;
+}
+
+void* takePooled(std::size_t size) {
+  // The room left in a chunk in use, else a chunk emptied before (its pages
+  // are there already), else a new one.
+  for (Chunk& chunk : chunks)
+    if (chunk.base != nullptr && chunk.live != 0 && chunk.size - chunk.used >= size)
+      return cut(chunk, size);
+  for (Chunk& chunk : chunks)
+    if (chunk.base != nullptr && chunk.live == 0 && chunk.size >= size)
+      return cut(chunk, size);
+  Chunk* const chunk = mapChunk(size);
+  return chunk != nullptr ? cut(*chunk, size) : nullptr;
+}
+
+} // namespace
+
+APIRET PortAllocMemory(void** memory, std::uint64_t size) noexcept {
+  if (memory == nullptr || size == 0)
+    return ERROR_INVALID_PARAMETER;
+  if (size > PTRDIFF_MAX)
+    return ERROR_NOT_ENOUGH_MEMORY;
+  void* block = nullptr;
+  if (size >= smallestPooled)
+    block = takePooled(roundUp(static_cast<std::size_t>(size), blockAlignment));
+  // No chunk to be had (too many, or no room for one): malloc may still serve.
+  if (block == nullptr)
+    block = std::malloc(static_cast<std::size_t>(size));
+  if (block == nullptr)
+    return ERROR_NOT_ENOUGH_MEMORY;
+  *memory = block;
+  return NO_ERROR;
+}
+
+void PortFreeMemory(void* memory, std::uint64_t size) noexcept {
+  if (memory == nullptr)
+    return;
+  auto* const block = static_cast<unsigned char*>(memory);
+  if (size >= smallestPooled)
+    for (Chunk& chunk : chunks)
+      if (chunk.base != nullptr && block >= chunk.base && block < chunk.base + chunk.size) {
+        // The last block gives its room back; an emptied chunk all of it.
+        if (block + roundUp(static_cast<std::size_t>(size), blockAlignment) ==
+            chunk.base + chunk.used)
+          chunk.used = static_cast<std::size_t>(block - chunk.base);
+        if (--chunk.live == 0)
+          chunk.used = 0;
+        return;
+      }
+  std::free(memory);
+}
