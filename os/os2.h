@@ -20,6 +20,8 @@
 // - the processes kept for the wait, from PortKeepKilled to the next one:
 //   what became of each (runs, forced, ended), its signal's time and when it
 //   falls due to be forced. The platform alone answers for them.
+// - the memory PortAllocMemory gave out, until PortFreeMemory gives it back
+//   (the host keeps the chunks of large pages it cuts blocks from).
 // The host also keeps open the /proc the latest snapshot read, which the
 // hold reads through, until the next DosQProcStatus.
 #pragma once

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <sys/mman.h>
 
+#include "os/host/memory_state.h"
+#include "os/host/port_state.h"
 #include "os/os2.h"
 
 namespace {
@@ -21,26 +23,15 @@ constexpr std::size_t smallestPooled = std::size_t{64} << 10;
 constexpr std::size_t smallestChunk = 2 * largePage;
 constexpr std::size_t blockAlignment = 64;
 
-// Chunk: one mapping; blocks are cut from its start in turn.
-struct Chunk {
-  unsigned char* base = nullptr; // nullptr: a free entry
-  std::size_t size = 0;          // bytes mapped, whole large pages
-  std::size_t used = 0;          // the next block begins here
-  std::size_t live = 0;          // blocks given out and not given back
-};
-
-// Few chunks live at once: a snapshot's blocks fit two or three.
-Chunk chunks[16];
-
 std::size_t roundUp(std::size_t value, std::size_t unit) {
   return (value + unit - 1) / unit * unit;
 }
 
 // mapChunk: a fresh chunk of at least size bytes, aligned to a large page
 // so that every large page of it can be one; nullptr when there is no room.
-Chunk* mapChunk(std::size_t size) {
-  Chunk* entry = nullptr;
-  for (Chunk& chunk : chunks)
+MemoryChunk* mapChunk(PortMemory& memory, std::size_t size) {
+  MemoryChunk* entry = nullptr;
+  for (MemoryChunk& chunk : memory.chunks)
     if (chunk.base == nullptr) {
       entry = &chunk;
       break;
@@ -61,28 +52,28 @@ Chunk* mapChunk(std::size_t size) {
     ::munmap(base + length, tail);
   // Where the system has no huge pages, small ones serve as well.
   ::madvise(base, length, MADV_HUGEPAGE);
-  *entry = Chunk{base, length, 0, 0};
+  *entry = MemoryChunk{base, length, 0, 0};
   return entry;
 }
 
 // cut: a block of size bytes (a multiple of blockAlignment) from the chunk.
-void* cut(Chunk& chunk, std::size_t size) {
+void* cut(MemoryChunk& chunk, std::size_t size) {
   unsigned char* const block = chunk.base + chunk.used;
   chunk.used += size;
   ++chunk.live;
   return block;
 }
 
-void* takePooled(std::size_t size) {
+void* takePooled(PortMemory& memory, std::size_t size) {
   // The room left in a chunk in use, else a chunk emptied before (its pages
   // are there already), else a new one.
-  for (Chunk& chunk : chunks)
+  for (MemoryChunk& chunk : memory.chunks)
     if (chunk.base != nullptr && chunk.live != 0 && chunk.size - chunk.used >= size)
       return cut(chunk, size);
-  for (Chunk& chunk : chunks)
+  for (MemoryChunk& chunk : memory.chunks)
     if (chunk.base != nullptr && chunk.live == 0 && chunk.size >= size)
       return cut(chunk, size);
-  Chunk* const chunk = mapChunk(size);
+  MemoryChunk* const chunk = mapChunk(memory, size);
   return chunk != nullptr ? cut(*chunk, size) : nullptr;
 }
 
@@ -95,7 +86,7 @@ APIRET PortAllocMemory(void** memory, std::uint64_t size) noexcept {
     return ERROR_NOT_ENOUGH_MEMORY;
   void* block = nullptr;
   if (size >= smallestPooled)
-    block = takePooled(roundUp(static_cast<std::size_t>(size), blockAlignment));
+    block = takePooled(portState().memory, roundUp(static_cast<std::size_t>(size), blockAlignment));
   // No chunk to be had (too many, or no room for one): malloc may still serve.
   if (block == nullptr)
     block = std::malloc(static_cast<std::size_t>(size));
@@ -110,7 +101,7 @@ void PortFreeMemory(void* memory, std::uint64_t size) noexcept {
     return;
   auto* const block = static_cast<unsigned char*>(memory);
   if (size >= smallestPooled)
-    for (Chunk& chunk : chunks)
+    for (MemoryChunk& chunk : portState().memory.chunks)
       if (chunk.base != nullptr && block >= chunk.base && block < chunk.base + chunk.size) {
         // The last block gives its room back; an emptied chunk all of it.
         if (block + roundUp(static_cast<std::size_t>(size), blockAlignment) ==

@@ -6,11 +6,14 @@
 #include <csignal>
 
 #include "os/host/kept_state.h"
+#include "os/host/memory_state.h"
 #include "os/host/snapshot_state.h"
 #include "os/os2.h"
 #include "os/status_fields.h"
 
 struct PortState {
+  // First, so that it outlives every array of the others that it backs.
+  PortMemory memory;      // the chunks PortAllocMemory cuts large blocks from
   SnapshotState snapshot; // the latest DosQProcStatus, and the /proc it read
   HeldProcess held;       // PortHoldProcess to the next hold, kill, release or pass
   StatusFields fields;    // what PortSetStatusFields asked the passes for
