@@ -14,8 +14,10 @@
 //
 // Out of memory:
 // - Memory an operation can do without is taken so that a failure is a
-//   value: new (std::nothrow) for a buffer, reserveOrNoMemory or
-//   growOrNoMemory for a std::vector, before the elements go in. The
+//   value: new (std::nothrow) for a buffer, PortAllocMemory (os/os2.h) for
+//   a snapshot's large blocks and the vectors of its allocator
+//   (os/port_allocator.h), reserveOrNoMemory or growOrNoMemory for a
+//   std::vector, before the elements go in. The
 //   operation then answers ERROR_NOT_ENOUGH_MEMORY (an OS/2 call) or
 //   Result::NoMemory (above). An OS/2 call takes no memory that could throw:
 //   it works in fixed room, or in memory had as above.
