@@ -128,7 +128,9 @@ Result noteKilled(RunState& run, const ProcessEntry& entry) {
 Result waitTurn(RunState& run) {
   if (!waitsForEnd(run.wait))
     return Result::Refused;
-  return waitUntil(run, true) ? Result::Ok : Result::Refused;
+  // Output that failed during the wait (a "Forced: " line) ends the kills:
+  // no later one may go unreported.
+  return waitUntil(run, true) && !outputFailed(run) ? Result::Ok : Result::Refused;
 }
 
 EndOfWait waitForEnd(RunState& run) {

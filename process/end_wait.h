@@ -18,7 +18,8 @@ Result noteKilled(RunState& run, const ProcessEntry& entry);
 // waitTurn: waits until one kept process has ended, forcing those whose
 // time is up, at most what is left of the run's --wait time (one limit for
 // all its waits); Ok when one has ended, so that its descriptor is free for
-// the next hold; Refused when none did, or none is kept.
+// the next hold; Refused when none did, or none is kept, or output has
+// failed meanwhile (no later kill may go unreported).
 Result waitTurn(RunState& run);
 
 // EndOfWait: how the wait after the last target ended.

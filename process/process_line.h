@@ -8,8 +8,10 @@
 
 // ShownArguments: the arguments a process line shows under --args, as the
 // platform gives them (each after a blank), cut to fit.
+// Not zeroed: a listing makes one for every line, and readShownArguments,
+// which every line calls first, ends the text it writes.
 struct ShownArguments {
-  char text[4096] = {};
+  char text[4096];
 };
 
 // printProcessLine: "%5d:%s%s\n", or "%04X:%s%s\n" with hexPids, to stream:

@@ -230,8 +230,10 @@ void reportKill(RunState& run, const ProcessEntry& entry, std::uint32_t rc,
 }
 
 // handlesSignal: under --require-handler, Ok when the held process handles
-// the run's signal, read right before it is sent; Refused, the hold
-// released and the refusal reported, when it does not or cannot be asked.
+// the run's signal, read right before it is sent; Failed, the hold released
+// and nothing reported, when asking took a descriptor there was none for
+// (a kept process's end frees one); Refused, the hold released and the
+// refusal reported, when it does not handle it or cannot be asked.
 Result handlesSignal(RunState& run, const ProcessEntry& entry, const ShownArguments& arguments) {
   if (!run.signal.requireHandler)
     return Result::Ok;
@@ -240,6 +242,8 @@ Result handlesSignal(RunState& run, const ProcessEntry& entry, const ShownArgume
   if (rc == NO_ERROR && handles != 0)
     return Result::Ok;
   PortReleaseProcess();
+  if (rc == ERROR_TOO_MANY_OPEN_FILES)
+    return Result::Failed;
   // Left alone, it may run on: the run failed to end it.
   run.terminationFailed = true;
   if (rc != NO_ERROR) {
@@ -294,23 +298,27 @@ EntryOutcome killEntry(RunState& run, const ProcessEntry& entry, bool askFirst) 
       return EntryOutcome::Quit;
     }
   }
-  if (handlesSignal(run, entry, arguments) != Result::Ok)
-    return EntryOutcome::NotDone;
-  const auto kill = [&] {
-    return DosKillProcess(DKP_PROCESS, static_cast<std::uint32_t>(entry.pid));
+  // The handler read right before the signal, and the kill: where either
+  // found no descriptor, or no room to keep the process, nothing is sent.
+  bool leftAlone = false; // --require-handler refused it, and said so
+  const auto kill = [&]() -> APIRET {
+    const Result handled = handlesSignal(run, entry, arguments);
+    if (handled == Result::Failed)
+      return ERROR_TOO_MANY_OPEN_FILES;
+    leftAlone = handled != Result::Ok;
+    return leftAlone ? NO_ERROR
+                     : DosKillProcess(DKP_PROCESS, static_cast<std::uint32_t>(entry.pid));
   };
+  // The kill found no descriptor, and signalled nothing: held again once a
+  // kept process has ended, and killed without asking again.
   APIRET rc = kill();
-  // The kill found no room to keep the process, and signalled nothing: held
-  // again once a kept one has ended, and killed without asking again (its
-  // handler read again, right before the signal).
   while (rc == ERROR_TOO_MANY_OPEN_FILES && waitTurn(run) == Result::Ok) {
     rc = hold();
-    if (rc != NO_ERROR)
-      continue;
-    if (handlesSignal(run, entry, arguments) != Result::Ok)
-      return EntryOutcome::NotDone;
-    rc = kill();
+    if (rc == NO_ERROR)
+      rc = kill();
   }
+  if (leftAlone)
+    return EntryOutcome::NotDone;
   reportKill(run, entry, rc, arguments);
   if (rc == NO_ERROR && noteKilled(run, entry) != Result::Ok)
     return EntryOutcome::Quit;

@@ -182,8 +182,14 @@ APIRET prepareToKeep(KeptProcesses& state, std::uint32_t pid, int directory, boo
   if (!byId)
     return NO_ERROR;
   FdHandle pidfd{static_cast<int>(::syscall(SYS_pidfd_open, pid, 0))};
-  if (!pidfd.valid())
-    return apiretFromErrno(errno); // ESRCH: the held process has been reaped
+  if (!pidfd.valid()) {
+    // ESRCH: the held process has been reaped. Short of descriptors or
+    // memory, the kill waits its turn. A kernel or a filter without
+    // pidfd_open keeps the directory, as another namespace's /proc does.
+    if (errno == ESRCH || errno == EMFILE || errno == ENFILE || errno == ENOMEM)
+      return apiretFromErrno(errno);
+    return NO_ERROR;
+  }
   // Proven when the held directory's process has not been reaped since.
   if (const APIRET rc = signalProcessDirectory(directory, 0); rc != NO_ERROR)
     return rc;
@@ -212,7 +218,8 @@ void keepSignalled(KeptProcesses& state, std::uint32_t pid, FdHandle directory) 
   } else {
     process.descriptor = std::move(directory);
   }
-  if (!state.epoll.valid())
+  // A directory is looked at on the interval: only a pidfd needs the set.
+  if (process.isPidfd && !state.epoll.valid())
     state.epoll = FdHandle{::epoll_create1(EPOLL_CLOEXEC)};
   epoll_event event{};
   event.events = EPOLLIN;

@@ -69,10 +69,21 @@ bool caughtSignals(std::string_view line, std::uint64_t& mask) {
   return digits != 0;
 }
 
+// endedByState: the line is the State line of a process that has ended
+// (a zombie, or dead), whose masks say nothing of what it would do.
+bool endedByState(std::string_view line) {
+  constexpr std::string_view tag = "State:";
+  if (!line.starts_with(tag))
+    return false;
+  const std::size_t at = line.find_first_not_of(" \t", tag.size());
+  return at != std::string_view::npos && (line[at] == 'Z' || line[at] == 'X');
+}
+
 // readCaughtSignals: the SigCgt mask of the status file below directory,
 // read line by line: a process with many groups has a Groups line longer
 // than any buffer, and SigCgt comes after it. NO_ERROR, ERROR_INVALID_PROCID
-// when there is none (a zombie's status has no masks), or the errno's code.
+// when the process has ended (its State line, before the masks) or there is
+// no mask, or the errno's code.
 APIRET readCaughtSignals(int directory, std::uint64_t& mask) {
   const FdHandle file{openOnMount(directory, "status", O_RDONLY)};
   if (!file.valid())
@@ -91,7 +102,10 @@ APIRET readCaughtSignals(int directory, std::uint64_t& mask) {
       return ERROR_INVALID_PROCID;
     std::string_view text{block, kept + static_cast<std::size_t>(got)};
     for (std::size_t end = text.find('\n'); end != std::string_view::npos; end = text.find('\n')) {
-      if (!overlong && caughtSignals(text.substr(0, end), mask))
+      const std::string_view line = text.substr(0, end);
+      if (!overlong && endedByState(line))
+        return ERROR_INVALID_PROCID;
+      if (!overlong && caughtSignals(line, mask))
         return NO_ERROR;
       overlong = false;
       text.remove_prefix(end + 1);
