@@ -89,7 +89,7 @@ TEST(NoProc, FileSystemOverProcIsAFailedQuery) {
   };
   for (const Row& row : rows) {
     const RunResult run =
-        runQuelpShell(std::string("exec /usr/bin/unshare -m --propagation private /bin/sh -c "
+        runQuelpShell(std::string("exec /usr/bin/unshare -m -p -f --propagation private /bin/sh -c "
                                   "'mount -t tmpfs none /proc && exec \"$Q\" ") +
                       row.args + "'");
     EXPECT_EQ(run.out, "") << row.args;

@@ -295,6 +295,8 @@ TEST_F(Wait, ProcessThatEndedBeforeItsTimeIsNeverForced) {
 // (it would end on SIGTERM), named in an error. The one limit covers every
 // turn: about 2 s in all, where a limit for each turn would take 14 s.
 TEST_F(Wait, TurnsShareTheOneLimitAndWhatCannotBeKeptIsNotSignalled) {
+  // Its targets are names of its own; alone, no other process can share them.
+  RUN_ALONE_IN_PID_NAMESPACE();
   const std::string deaf = sleepCopy(dir.path, "qdeaf");
   const std::string plain = sleepCopy(dir.path, "qplain");
   ASSERT_FALSE(deaf.empty());
@@ -321,7 +323,7 @@ TEST_F(Wait, TurnsShareTheOneLimitAndWhatCannotBeKeptIsNotSignalled) {
   EXPECT_EQ(result.err, refused + notEnded(deafPids[0], deaf));
   EXPECT_EQ(result.exitCode, 3);
   EXPECT_GE(seconds, 2.0);
-  EXPECT_LT(seconds, 10.0);
+  EXPECT_LT(seconds, 13.0); // a limit for each turn would take 14 s
   for (const pid_t pid : plainPids)
     EXPECT_TRUE(children.running(pid)) << pid << " was signalled";
 }
@@ -329,6 +331,8 @@ TEST_F(Wait, TurnsShareTheOneLimitAndWhatCannotBeKeptIsNotSignalled) {
 // The soft open-file limit is raised to the hard one: 40 processes that
 // ignore SIGTERM are all kept at once, killed, and reported as not ended.
 TEST_F(Wait, SoftOpenFileLimitIsRaisedToTheHardOne) {
+  // Its targets are names of its own; alone, no other process can share them.
+  RUN_ALONE_IN_PID_NAMESPACE();
   const std::string path = sleepCopy(dir.path);
   ASSERT_FALSE(path.empty());
   std::vector<pid_t> pids;
@@ -357,6 +361,8 @@ TEST_F(Wait, SoftOpenFileLimitIsRaisedToTheHardOne) {
 // the pidfd takes the exe link's place, the epoll set the directory's, and
 // the set goes once none runs.
 TEST_F(Wait, FewDescriptorsKillInTurns) {
+  // Its targets are names of its own; alone, no other process can share them.
+  RUN_ALONE_IN_PID_NAMESPACE();
   for (const char* limit : {"--nofile=6:6", "--nofile=7:7"}) {
     SCOPED_TRACE(limit);
     const std::string path = sleepCopy(dir.path);
@@ -389,6 +395,8 @@ TEST_F(Wait, FewDescriptorsKillInTurns) {
 // reported. The one forced as the output failed has ended; the others were
 // never forced.
 TEST_F(Wait, OutputFailingDuringTheForcingReportsOnlyWhatStillRuns) {
+  // Its targets are names of its own; alone, no other process can share them.
+  RUN_ALONE_IN_PID_NAMESPACE();
   const std::size_t room = 255 - dir.path.size() - 1;
   std::vector<std::string> paths;
   std::vector<pid_t> pids;

@@ -204,8 +204,11 @@ struct HostPlatform : Platform {
     return result;
   }
   std::string signalOf(const std::string& process) override {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const pid_t pid = pids.at(process);
+    // As killed(): until it has ended or sleeps with nothing pending.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!settled(pid) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
     siginfo_t info{};
     if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
         info.si_pid != pid || info.si_code != CLD_KILLED)
