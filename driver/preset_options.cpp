@@ -89,3 +89,10 @@ Result loadPresetOptions(OptionSet& set, std::string_view programName,
     }
   }
 }
+
+bool hasPresetOptions(std::string_view programName, const char* const* environment) {
+  std::string variable(programName);
+  variable += "CMD=";
+  std::string_view value;
+  return findPresetValue(variable, environment, value);
+}

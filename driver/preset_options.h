@@ -20,3 +20,7 @@ Result loadPresetOptions(OptionSet& set, std::string_view programName,
                          const char* const* environment, const LeadByteTable& table,
                          std::string& badOption, OptionSyntax syntax = OptionSyntax::Slash,
                          PortOptions* port = nullptr);
+
+// hasPresetOptions: the environment holds the variable loadPresetOptions
+// reads.
+bool hasPresetOptions(std::string_view programName, const char* const* environment);

@@ -226,17 +226,16 @@ void runTargets(RunState& run, std::span<ProcessEntry> table,
   }
 }
 
-// runWhole: the run from the lead-byte table to the last target; how it
-// ended.
+// runWhole: the run from the options to the last target; how it ended.
 RunEnd runWhole(RunState& run, int argc, const char* const* argv, const char* const* envp) {
-  // A table that cannot be loaded reads all zero: every byte a character.
-  static_cast<void>(loadLeadByteTable(run.leadByteTable));
   deriveProgramName(run, argc > 0 && argv[0] != nullptr ? argv[0] : "");
   OptionSet& options = run.options;
   OptionReading reading;
   reading.port = {&run.wait, &run.signal, &run.showArguments};
-  reading.preset = loadPresetOptions(options, run.programName, envp, run.leadByteTable,
-                                     reading.presetBadOption, run.optionSyntax, &reading.port);
+  // The lead bytes are loaded for a preset's text; without one, no table is read.
+  if (hasPresetOptions(run.programName, envp))
+    reading.preset = loadPresetOptions(options, run.programName, envp, leadBytes(run),
+                                       reading.presetBadOption, run.optionSyntax, &reading.port);
   std::vector<std::string_view> targets;
   reading.command = scanArguments(options, argc, argv, reading.commandBadOption, &targets,
                                   run.optionSyntax, &reading.port);

@@ -42,7 +42,8 @@ void checkShortName(std::string_view shortName, const CodePageInfo& charset) {
   const std::span<const LeadByteRange> ranges = charset.leadRanges;
   const bool utf8 = charset.codePage == utf8CodePage;
   char out[CCHMAXPATH + 16];
-  const std::string_view name = moduleFromShortName(shortName, out, charset);
+  CodePageOnDemand given{nullptr, charset};
+  const std::string_view name = moduleFromShortName(shortName, out, given);
   fuzzCheck(name.size() == std::min<std::size_t>(shortName.size(), CCHMAXPATH - 1),
             "a short name keeps its length up to 259 bytes");
   for (std::size_t at = 0; at < name.size(); ++at) {
@@ -66,7 +67,8 @@ void checkExeLink(std::span<const unsigned char> target, bool noNameLeft, bool u
   std::vector<char> link(target.begin(), target.end());
   const std::string original(link.begin(), link.end());
   const CodePageInfo charset{utf8 ? utf8CodePage : 850, {}};
-  const std::optional<std::string_view> name = moduleFromExeLink(link, noNameLeft, charset);
+  CodePageOnDemand given{nullptr, charset};
+  const std::optional<std::string_view> name = moduleFromExeLink(link, noNameLeft, given);
   const bool suffixed =
       noNameLeft && original.size() >= deletedSuffix.size() && original.ends_with(deletedSuffix);
   const std::size_t expected = original.size() - (suffixed ? deletedSuffix.size() : 0);

@@ -1,9 +1,8 @@
-// The host start-up: the locale's character set, the arguments in program
-// notation, the Linux reading of '-' arguments, output buffering, and the
-// run's result as the exit status.
+// The host start-up: the locale's character set (set when first needed),
+// the arguments in program notation, the Linux reading of '-' arguments,
+// output buffering, and the run's result as the exit status.
 // Nothing here allocates, so that a run short of memory still starts and
 // reports what it cannot do.
-#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +10,7 @@
 
 #include "driver/options.h"
 #include "driver/run_main.h"
+#include "os/host/code_page_calls.h"
 #include "os/host/path_notation.h"
 
 namespace {
@@ -25,7 +25,8 @@ char* nameOnly[] = {emptyName, nullptr};
 } // namespace
 
 int main(int argc, char** argv) {
-  std::setlocale(LC_CTYPE, "");
+  // The environment's locale, set when the code page is first asked for.
+  deferEnvironmentLocale();
   // A file-size limit makes a write fail with EFBIG, reported as a failed
   // output, instead of ending the run by SIGXFSZ, maybe after a kill.
   std::signal(SIGXFSZ, SIG_IGN);

@@ -1,5 +1,7 @@
 #include "match/double_byte.h"
 
+#include <cstring>
+
 std::size_t findLastChar(std::string_view text, std::uint16_t ch, const LeadByteTable& table) {
   const auto low = static_cast<unsigned char>(ch & 0xFF);
   const auto high = static_cast<unsigned char>(ch >> 8);
@@ -8,10 +10,12 @@ std::size_t findLastChar(std::string_view text, std::uint16_t ch, const LeadByte
   // byte is the answer, found without walking the characters.
   const bool noLeadBytes = table.ranges[0].low == 0 || table.ranges[0].high == 0;
   if (high == 0 && low < 0x80 && (table.utf8 || noLeadBytes)) {
-    for (std::size_t p = text.size(); p-- > 0;)
-      if (static_cast<unsigned char>(text[p]) == low)
-        return p;
-    return std::string_view::npos;
+    if (text.empty())
+      return std::string_view::npos; // whose data may be null, which memrchr takes not
+    const void* found = ::memrchr(text.data(), low, text.size());
+    return found == nullptr
+               ? std::string_view::npos
+               : static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
   }
   std::size_t result = std::string_view::npos;
   std::size_t p = 0;

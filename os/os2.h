@@ -22,6 +22,8 @@
 //   falls due to be forced. The platform alone answers for them.
 // - the memory PortAllocMemory gave out, until PortFreeMemory gives it back
 //   (the host keeps the chunks of large pages it cuts blocks from).
+// - on the host, whether the environment's locale is still to be set: its
+//   start-up leaves that to the first question about the code page.
 // The host also keeps open the /proc the latest snapshot read, which the
 // hold reads through, until the next DosQProcStatus.
 #pragma once

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/lead_byte_table.h"
+#include "os/lead_bytes.h"
 #include "process/option_set.h"
 #include "process/process_snapshot.h"
 
@@ -17,7 +18,8 @@ struct RunState {
                                  // confirmMode to ConfirmNever
   char programName[260] = {};    // upper-cased base name of argv[0], no extension;
                                  // the first thing in every message
-  LeadByteTable leadByteTable{}; // lead bytes of the code page, loaded first thing
+  LeadByteTable leadByteTable{}; // lead bytes of the code page, once leadBytes loaded them
+  bool leadBytesLoaded = false;  // leadBytes has asked the system for them
   bool userQuit = false;         // the user answered Q, or input ended, in a
                                  // confirmation: no further target is processed
   bool outOfMemory = false;      // an operation ran out of memory and said so: no
@@ -44,3 +46,15 @@ struct RunState {
   bool terminationFailed = false; // a termination failed, or --require-handler left a
                                   // process alone: a process may still run
 };
+
+// leadBytes: the run's lead-byte table, asked of the system (loadLeadByteTable)
+// the first time a text is read by it, a pattern's or the preset's, so that
+// a run that reads none, a listing, never loads the locale's. A table that
+// cannot be loaded reads all zero: every byte a character.
+inline const LeadByteTable& leadBytes(RunState& run) {
+  if (!run.leadBytesLoaded) {
+    run.leadBytesLoaded = true;
+    static_cast<void>(loadLeadByteTable(run.leadByteTable));
+  }
+  return run.leadByteTable;
+}

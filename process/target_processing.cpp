@@ -57,14 +57,15 @@ bool endsInExecutableExtension(std::string_view pattern) {
 Result prepareTarget(RunState& run, const Target& target, PreparedPattern& prepared) {
   if (target.kind != TargetKind::Pattern)
     return Result::Ok;
+  // Loaded here, before any entry is matched against the pattern.
+  const LeadByteTable& table = leadBytes(run);
   const std::string_view pattern = target.pattern;
   if (pattern.size() >= patternBufferSize) {
     prepared.tooLong = true;
     return Result::Ok;
   }
   std::memcpy(prepared.text, pattern.data(), pattern.size());
-  prepared.hasBackslash =
-      findLastChar(pattern, backslashChar, run.leadByteTable) != std::string_view::npos;
+  prepared.hasBackslash = findLastChar(pattern, backslashChar, table) != std::string_view::npos;
   if (prepared.hasBackslash) {
     char fullPath[patternBufferSize] = {};
     const APIRET rc = DosQueryPathInfo(prepared.text, FIL_QUERYFULLNAME, fullPath, sizeof fullPath);
@@ -78,8 +79,8 @@ Result prepareTarget(RunState& run, const Target& target, PreparedPattern& prepa
     }
   }
   prepared.hasExtension = endsInExecutableExtension(prepared.text);
-  if (compileModulePattern(prepared.text, prepared.hasExtension, run.leadByteTable,
-                           prepared.compiled) != Result::Ok) {
+  if (compileModulePattern(prepared.text, prepared.hasExtension, table, prepared.compiled) !=
+      Result::Ok) {
     run.outOfMemory = true;
     return Result::NoMemory;
   }

@@ -1,8 +1,7 @@
 #include "os/host/code_page.h"
 
+#include <clocale>
 #include <langinfo.h>
-
-#include "os/os2.h"
 
 namespace {
 
@@ -89,38 +88,16 @@ std::optional<CodePageInfo> findCodePage(std::uint32_t codePage) {
   return std::nullopt;
 }
 
-CodePageInfo currentCodePage() {
+CodePageInfo currentCodePage(LocaleState& locale) {
+  if (locale.deferred) {
+    locale.deferred = false;
+    std::setlocale(LC_CTYPE, "");
+  }
   return codePageOfCharset(nl_langinfo(CODESET));
 }
 
-APIRET DosQueryCp(std::uint32_t size, std::uint32_t* codePages, std::uint32_t* count) noexcept {
-  if (codePages == nullptr || count == nullptr)
-    return ERROR_INVALID_PARAMETER;
-  *count = 0;
-  if (size < sizeof *codePages)
-    return ERROR_BUFFER_OVERFLOW;
-  // One code page: the locale's. The count is in bytes, as on OS/2.
-  codePages[0] = currentCodePage().codePage;
-  *count = sizeof *codePages;
-  return NO_ERROR;
-}
-
-APIRET DosQueryDBCSEnv(std::uint32_t size, const COUNTRYCODE* country, char* buffer) noexcept {
-  if (country == nullptr || buffer == nullptr)
-    return ERROR_INVALID_PARAMETER;
-  std::optional<CodePageInfo> info =
-      country->codepage == 0 ? currentCodePage() : findCodePage(country->codepage);
-  if (!info)
-    return ERROR_INVALID_PARAMETER;
-  const std::size_t needed = 2 * info->leadRanges.size() + 2;
-  if (size < needed)
-    return ERROR_BUFFER_OVERFLOW;
-  std::size_t at = 0;
-  for (const LeadByteRange& range : info->leadRanges) {
-    buffer[at++] = static_cast<char>(range.low);
-    buffer[at++] = static_cast<char>(range.high);
-  }
-  buffer[at++] = 0;
-  buffer[at] = 0;
-  return NO_ERROR;
+const CodePageInfo& codePageOf(CodePageOnDemand& charset) {
+  if (!charset.info)
+    charset.info = currentCodePage(*charset.locale);
+  return *charset.info;
 }

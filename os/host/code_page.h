@@ -35,5 +35,24 @@ CodePageInfo codePageOfCharset(std::string_view charset);
 // findCodePage: the entry of a code page number, or none.
 std::optional<CodePageInfo> findCodePage(std::uint32_t codePage);
 
-// currentCodePage: the entry of the current LC_CTYPE locale's character set.
-CodePageInfo currentCodePage();
+// LocaleState: whether the environment's LC_CTYPE locale is still to be
+// set. The host's start-up defers it (deferEnvironmentLocale): loading a
+// locale costs a run more than reading a thousand processes, and a run that
+// reads printable ASCII alone, the same in every code page, needs none.
+struct LocaleState {
+  bool deferred = false;
+};
+
+// currentCodePage: the entry of the current LC_CTYPE locale's character set;
+// where the environment's locale was deferred, it is set first.
+CodePageInfo currentCodePage(LocaleState& locale);
+
+// CodePageOnDemand: the current code page, looked up the first time a text
+// needs it (codePageOf).
+struct CodePageOnDemand {
+  LocaleState* locale = nullptr;
+  std::optional<CodePageInfo> info{};
+};
+
+// codePageOf: the code page, looked up (currentCodePage) where it is not yet.
+const CodePageInfo& codePageOf(CodePageOnDemand& charset);

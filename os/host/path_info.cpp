@@ -12,6 +12,7 @@
 #include "os/host/code_page.h"
 #include "os/host/host_errors.h"
 #include "os/host/path_notation.h"
+#include "os/host/port_state.h"
 #include "os/os2.h"
 
 namespace {
@@ -56,7 +57,7 @@ APIRET DosQueryPathInfo(const char* path, std::uint32_t infoLevel, void* buffer,
   if (const APIRET rc = checkFullPathQuery(path, infoLevel, buffer); rc != NO_ERROR)
     return rc;
   const std::string_view typed{path};
-  const PathSyntax typedSyntax{currentCodePage().leadRanges, true, true};
+  const PathSyntax typedSyntax{currentCodePage(portState().locale).leadRanges, true, true};
   char lexical[lexicalRoom];
   std::uint16_t starts[lexicalRoom / 2 + 1];
   PathStack stack{lexical, starts, '/'};
@@ -100,5 +101,5 @@ APIRET DosQueryPathInfo(const char* path, std::uint32_t infoLevel, void* buffer,
 
 void PortMakeSafeText(char* text, std::uint32_t length) noexcept {
   if (text != nullptr)
-    toSafeText({text, length}, currentCodePage());
+    toSafeText({text, length}, currentCodePage(portState().locale));
 }

@@ -1,5 +1,8 @@
 #include "os/host/path_notation.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "base/utf8.h"
@@ -72,18 +75,49 @@ void toSafeText(std::span<char> text, const CodePageInfo& charset) {
       byte = '?';
 }
 
-void toSafeModulePath(std::span<char> path, const CodePageInfo& charset) {
-  // Printable ASCII is safe in every character set, and most paths are
-  // nothing else: one pass turns their separators and finds out.
-  bool printableAscii = true;
-  for (char& byte : path) {
-    const auto value = static_cast<unsigned char>(byte);
-    if (byte == '/')
-      byte = '\\';
-    else if (value < 0x20 || value >= 0x7F)
-      printableAscii = false;
+bool toModulePathNotation(std::span<char> path) {
+  if (path.size() < sizeof(std::uint64_t)) {
+    bool printable = true;
+    for (char& byte : path) {
+      const auto value = static_cast<unsigned char>(byte);
+      if (value == '/')
+        byte = '\\';
+      else if (value < 0x20 || value >= 0x7F)
+        printable = false;
+    }
+    return printable;
   }
-  if (!printableAscii)
+  // Eight bytes a step, the last step over the last eight (turning a byte
+  // twice changes nothing): paths are long and nearly all printable ASCII.
+  constexpr std::uint64_t ones = 0x0101010101010101u;
+  constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7Fu;
+  // zeroBytes: 80 in each byte of word that is 00, 00 in every other.
+  const auto zeroBytes = [](std::uint64_t word) { return ~(((word & low7) + low7) | word | low7); };
+  std::uint64_t notPrintable = 0;
+  for (std::size_t at = 0;;) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, path.data() + at, sizeof word);
+    notPrintable |=
+        (word & ~low7) | zeroBytes(word & 0xE0E0E0E0E0E0E0E0u) | zeroBytes(word ^ (ones * 0x7F));
+    if (const std::uint64_t slashes = zeroBytes(word ^ (ones * '/')); slashes != 0) {
+      word ^= (slashes >> 7) * ('/' ^ '\\');
+      std::memcpy(path.data() + at, &word, sizeof word);
+    }
+    if (at + sizeof word == path.size())
+      return notPrintable == 0;
+    at = std::min(at + sizeof word, path.size() - sizeof word);
+  }
+}
+
+bool isPrintableAscii(std::string_view text) {
+  for (const char byte : text)
+    if (static_cast<unsigned char>(byte) < 0x20 || static_cast<unsigned char>(byte) >= 0x7F)
+      return false;
+  return true;
+}
+
+void toSafeModulePath(std::span<char> path, const CodePageInfo& charset) {
+  if (!toModulePathNotation(path))
     toSafeText(path, charset);
 }
 

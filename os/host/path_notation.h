@@ -3,6 +3,7 @@
 #pragma once
 
 #include <span>
+#include <string_view>
 
 #include "os/host/code_page.h"
 
@@ -17,6 +18,14 @@ void toProgramNotation(std::span<char> path);
 // C2 9F) and every byte that is no part of a valid character. The IBM code
 // pages and the double-byte ones have characters at 80 to 9F.
 void toSafeText(std::span<char> text, const CodePageInfo& charset);
+
+// toModulePathNotation: every '/' turned into '\'; true when every byte
+// is printable ASCII (20 to 7E), which toSafeText leaves as it is under
+// every code page.
+bool toModulePathNotation(std::span<char> path);
+
+// isPrintableAscii: every byte from 20 to 7E.
+bool isPrintableAscii(std::string_view text);
 
 // toSafeModulePath: a Linux path as a module name: every '/' turned into
 // '', then made safe (toSafeText), so that no file name can print a second

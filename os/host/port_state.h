@@ -19,4 +19,5 @@ struct PortState {
   StatusFields fields;    // what PortSetStatusFields asked the passes for
   int signal = SIGTERM;   // what DosKillProcess sends (PortSetSignal)
   KeptProcesses kept;     // PortKeepKilled and the processes kept since
+  LocaleState locale;     // whether the environment's locale is still to be set
 };

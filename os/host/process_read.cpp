@@ -64,22 +64,29 @@ bool endsWithDeletedSuffix(std::string_view link) {
 }
 
 std::optional<std::string_view> moduleFromExeLink(std::span<char> link, bool noNameLeft,
-                                                  const CodePageInfo& charset) {
+                                                  CodePageOnDemand& charset) {
   std::size_t length = link.size();
   if (noNameLeft && endsWithDeletedSuffix({link.data(), length}))
     length -= deletedSuffix.size();
   if (length >= CCHMAXPATH)
     return std::nullopt;
-  toSafeModulePath(link.first(length), charset);
+  if (!toModulePathNotation(link.first(length)))
+    toSafeText(link.first(length), codePageOf(charset));
   return std::string_view{link.data(), length};
 }
 
 std::string_view moduleFromShortName(std::string_view shortName, std::span<char> out,
-                                     const CodePageInfo& charset) {
+                                     CodePageOnDemand& charset) {
   const std::size_t length =
       std::min(shortName.size(), std::min<std::size_t>(out.size(), CCHMAXPATH) - 1);
   std::copy_n(shortName.data(), length, out.data());
-  toSafeShortName(out.first(length), charset);
+  const std::span<char> name = out.first(length);
+  // Printable ASCII is the same in every code page (no host code page has a
+  // lead byte below 80): of toSafeShortName only the backslash rule acts.
+  if (isPrintableAscii({name.data(), name.size()}))
+    std::replace(name.begin(), name.end(), '\\', '?');
+  else
+    toSafeShortName(name, codePageOf(charset));
   return {out.data(), length};
 }
 
@@ -118,7 +125,7 @@ std::string_view linkOfExecutable(std::string_view executable) {
   return executable.substr(std::min(skip, executable.size()));
 }
 
-APIRET readProcessInfo(int dir, std::uint32_t pid, bool wantStat, const CodePageInfo& charset,
+APIRET readProcessInfo(int dir, std::uint32_t pid, bool wantStat, CodePageOnDemand& charset,
                        ProcessRoom& room, ProcessInfo& info) {
   const ProcPath exe = procPath(pid, "exe");
   std::optional<std::string_view> module;
@@ -173,7 +180,7 @@ APIRET readProcessInfo(int dir, std::uint32_t pid, bool wantStat, const CodePage
   return NO_ERROR;
 }
 
-APIRET readNamedProcess(int procDir, std::uint32_t pid, bool wantStat, const CodePageInfo& charset,
+APIRET readNamedProcess(int procDir, std::uint32_t pid, bool wantStat, CodePageOnDemand& charset,
                         ProcessRoom& room, ProcessInfo& info, std::uint64_t& inode) {
   FdHandle directory;
   if (const APIRET rc = openProcessDirectory(procDir, pid, directory); rc != NO_ERROR)

@@ -52,16 +52,17 @@ struct ProcessInfo {
   std::uint64_t startTime = 0; // clock ticks since boot; 0 unless asked for
 };
 
+// The code page is looked up only for a name that is not printable ASCII.
 // moduleFromExeLink: the module name an exe link's target gives, made safe
 // in place: the deleted suffix dropped when the executable has no name left
 // (noNameLeft), and none when the path has 260 bytes or more.
 std::optional<std::string_view> moduleFromExeLink(std::span<char> link, bool noNameLeft,
-                                                  const CodePageInfo& charset);
+                                                  CodePageOnDemand& charset);
 
 // moduleFromShortName: the module name a short name gives, copied into out
 // (which holds at least CCHMAXPATH bytes) and made safe there.
 std::string_view moduleFromShortName(std::string_view shortName, std::span<char> out,
-                                     const CodePageInfo& charset);
+                                     CodePageOnDemand& charset);
 
 // endsWithDeletedSuffix: the link's text cannot tell a deleted file from a
 // live one named so.
@@ -89,7 +90,7 @@ std::string_view linkOfExecutable(std::string_view executable);
 // ERROR_INVALID_PROCID when there is no such process, it ended while it was
 // read, or a file is mounted over its stat line; ERROR_TOO_MANY_OPEN_FILES or
 // ERROR_NOT_ENOUGH_MEMORY when this run ran short of descriptors or memory.
-APIRET readProcessInfo(int dir, std::uint32_t pid, bool wantStat, const CodePageInfo& charset,
+APIRET readProcessInfo(int dir, std::uint32_t pid, bool wantStat, CodePageOnDemand& charset,
                        ProcessRoom& room, ProcessInfo& info);
 
 // readNamedProcess: readProcessInfo for the process with the id, read
@@ -99,5 +100,5 @@ APIRET readProcessInfo(int dir, std::uint32_t pid, bool wantStat, const CodePage
 // also for the id of a thread that does not lead its thread group (/proc
 // opens a directory for any thread, never listed) and for a directory that
 // cannot be read, as a pass over the listing leaves such a process out.
-APIRET readNamedProcess(int procDir, std::uint32_t pid, bool wantStat, const CodePageInfo& charset,
+APIRET readNamedProcess(int procDir, std::uint32_t pid, bool wantStat, CodePageOnDemand& charset,
                         ProcessRoom& room, ProcessInfo& info, std::uint64_t& inode);

@@ -104,7 +104,8 @@ APIRET readScope(SnapshotState& state, const StatusFields& fields, int procDir) 
 
 // readPass: reads every process below /proc, or those of the scope, into
 // the state's records; NO_ERROR, or the first failure that left a process out.
-APIRET readPass(SnapshotState& state, const StatusFields& fields) {
+// The code page is looked up only for a name that needs it.
+APIRET readPass(SnapshotState& state, const StatusFields& fields, LocaleState& locale) {
   state.beginTick = currentBootTick();
   // Kept open for the holds: the processes read are the ones they reach.
   state.proc = ProcRoot{};
@@ -121,7 +122,7 @@ APIRET readPass(SnapshotState& state, const StatusFields& fields) {
     state.proc.listing = DirHandle{};
     return ERROR_FILE_NOT_FOUND;
   }
-  state.charset = currentCodePage();
+  state.charset = CodePageOnDemand{&locale};
   return fields.scoped ? readScope(state, fields, ::dirfd(proc)) : readListing(state, fields, proc);
 }
 
@@ -157,7 +158,7 @@ APIRET DosQProcStatus(void* buffer, std::uint32_t size) noexcept {
   }
   clearSnapshot(state);
   port.held = HeldProcess{};
-  APIRET readError = readPass(state, port.fields);
+  APIRET readError = readPass(state, port.fields, port.locale);
   if (readError != ERROR_NOT_ENOUGH_MEMORY && port.fields.parents &&
       detachLostParents(state.records, state.startTimes) != NO_ERROR)
     readError = ERROR_NOT_ENOUGH_MEMORY;

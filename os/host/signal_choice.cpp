@@ -169,7 +169,7 @@ APIRET PortQueryArguments(std::uint32_t pid, char* buffer, std::uint32_t size) n
   if (buffer == nullptr || size == 0)
     return ERROR_INVALID_PARAMETER;
   buffer[0] = '\0';
-  const PortState& port = portState();
+  PortState& port = portState();
   FdHandle opened{-1};
   const int directory = directoryOfSnapshot(port, pid, opened);
   if (directory < 0)
@@ -196,6 +196,6 @@ APIRET PortQueryArguments(std::uint32_t pid, char* buffer, std::uint32_t size) n
   for (std::size_t i = 1; i < shown; ++i)
     if (buffer[i] == '\0')
       buffer[i] = ' ';
-  toSafeText({buffer, shown}, port.snapshot.charset);
+  toSafeText({buffer, shown}, codePageOf(port.snapshot.charset));
   return NO_ERROR;
 }

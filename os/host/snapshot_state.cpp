@@ -19,9 +19,13 @@ std::uint32_t hashName(std::string_view name) {
     std::memcpy(&word, name.data() + at, sizeof word);
     mix(word);
   }
+  // The last eight bytes, some hashed already, or the few a short name has.
   std::uint64_t tail = 0;
-  if (at < name.size())
-    std::memcpy(&tail, name.data() + at, name.size() - at);
+  if (name.size() >= sizeof tail)
+    std::memcpy(&tail, name.data() + name.size() - sizeof tail, sizeof tail);
+  else
+    for (std::size_t i = 0; i < name.size(); ++i)
+      tail |= std::uint64_t{static_cast<unsigned char>(name[i])} << (8 * i);
   mix(tail);
   return static_cast<std::uint32_t>(hash);
 }

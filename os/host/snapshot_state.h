@@ -79,16 +79,16 @@ struct SnapshotState {
   ModuleNames modules;
   ModuleNames executables; // what named each module, as the kernel gave it
   // One entry a process each, in the platform's large pages (os/port_allocator.h).
-  PortVector<StatusRecord> records;        // the records of the latest pass
-  PortVector<ProcessIdentity> identities;  // one per record
-  PortVector<std::uint64_t> startTimes;    // one per record, clock ticks since boot; 0 where
-                                           // no stat line was read (parent ids not asked for)
-  bool recordsByPid = true;                // the records ascend by pid (as /proc lists them)
-  std::uint64_t beginTick = 0;             // the clock tick since boot in which the pass began
-  std::uint32_t overflowedSize = 0;        // size of a call that just overflowed, else 0
-  APIRET passError = NO_ERROR;             // what left a process out of the latest pass
-  CodePageInfo charset{asciiCodePage, {}}; // the code page the latest pass read names by
-  ProcRoot proc;                           // the /proc the latest pass read
+  PortVector<StatusRecord> records;       // the records of the latest pass
+  PortVector<ProcessIdentity> identities; // one per record
+  PortVector<std::uint64_t> startTimes;   // one per record, clock ticks since boot; 0 where
+                                          // no stat line was read (parent ids not asked for)
+  bool recordsByPid = true;               // the records ascend by pid (as /proc lists them)
+  std::uint64_t beginTick = 0;            // the clock tick since boot in which the pass began
+  std::uint32_t overflowedSize = 0;       // size of a call that just overflowed, else 0
+  APIRET passError = NO_ERROR;            // what left a process out of the latest pass
+  CodePageOnDemand charset; // the code page the latest pass read names by, if it needed one
+  ProcRoot proc;            // the /proc the latest pass read
 };
 
 // clearSnapshot: forgets every record and name, keeping their room.

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "os/host/code_page.h"
 #include "os/host/path_notation.h"
+#include "os/host/process_read.h"
 
 namespace {
 
@@ -85,3 +87,83 @@ TEST(SafeNamesTest, ControlsReadAsQuestionMarks) {
 }
 
 } // namespace
+
+namespace {
+
+// byteByByte: what toModulePathNotation does, one byte at a time.
+bool byteByByte(std::string& path) {
+  bool printable = true;
+  for (char& byte : path) {
+    const auto value = static_cast<unsigned char>(byte);
+    if (value == '/')
+      byte = '\\';
+    else if (value < 0x20 || value >= 0x7F)
+      printable = false;
+  }
+  return printable;
+}
+
+} // namespace
+
+// The separators are turned eight bytes at a time, the last eight
+// overlapping the ones before: every length from none to three words and a
+// bit, with a separator, each edge of printable ASCII and a high byte at
+// every place, must read as a byte-by-byte pass reads it.
+TEST(SafeNamesTest, ModulePathNotationEightBytesAtATime) {
+  const unsigned char probes[] = {'/', '\\', 0x00, 0x1F, 0x20, 0x7E, 0x7F, 0x80, 0xFF};
+  for (std::size_t length = 0; length <= 27; ++length) {
+    for (std::size_t at = 0; at < std::max<std::size_t>(length, 1); ++at) {
+      for (const unsigned char probe : probes) {
+        std::string path(length, 'a');
+        for (std::size_t i = 0; i < length; i += 5)
+          path[i] = '/'; // a separator in most words besides the probe
+        if (length > 0)
+          path[at] = static_cast<char>(probe);
+        std::string expected = path;
+        const bool printable = byteByByte(expected);
+        std::string turned = path;
+        EXPECT_EQ(toModulePathNotation(turned), printable) << length << " " << at << " " << +probe;
+        EXPECT_EQ(turned, expected) << length << " " << at << " " << +probe;
+        EXPECT_EQ(isPrintableAscii(path), printable) << length << " " << at << " " << +probe;
+      }
+    }
+  }
+}
+
+// A name of printable ASCII reads alike under every code page, so the pass
+// makes it safe without asking for one; any other byte asks, and the name
+// reads as toSafeShortName or toSafeModulePath makes it under that page.
+TEST(SafeNamesTest, CodePageIsAskedForOnlyBeyondPrintableAscii) {
+  const std::string printable = [] {
+    std::string all;
+    for (int byte = 0x20; byte < 0x7F; ++byte)
+      all += static_cast<char>(byte);
+    return all;
+  }();
+  const struct {
+    std::string name;
+    bool asks;
+  } names[] = {
+      {printable, false},    {"kworker/0:1-events", false},
+      {"a\\b", false},       {"a\tb", true},
+      {"caf\xc3\xa9", true}, {"\x83\x5c", true}, // Shift-JIS: a character whose second byte is '\'
+  };
+  for (const CodePageInfo* charset : {&utf8, &latin, &ascii, &latin1, &windows, &sjis}) {
+    for (const auto& row : names) {
+      std::string brief = row.name;
+      toSafeShortName(brief, *charset);
+      LocaleState locale;
+      CodePageOnDemand asked{&locale,
+                             row.asks ? std::optional<CodePageInfo>(*charset) : std::nullopt};
+      char out[CCHMAXPATH];
+      EXPECT_EQ(moduleFromShortName(row.name, out, asked), brief) << row.name;
+
+      std::string link = "/x/" + row.name;
+      std::string path = link;
+      toSafeModulePath(path, *charset);
+      EXPECT_EQ(moduleFromExeLink(link, false, asked), path) << row.name;
+      // A name that needs no code page leaves it unasked.
+      EXPECT_EQ(asked.info.has_value(), row.asks) << row.name;
+    }
+  }
+}

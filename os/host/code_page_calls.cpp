@@ -1,0 +1,45 @@
+#include "os/host/code_page_calls.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "os/host/code_page.h"
+#include "os/host/port_state.h"
+#include "os/os2.h"
+
+void deferEnvironmentLocale() noexcept {
+  portState().locale.deferred = true;
+}
+
+APIRET DosQueryCp(std::uint32_t size, std::uint32_t* codePages, std::uint32_t* count) noexcept {
+  if (codePages == nullptr || count == nullptr)
+    return ERROR_INVALID_PARAMETER;
+  *count = 0;
+  if (size < sizeof *codePages)
+    return ERROR_BUFFER_OVERFLOW;
+  // One code page: the locale's. The count is in bytes, as on OS/2.
+  codePages[0] = currentCodePage(portState().locale).codePage;
+  *count = sizeof *codePages;
+  return NO_ERROR;
+}
+
+APIRET DosQueryDBCSEnv(std::uint32_t size, const COUNTRYCODE* country, char* buffer) noexcept {
+  if (country == nullptr || buffer == nullptr)
+    return ERROR_INVALID_PARAMETER;
+  std::optional<CodePageInfo> info = country->codepage == 0 ? currentCodePage(portState().locale)
+                                                            : findCodePage(country->codepage);
+  if (!info)
+    return ERROR_INVALID_PARAMETER;
+  const std::size_t needed = 2 * info->leadRanges.size() + 2;
+  if (size < needed)
+    return ERROR_BUFFER_OVERFLOW;
+  std::size_t at = 0;
+  for (const LeadByteRange& range : info->leadRanges) {
+    buffer[at++] = static_cast<char>(range.low);
+    buffer[at++] = static_cast<char>(range.high);
+  }
+  buffer[at++] = 0;
+  buffer[at] = 0;
+  return NO_ERROR;
+}
