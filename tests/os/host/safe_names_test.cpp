@@ -90,16 +90,12 @@ TEST(SafeNamesTest, ControlsReadAsQuestionMarks) {
 
 namespace {
 
-// byteByByte: what toModulePathNotation does, one byte at a time.
+// byteByByte: what toModulePathNotation does, in the plainest terms.
 bool byteByByte(std::string& path) {
-  bool printable = true;
-  for (char& byte : path) {
-    const auto value = static_cast<unsigned char>(byte);
-    if (value == '/')
-      byte = '\\';
-    else if (value < 0x20 || value >= 0x7F)
-      printable = false;
-  }
+  const bool printable = std::all_of(path.begin(), path.end(), [](char byte) {
+    return static_cast<unsigned char>(byte) >= 0x20 && static_cast<unsigned char>(byte) < 0x7F;
+  });
+  std::replace(path.begin(), path.end(), '/', '\\');
   return printable;
 }
 
