@@ -77,6 +77,21 @@ void* takePooled(PortMemory& memory, std::size_t size) {
   return chunk != nullptr ? cut(*chunk, size) : nullptr;
 }
 
+// populate: the whole small pages of a block written in, all at once. The
+// growing arrays and the first status buffer of a snapshot come from malloc
+// and are written to their ends; one call fills their new pages for about a
+// twentieth of what a fault a page costs. Where the call is not known (before
+// Linux 5.14) or fails, the pages fault in as they are written.
+void populate(void* block, std::size_t size) {
+  constexpr std::size_t smallPage = 4096;
+  if (size < 2 * smallPage)
+    return;
+  const auto start = roundUp(reinterpret_cast<std::uintptr_t>(block), smallPage);
+  const auto end = (reinterpret_cast<std::uintptr_t>(block) + size) / smallPage * smallPage;
+  if (end > start)
+    ::madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
+}
+
 } // namespace
 
 APIRET PortAllocMemory(void** memory, std::uint64_t size) noexcept {
@@ -88,10 +103,12 @@ APIRET PortAllocMemory(void** memory, std::uint64_t size) noexcept {
   if (size >= smallestPooled)
     block = takePooled(portState().memory, roundUp(static_cast<std::size_t>(size), blockAlignment));
   // No chunk to be had (too many, or no room for one): malloc may still serve.
-  if (block == nullptr)
+  if (block == nullptr) {
     block = std::malloc(static_cast<std::size_t>(size));
-  if (block == nullptr)
-    return ERROR_NOT_ENOUGH_MEMORY;
+    if (block == nullptr)
+      return ERROR_NOT_ENOUGH_MEMORY;
+    populate(block, static_cast<std::size_t>(size));
+  }
   *memory = block;
   return NO_ERROR;
 }
