@@ -95,7 +95,7 @@ void checkSnapshot(const SimSystem& system) {
   RunState run;
   std::strcpy(run.programName, "QUELP");
   run.out = nullOutput;
-  static_cast<void>(loadLeadByteTable(run.leadByteTable));
+  static_cast<void>(leadBytes(run));
   listTarget(run, table, Target{});
   for (std::size_t i = 0; i < table.size(); ++i)
     fuzzCheck(table[i].marked == 1, "the flat list marks every entry");

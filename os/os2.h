@@ -196,6 +196,17 @@ APIRET PortAllocMemory(void** memory, std::uint64_t size) noexcept;
 // was asked for; a null block is nothing.
 void PortFreeMemory(void* memory, std::uint64_t size) noexcept;
 
+// PortQueryLeadByteLow: in *low, the lowest byte that can begin a character
+// of more than one byte in the code page DosQueryCp and DosQueryDBCSEnv
+// would report, known without asking them (the host reads the code page
+// from the locale, which costs a run more than reading a thousand
+// processes): text whose bytes all lie below it reads alike under the lead
+// bytes of that code page and under none. The host answers 0x80 (no
+// character set it knows has a lead byte below, UTF-8 included); the
+// simulated system 0x80, or its lowest dbcs range where that begins below.
+// NO_ERROR; ERROR_INVALID_PARAMETER for a null argument.
+APIRET PortQueryLeadByteLow(unsigned char* low) noexcept;
+
 // PortMakeSafeText: the length bytes of text made safe to print in place, as
 // module names are: each byte that the platform's character set makes a
 // control, or no character at all, becomes one '?' (the host); the simulated

@@ -5,10 +5,10 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string_view>
 #include <vector>
 
 #include "base/lead_byte_table.h"
-#include "os/lead_bytes.h"
 #include "process/option_set.h"
 #include "process/process_snapshot.h"
 
@@ -20,6 +20,7 @@ struct RunState {
                                  // the first thing in every message
   LeadByteTable leadByteTable{}; // lead bytes of the code page, once leadBytes loaded them
   bool leadBytesLoaded = false;  // leadBytes has asked the system for them
+  unsigned char leadByteLow = 0; // PortQueryLeadByteLow's answer; 0 until asked
   bool userQuit = false;         // the user answered Q, or input ended, in a
                                  // confirmation: no further target is processed
   bool outOfMemory = false;      // an operation ran out of memory and said so: no
@@ -48,13 +49,13 @@ struct RunState {
 };
 
 // leadBytes: the run's lead-byte table, asked of the system (loadLeadByteTable)
-// the first time a text is read by it, a pattern's or the preset's, so that
-// a run that reads none, a listing, never loads the locale's. A table that
-// cannot be loaded reads all zero: every byte a character.
-inline const LeadByteTable& leadBytes(RunState& run) {
-  if (!run.leadBytesLoaded) {
-    run.leadBytesLoaded = true;
-    static_cast<void>(loadLeadByteTable(run.leadByteTable));
-  }
-  return run.leadByteTable;
-}
+// the first time a text is read by it, so that a run that reads none, a
+// listing, never loads the locale's. A table that cannot be loaded reads
+// all zero: every byte a character.
+const LeadByteTable& leadBytes(RunState& run);
+
+// leadBytesFor: the table to read text by: where every byte of it lies below
+// the system's lowest lead byte (PortQueryLeadByteLow), an all-zero one,
+// under which such text reads as under any, without loading the code page;
+// else the run's (leadBytes).
+const LeadByteTable& leadBytesFor(RunState& run, std::string_view text);

@@ -57,15 +57,14 @@ bool endsInExecutableExtension(std::string_view pattern) {
 Result prepareTarget(RunState& run, const Target& target, PreparedPattern& prepared) {
   if (target.kind != TargetKind::Pattern)
     return Result::Ok;
-  // Loaded here, before any entry is matched against the pattern.
-  const LeadByteTable& table = leadBytes(run);
   const std::string_view pattern = target.pattern;
   if (pattern.size() >= patternBufferSize) {
     prepared.tooLong = true;
     return Result::Ok;
   }
   std::memcpy(prepared.text, pattern.data(), pattern.size());
-  prepared.hasBackslash = findLastChar(pattern, backslashChar, table) != std::string_view::npos;
+  prepared.hasBackslash =
+      findLastChar(pattern, backslashChar, leadBytesFor(run, pattern)) != std::string_view::npos;
   if (prepared.hasBackslash) {
     char fullPath[patternBufferSize] = {};
     const APIRET rc = DosQueryPathInfo(prepared.text, FIL_QUERYFULLNAME, fullPath, sizeof fullPath);
@@ -79,8 +78,10 @@ Result prepareTarget(RunState& run, const Target& target, PreparedPattern& prepa
     }
   }
   prepared.hasExtension = endsInExecutableExtension(prepared.text);
-  if (compileModulePattern(prepared.text, prepared.hasExtension, table, prepared.compiled) !=
-      Result::Ok) {
+  // A pattern of bytes below every lead byte compiles alike under any table;
+  // each name it is matched against is read by its own (selects).
+  if (compileModulePattern(prepared.text, prepared.hasExtension, leadBytesFor(run, prepared.text),
+                           prepared.compiled) != Result::Ok) {
     run.outOfMemory = true;
     return Result::NoMemory;
   }
@@ -96,7 +97,7 @@ bool namesProcesses(const Target& target) {
 // selects: selected tells whether the target names the entry; hadWildcard
 // whether the pattern's name part that matched holds * or ?. NoMemory when
 // matching ran out of memory.
-Result selects(const RunState& run, const Target& target, PreparedPattern& pattern,
+Result selects(RunState& run, const Target& target, PreparedPattern& pattern,
                const ProcessEntry& entry, bool& hadWildcard, bool& selected) {
   hadWildcard = false;
   selected = false;
@@ -105,14 +106,15 @@ Result selects(const RunState& run, const Target& target, PreparedPattern& patte
     return Result::Ok;
   }
   std::string_view subject(entry.moduleName);
+  const LeadByteTable& table = leadBytesFor(run, subject);
   if (!pattern.hasBackslash) {
-    if (const std::size_t slash = findLastChar(subject, backslashChar, run.leadByteTable);
+    if (const std::size_t slash = findLastChar(subject, backslashChar, table);
         slash != std::string_view::npos)
       subject.remove_prefix(slash + 1);
   }
   ModuleMatch match = ModuleMatch::NameDiffers;
   const Result matched =
-      matchCompiledModuleName(pattern.compiled, subject, hadWildcard, run.leadByteTable, match);
+      matchCompiledModuleName(pattern.compiled, subject, hadWildcard, table, match);
   selected = match == ModuleMatch::Matches;
   return matched;
 }

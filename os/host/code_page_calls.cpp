@@ -43,3 +43,10 @@ APIRET DosQueryDBCSEnv(std::uint32_t size, const COUNTRYCODE* country, char* buf
   buffer[at] = 0;
   return NO_ERROR;
 }
+
+APIRET PortQueryLeadByteLow(unsigned char* low) noexcept {
+  if (low == nullptr)
+    return ERROR_INVALID_PARAMETER;
+  *low = 0x80;
+  return NO_ERROR;
+}

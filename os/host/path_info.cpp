@@ -100,6 +100,7 @@ APIRET DosQueryPathInfo(const char* path, std::uint32_t infoLevel, void* buffer,
 }
 
 void PortMakeSafeText(char* text, std::uint32_t length) noexcept {
-  if (text != nullptr)
+  // Printable ASCII is safe under every code page, which is then not asked for.
+  if (text != nullptr && !isPrintableAscii({text, length}))
     toSafeText({text, length}, currentCodePage(portState().locale));
 }

@@ -400,6 +400,15 @@ APIRET DosQueryDBCSEnv(std::uint32_t size, const COUNTRYCODE* country, char* buf
   return NO_ERROR;
 }
 
+APIRET PortQueryLeadByteLow(unsigned char* low) noexcept {
+  if (low == nullptr)
+    return ERROR_INVALID_PARAMETER;
+  *low = 0x80;
+  for (const LeadByteRange& range : port.system.leadByteRanges)
+    *low = std::min(*low, range.low);
+  return NO_ERROR;
+}
+
 APIRET PortQueryClock(std::uint64_t* nanoseconds) noexcept {
   if (nanoseconds == nullptr)
     return ERROR_INVALID_PARAMETER;

@@ -456,6 +456,20 @@ const TargetCase dbcsCases[] = {
      .out = target(line41) + killed(line41),
      .killLog = killLog(41),
      .fixture = dbcsFixture},
+    // A pattern of ASCII alone is still matched by each name's lead bytes:
+    // 95 5C is one character, which '?' stands for.
+    {.name = "AsciiPatternReadsEachNameByTheLeadBytes",
+     .args = {"?"},
+     .input = "y\n",
+     .out = target(line40) + killed(line40),
+     .killLog = killLog(40),
+     .fixture = dbcsFixture},
+    // Where a lead byte lies below 80, a pattern of such bytes is read by the
+    // table too: 'A?' is one character, which 'AB' is not.
+    {.name = "LeadByteBelow80ReadsAnAsciiPatternByTheTable",
+     .args = {"A?"},
+     .err = notFound("MODULE:A?"),
+     .fixture = "codepage 932\ndbcs 41-41\nprocess 50 1 C:\\APPS\\AB.EXE\n"},
     // Without the lead-byte table the same bytes are a directory part.
     {.name = "SingleByteCodePageSeesBackslash",
      .args = {"\x95\x5C"},

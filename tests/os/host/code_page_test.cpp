@@ -95,3 +95,21 @@ TEST(CodePageTest, VectorOfANamedCodePage) {
 }
 
 } // namespace
+
+// Text below the lowest lead byte is read alike under every code page, so
+// no code page the host knows may have a lead byte below what it answers.
+TEST(CodePageTest, NoKnownCodePageHasALeadByteBelowTheLowestAnswered) {
+  unsigned char low = 0;
+  ASSERT_EQ(PortQueryLeadByteLow(&low), NO_ERROR);
+  EXPECT_EQ(PortQueryLeadByteLow(nullptr), ERROR_INVALID_PARAMETER);
+  int known = 0;
+  for (std::uint32_t codePage = 1; codePage <= 0xFFFF; ++codePage) {
+    const std::optional<CodePageInfo> info = findCodePage(codePage);
+    if (!info)
+      continue;
+    ++known;
+    for (const LeadByteRange& range : info->leadRanges)
+      EXPECT_GE(range.low, low) << codePage;
+  }
+  EXPECT_GT(known, 10);
+}
