@@ -9,6 +9,16 @@
 
 namespace {
 
+// Bytes16: sixteen bytes compared at once (the compiler's vectors: SSE2 on
+// x86-64, NEON on ARM); a comparison gives FF in each byte where it holds.
+using Bytes16 = unsigned char __attribute__((vector_size(16)));
+
+bool anyByte(Bytes16 bytes) {
+  std::uint64_t halves[2];
+  std::memcpy(halves, &bytes, sizeof halves);
+  return (halves[0] | halves[1]) != 0;
+}
+
 bool isControl(char byte) {
   const auto value = static_cast<unsigned char>(byte);
   return value < 0x20 || value == 0x7F;
@@ -76,7 +86,7 @@ void toSafeText(std::span<char> text, const CodePageInfo& charset) {
 }
 
 bool toModulePathNotation(std::span<char> path) {
-  if (path.size() < sizeof(std::uint64_t)) {
+  if (path.size() < sizeof(Bytes16)) {
     bool printable = true;
     for (char& byte : path) {
       const auto value = static_cast<unsigned char>(byte);
@@ -87,25 +97,22 @@ bool toModulePathNotation(std::span<char> path) {
     }
     return printable;
   }
-  // Eight bytes a step, the last step over the last eight (turning a byte
-  // twice changes nothing): paths are long and nearly all printable ASCII.
-  constexpr std::uint64_t ones = 0x0101010101010101u;
-  constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7Fu;
-  // zeroBytes: 80 in each byte of word that is 00, 00 in every other.
-  const auto zeroBytes = [](std::uint64_t word) { return ~(((word & low7) + low7) | word | low7); };
-  std::uint64_t notPrintable = 0;
+  // Sixteen bytes a step, the last step over the last sixteen (turning a
+  // byte twice changes nothing): paths are long and nearly all printable
+  // ASCII.
+  Bytes16 notPrintable{};
   for (std::size_t at = 0;;) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, path.data() + at, sizeof word);
-    notPrintable |=
-        (word & ~low7) | zeroBytes(word & 0xE0E0E0E0E0E0E0E0u) | zeroBytes(word ^ (ones * 0x7F));
-    if (const std::uint64_t slashes = zeroBytes(word ^ (ones * '/')); slashes != 0) {
-      word ^= (slashes >> 7) * ('/' ^ '\\');
-      std::memcpy(path.data() + at, &word, sizeof word);
+    Bytes16 bytes;
+    std::memcpy(&bytes, path.data() + at, sizeof bytes);
+    notPrintable |= (bytes < 0x20) | (bytes >= 0x7F);
+    const Bytes16 slashes = bytes == '/';
+    if (anyByte(slashes)) {
+      bytes ^= slashes & static_cast<unsigned char>('/' ^ '\\');
+      std::memcpy(path.data() + at, &bytes, sizeof bytes);
     }
-    if (at + sizeof word == path.size())
-      return notPrintable == 0;
-    at = std::min(at + sizeof word, path.size() - sizeof word);
+    if (at + sizeof bytes == path.size())
+      return !anyByte(notPrintable);
+    at = std::min(at + sizeof bytes, path.size() - sizeof bytes);
   }
 }
 

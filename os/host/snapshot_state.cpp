@@ -65,12 +65,18 @@ APIRET growSlots(ModuleNames& modules) {
 } // namespace
 
 APIRET internModuleName(ModuleNames& modules, std::string_view name, std::uint16_t& handle) {
+  // Processes started together mostly run one program, and the listing
+  // reads them one after another: the name given last is looked at first.
+  if (modules.last != noModuleHandle && nameAt(modules, modules.last) == name) {
+    handle = modules.last;
+    return NO_ERROR;
+  }
   if (!modules.slots.empty()) {
     const std::size_t mask = modules.slots.size() - 1;
     for (std::size_t at = hashName(name) & mask; modules.slots[at] != noModuleHandle;
          at = (at + 1) & mask)
       if (nameAt(modules, modules.slots[at]) == name) {
-        handle = modules.slots[at];
+        handle = modules.last = modules.slots[at];
         return NO_ERROR;
       }
   }
@@ -91,7 +97,7 @@ APIRET internModuleName(ModuleNames& modules, std::string_view name, std::uint16
   modules.bytes.insert(modules.bytes.end(), name.begin(), name.end());
   modules.bytes.push_back('\0');
   modules.offsets.push_back(static_cast<std::uint32_t>(offset));
-  handle = static_cast<std::uint16_t>(modules.offsets.size());
+  handle = modules.last = static_cast<std::uint16_t>(modules.offsets.size());
   placeHandle(modules, handle);
   return NO_ERROR;
 }
@@ -107,6 +113,7 @@ void clearSnapshot(SnapshotState& state) {
     names->bytes.clear();
     names->offsets.clear();
     names->slots.clear();
+    names->last = noModuleHandle;
   }
   state.records.clear();
   state.identities.clear();

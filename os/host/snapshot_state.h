@@ -19,17 +19,18 @@
 #include "os/port_allocator.h"
 #include "os/status_buffer.h"
 
+// noModuleHandle: the handle of no module; DosQueryModuleName refuses it.
+inline constexpr std::uint16_t noModuleHandle = 0;
+
 // ModuleNames: module names and their handles; as on OS/2, processes that run
 // the same module share one handle. Every array grows by growOrNoMemory
 // (base/failure.h), so that every allocation can fail softly.
 struct ModuleNames {
-  std::vector<char> bytes;            // the names, each NUL-terminated
-  std::vector<std::uint32_t> offsets; // handle h names bytes from offsets[h - 1]
-  std::vector<std::uint16_t> slots;   // hash table of handles, 0 for a free slot
+  std::vector<char> bytes;             // the names, each NUL-terminated
+  std::vector<std::uint32_t> offsets;  // handle h names bytes from offsets[h - 1]
+  std::vector<std::uint16_t> slots;    // hash table of handles, 0 for a free slot
+  std::uint16_t last = noModuleHandle; // the handle internModuleName gave last
 };
-
-// noModuleHandle: the handle of no module; DosQueryModuleName refuses it.
-inline constexpr std::uint16_t noModuleHandle = 0;
 
 // internModuleName: the handle of the name in handle, the same for the same
 // name, noModuleHandle once all handles from 1 to 65535 are given out;
