@@ -182,10 +182,11 @@ bool PortRefusesMemory() noexcept;
 
 // PortAllocMemory: size bytes of memory, readable and writable, in *memory,
 // until PortFreeMemory gives them back (DosAllocMem with PAG_COMMIT, by that
-// model); what they hold before they are written is undefined. Memory the
-// caller never touches costs the host nothing; it backs large blocks with
-// large pages where the system has them, so that a large table costs a few
-// page faults, not one per 4 KiB. NO_ERROR; ERROR_NOT_ENOUGH_MEMORY when the
+// model); what they hold before they are written is undefined. Pages of a
+// large block that the caller never touches cost the host nothing; it backs
+// large blocks with large pages where the system has them, so that a large
+// table costs a few page faults, not one per 4 KiB, and fills the pages of
+// a small one in one call. NO_ERROR; ERROR_NOT_ENOUGH_MEMORY when the
 // memory cannot be had; ERROR_INVALID_PARAMETER for a null argument or size
 // 0. It does not ask PortRefusesMemory: the snapshot's table and status
 // buffer come from here, and the fixture's memory-fails-after counts only

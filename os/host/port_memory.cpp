@@ -5,8 +5,9 @@
 // of 64 KiB and more are cut in turn from chunks of whole 2 MiB pages advised
 // for transparent huge pages, where a snapshot's blocks share a few large
 // pages; smaller ones, which a run of a few processes makes, come from
-// malloc, so that no such run pays for a large page. Nothing is zeroed: the
-// pages a block never writes stay untouched.
+// malloc, so that no such run pays for a large page, with their whole pages
+// filled in one call. Nothing is zeroed: the pages a large block never
+// writes stay untouched.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
