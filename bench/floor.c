@@ -17,6 +17,11 @@
  *                    link read again through it and compared, SIGTERM through
  *                    it and a close: the least a kill by name that proves the
  *                    executable at the signal can do. Quiet, as quelp /Q is.
+ *   floor k-proof NAME  k-lazy with quelp's seven calls a kill: the hold on
+ *                    /proc/PID opened on /proc's own mount and proven the
+ *                    listed entry (fstat), its exe link opened as a link there
+ *                    and read twice, SIGTERM through the hold, both closed in
+ *                    one call. Quiet.
  */
 #define _GNU_SOURCE
 #include <dirent.h>
@@ -138,6 +143,69 @@ static int killLazy(const char* name) {
   return 0;
 }
 
+/* floor k-proof NAME: the whole pass first, then quelp's hold and proof a match. */
+static int killProof(const char* name) {
+  DIR* proc = opendir("/proc");
+  if (!proc)
+    return 1;
+  int procfd = dirfd(proc);
+  struct match* matches = NULL;
+  ino_t* inodes = NULL;
+  size_t count = 0, room = 0;
+  char path[32], exe[linkSize];
+  for (struct dirent* entry; (entry = readdir(proc));) {
+    int pid = entryPid(entry->d_name);
+    if (!pid)
+      continue;
+    snprintf(path, sizeof path, "%d/exe", pid);
+    ssize_t len = readlinkat(procfd, path, exe, linkSize - 1);
+    if (len <= 0)
+      continue;
+    exe[len] = '\0';
+    const char* slash = strrchr(exe, '/');
+    if (strcmp(slash ? slash + 1 : exe, name))
+      continue;
+    if (count == room) {
+      room = room ? 2 * room : 16;
+      matches = realloc(matches, room * sizeof *matches);
+      inodes = realloc(inodes, room * sizeof *inodes);
+      if (!matches || !inodes)
+        return 1;
+    }
+    matches[count].pid = pid;
+    matches[count].len = len;
+    inodes[count] = entry->d_ino;
+    memcpy(matches[count].exe, exe, (size_t)len + 1);
+    ++count;
+  }
+  for (size_t i = 0; i < count; ++i) {
+    snprintf(path, sizeof path, "%d/", matches[i].pid);
+    int hold = openOnMount(procfd, path, O_RDONLY | O_DIRECTORY);
+    if (hold < 0)
+      continue;
+    struct stat held;
+    int link = -1;
+    ssize_t len = matches[i].len;
+    if (fstat(hold, &held) == 0 && held.st_ino == inodes[i] &&
+        (link = openOnMount(hold, "exe", O_PATH | O_NOFOLLOW)) >= 0 &&
+        readlinkat(link, "", exe, linkSize - 1) == len &&
+        !memcmp(exe, matches[i].exe, (size_t)len) &&
+        readlinkat(link, "", exe, linkSize - 1) == len && !memcmp(exe, matches[i].exe, (size_t)len))
+      syscall(SYS_pidfd_send_signal, hold, SIGTERM, NULL, 0);
+    if (link == hold + 1)
+      close_range((unsigned)hold, (unsigned)link, 0);
+    else {
+      close(hold);
+      if (link >= 0)
+        close(link);
+    }
+  }
+  free(matches);
+  free(inodes);
+  closedir(proc);
+  return 0;
+}
+
 int main(int argc, char** argv) {
   const char* mode = argc > 1 ? argv[1] : "";
   const char* name = argc > 2 ? argv[2] : NULL;
@@ -145,8 +213,10 @@ int main(int argc, char** argv) {
   int kill = !strcmp(mode, "kill") && name;
   if (!strcmp(mode, "k-lazy") && name)
     return killLazy(name);
+  if (!strcmp(mode, "k-proof") && name)
+    return killProof(name);
   if (!links && !tree && !kill) {
-    fprintf(stderr, "usage: floor links | exe | tree | kill NAME | k-lazy NAME\n");
+    fprintf(stderr, "usage: floor links | exe | tree | kill NAME | k-lazy NAME | k-proof NAME\n");
     return 2;
   }
   setvbuf(stdout, outBuffer, _IOFBF, sizeof outBuffer);
