@@ -84,6 +84,18 @@ static int openOnMount(int dir, const char* path, unsigned long long flags) {
   return (int)syscall(SYS_openat2, dir, path, &how, sizeof how);
 }
 
+/* A hold and its exe link, in one call where they are neighbours, as quelp
+ * closes them. */
+static void closeHold(int hold, int link) {
+  if (link == hold + 1)
+    close_range((unsigned)hold, (unsigned)link, 0);
+  else {
+    close(hold);
+    if (link >= 0)
+      close(link);
+  }
+}
+
 static const char* baseName(const char* path) {
   const char* slash = strrchr(path, '\\');
   return slash ? slash + 1 : path;
@@ -92,15 +104,14 @@ static const char* baseName(const char* path) {
 /* A process the pass found under NAME, with the link it read. */
 struct match {
   int pid;
+  ino_t inode; /* the listing's d_ino */
   ssize_t len;
   char exe[linkSize];
 };
 
-/* floor k-lazy NAME: the whole pass first, then a pidfd per match. */
-static int killLazy(const char* name) {
-  DIR* proc = opendir("/proc");
-  if (!proc)
-    return 1;
+/* The whole pass: every exe link read, the processes whose base name is
+ * NAME kept in *out; their count, or -1 without memory. */
+static ssize_t collectMatches(DIR* proc, const char* name, struct match** out) {
   int procfd = dirfd(proc);
   struct match* matches = NULL;
   size_t count = 0, room = 0;
@@ -119,89 +130,69 @@ static int killLazy(const char* name) {
       continue;
     if (count == room) {
       room = room ? 2 * room : 16;
-      matches = realloc(matches, room * sizeof *matches);
-      if (!matches)
-        return 1;
+      struct match* grown = realloc(matches, room * sizeof *matches);
+      if (!grown) {
+        free(matches);
+        return -1;
+      }
+      matches = grown;
     }
     matches[count].pid = pid;
+    matches[count].inode = entry->d_ino;
     matches[count].len = len;
     memcpy(matches[count].exe, exe, (size_t)len + 1);
     ++count;
   }
-  for (size_t i = 0; i < count; ++i) {
-    snprintf(path, sizeof path, "%d", matches[i].pid);
-    int pidfd = openat(procfd, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (pidfd < 0)
-      continue;
-    ssize_t len = readlinkat(pidfd, "exe", exe, linkSize - 1);
-    if (len == matches[i].len && !memcmp(exe, matches[i].exe, (size_t)len))
-      syscall(SYS_pidfd_send_signal, pidfd, SIGTERM, NULL, 0);
-    close(pidfd);
-  }
-  free(matches);
-  closedir(proc);
-  return 0;
+  *out = matches;
+  return (ssize_t)count;
 }
 
-/* floor k-proof NAME: the whole pass first, then quelp's hold and proof a match. */
-static int killProof(const char* name) {
+/* k-lazy's kill of one match: a pidfd, the link read again and compared,
+ * the signal, a close. */
+static void killLazy(int procfd, const struct match* match) {
+  char path[32], exe[linkSize];
+  snprintf(path, sizeof path, "%d", match->pid);
+  int pidfd = openat(procfd, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (pidfd < 0)
+    return;
+  ssize_t len = readlinkat(pidfd, "exe", exe, linkSize - 1);
+  if (len == match->len && !memcmp(exe, match->exe, (size_t)len))
+    syscall(SYS_pidfd_send_signal, pidfd, SIGTERM, NULL, 0);
+  close(pidfd);
+}
+
+/* k-proof's kill of one match: quelp's hold and proof. */
+static void killProven(int procfd, const struct match* match) {
+  char path[32], exe[linkSize];
+  snprintf(path, sizeof path, "%d/", match->pid);
+  int hold = openOnMount(procfd, path, O_RDONLY | O_DIRECTORY);
+  if (hold < 0)
+    return;
+  /* Through the hold, the link is that of this process or of none. */
+  struct stat held;
+  int link = -1;
+  ssize_t len = match->len;
+  if (fstat(hold, &held) == 0 && held.st_ino == match->inode &&
+      (link = openOnMount(hold, "exe", O_PATH | O_NOFOLLOW)) >= 0 &&
+      readlinkat(link, "", exe, linkSize - 1) == len && !memcmp(exe, match->exe, (size_t)len) &&
+      readlinkat(link, "", exe, linkSize - 1) == len && !memcmp(exe, match->exe, (size_t)len))
+    syscall(SYS_pidfd_send_signal, hold, SIGTERM, NULL, 0);
+  closeHold(hold, link);
+}
+
+/* floor k-lazy NAME and k-proof NAME: the whole pass first, then each match
+ * killed in turn. */
+static int killAfterPass(const char* name, void (*kill)(int, const struct match*)) {
   DIR* proc = opendir("/proc");
   if (!proc)
     return 1;
-  int procfd = dirfd(proc);
   struct match* matches = NULL;
-  ino_t* inodes = NULL;
-  size_t count = 0, room = 0;
-  char path[32], exe[linkSize];
-  for (struct dirent* entry; (entry = readdir(proc));) {
-    int pid = entryPid(entry->d_name);
-    if (!pid)
-      continue;
-    snprintf(path, sizeof path, "%d/exe", pid);
-    ssize_t len = readlinkat(procfd, path, exe, linkSize - 1);
-    if (len <= 0)
-      continue;
-    exe[len] = '\0';
-    const char* slash = strrchr(exe, '/');
-    if (strcmp(slash ? slash + 1 : exe, name))
-      continue;
-    if (count == room) {
-      room = room ? 2 * room : 16;
-      matches = realloc(matches, room * sizeof *matches);
-      inodes = realloc(inodes, room * sizeof *inodes);
-      if (!matches || !inodes)
-        return 1;
-    }
-    matches[count].pid = pid;
-    matches[count].len = len;
-    inodes[count] = entry->d_ino;
-    memcpy(matches[count].exe, exe, (size_t)len + 1);
-    ++count;
-  }
-  for (size_t i = 0; i < count; ++i) {
-    snprintf(path, sizeof path, "%d/", matches[i].pid);
-    int hold = openOnMount(procfd, path, O_RDONLY | O_DIRECTORY);
-    if (hold < 0)
-      continue;
-    struct stat held;
-    int link = -1;
-    ssize_t len = matches[i].len;
-    if (fstat(hold, &held) == 0 && held.st_ino == inodes[i] &&
-        (link = openOnMount(hold, "exe", O_PATH | O_NOFOLLOW)) >= 0 &&
-        readlinkat(link, "", exe, linkSize - 1) == len &&
-        !memcmp(exe, matches[i].exe, (size_t)len) &&
-        readlinkat(link, "", exe, linkSize - 1) == len && !memcmp(exe, matches[i].exe, (size_t)len))
-      syscall(SYS_pidfd_send_signal, hold, SIGTERM, NULL, 0);
-    if (link == hold + 1)
-      close_range((unsigned)hold, (unsigned)link, 0);
-    else {
-      close(hold);
-      if (link >= 0)
-        close(link);
-    }
-  }
+  ssize_t count = collectMatches(proc, name, &matches);
+  if (count < 0)
+    return 1;
+  for (ssize_t i = 0; i < count; ++i)
+    kill(dirfd(proc), &matches[i]);
   free(matches);
-  free(inodes);
   closedir(proc);
   return 0;
 }
@@ -212,9 +203,9 @@ int main(int argc, char** argv) {
   int links = !strcmp(mode, "links") || !strcmp(mode, "exe"), tree = !strcmp(mode, "tree");
   int kill = !strcmp(mode, "kill") && name;
   if (!strcmp(mode, "k-lazy") && name)
-    return killLazy(name);
+    return killAfterPass(name, killLazy);
   if (!strcmp(mode, "k-proof") && name)
-    return killProof(name);
+    return killAfterPass(name, killProven);
   if (!links && !tree && !kill) {
     fprintf(stderr, "usage: floor links | exe | tree | kill NAME | k-lazy NAME | k-proof NAME\n");
     return 2;
@@ -254,13 +245,7 @@ int main(int argc, char** argv) {
         printf("Killed: %5d:%s\n", pid, exe);
         fflush(stdout);
       }
-      if (link == hold + 1)
-        close_range((unsigned)hold, (unsigned)link, 0);
-      else {
-        close(hold);
-        if (link >= 0)
-          close(link);
-      }
+      closeHold(hold, link);
     }
   }
   closedir(proc);

@@ -30,3 +30,17 @@ APIRET loadLeadByteTable(LeadByteTable& table, std::size_t size) {
                codePages[0] == utf8CodePage;
   return NO_ERROR;
 }
+
+APIRET writeLeadByteVector(std::span<const LeadByteRange> ranges, std::uint32_t size,
+                           char* buffer) {
+  if (size < 2 * ranges.size() + 2)
+    return ERROR_BUFFER_OVERFLOW;
+  std::size_t at = 0;
+  for (const LeadByteRange& range : ranges) {
+    buffer[at++] = static_cast<char>(range.low);
+    buffer[at++] = static_cast<char>(range.high);
+  }
+  buffer[at++] = 0;
+  buffer[at] = 0;
+  return NO_ERROR;
+}

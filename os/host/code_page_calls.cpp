@@ -6,6 +6,7 @@
 
 #include "os/host/code_page.h"
 #include "os/host/port_state.h"
+#include "os/lead_bytes.h"
 #include "os/os2.h"
 
 void deferEnvironmentLocale() noexcept {
@@ -31,17 +32,7 @@ APIRET DosQueryDBCSEnv(std::uint32_t size, const COUNTRYCODE* country, char* buf
                                                             : findCodePage(country->codepage);
   if (!info)
     return ERROR_INVALID_PARAMETER;
-  const std::size_t needed = 2 * info->leadRanges.size() + 2;
-  if (size < needed)
-    return ERROR_BUFFER_OVERFLOW;
-  std::size_t at = 0;
-  for (const LeadByteRange& range : info->leadRanges) {
-    buffer[at++] = static_cast<char>(range.low);
-    buffer[at++] = static_cast<char>(range.high);
-  }
-  buffer[at++] = 0;
-  buffer[at] = 0;
-  return NO_ERROR;
+  return writeLeadByteVector(info->leadRanges, size, buffer);
 }
 
 APIRET PortQueryLeadByteLow(unsigned char* low) noexcept {

@@ -1,5 +1,6 @@
 // The OS/2 calls of the simulated system, answered from the loaded fixture.
 #include "os/sim/sim_system.h"
+#include "os/lead_bytes.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -12,6 +13,7 @@
 
 #include "base/failure.h"
 #include "os/full_path.h"
+#include "os/lead_bytes.h"
 #include "os/os2.h"
 #include "os/signal_names.h"
 #include "os/status_buffer.h"
@@ -387,17 +389,7 @@ APIRET DosQueryDBCSEnv(std::uint32_t size, const COUNTRYCODE* country, char* buf
     return ERROR_INVALID_PARAMETER;
   if (port.system.dbcsFails)
     return ERROR_FILE_NOT_FOUND;
-  const auto& ranges = port.system.leadByteRanges;
-  if (size < 2 * ranges.size() + 2)
-    return ERROR_BUFFER_OVERFLOW;
-  std::size_t at = 0;
-  for (const LeadByteRange& range : ranges) {
-    buffer[at++] = static_cast<char>(range.low);
-    buffer[at++] = static_cast<char>(range.high);
-  }
-  buffer[at++] = 0;
-  buffer[at] = 0;
-  return NO_ERROR;
+  return writeLeadByteVector(port.system.leadByteRanges, size, buffer);
 }
 
 APIRET PortQueryLeadByteLow(unsigned char* low) noexcept {
