@@ -35,24 +35,13 @@ std::string excessive(const std::string& first, const std::string& second) {
   return "QUELP.Error:Excessive option is specified. " + first + " and " + second + "\n";
 }
 
-struct SignalCase {
-  const char* name;
-  std::string header{}; // the fixture lines before the processes
-  std::vector<std::string> args;
-  std::string out{};
-  std::string err{};
-  int exitCode = 0;
-  std::string killLog{};
-  std::string input{};
-};
-
-void expectSignalRows(const std::vector<SignalCase>& rows) {
-  for (const SignalCase& row : rows)
-    expectRow(row, SimRun{row.header + processes});
+// expectSignalRows: each row run on its header and the processes above.
+void expectSignalRows(const std::vector<HeaderCase>& rows) {
+  expectHeaderRows(rows, processes);
 }
 
 TEST(ChoosingTheSignal, ReportWordsAndTheKillLog) {
-  const std::vector<SignalCase> rows = {
+  const std::vector<HeaderCase> rows = {
       {.name = "HUP is sent, not a termination",
        .header = "signal hup\n",
        .args = {"30"},
@@ -85,7 +74,7 @@ TEST(ChoosingTheSignal, ReportWordsAndTheKillLog) {
 }
 
 TEST(ChoosingTheSignal, RequireHandlerAndTheOptionsThatDoNotGo) {
-  const std::vector<SignalCase> rows = {
+  const std::vector<HeaderCase> rows = {
       {.name = "only the process that handles it is signalled",
        .header = "signal HUP\nrequire-handler\n",
        .args = {"30", "31"},
@@ -138,7 +127,7 @@ TEST(ChoosingTheSignal, RequireHandlerAndTheOptionsThatDoNotGo) {
 
 TEST(ArgumentsInTheLine, ListPromptReportAndTree) {
   const std::string prompt = "\tAre you sure?(Y=yes,N=no,A=all,Q=quit) ";
-  const std::vector<SignalCase> rows = {
+  const std::vector<HeaderCase> rows = {
       {.name = "the list",
        .header = "args\n",
        .args = {"/L", "33", "30"},

@@ -40,26 +40,13 @@ std::string forceLog(unsigned pid) {
   return "PortForceProcess " + std::to_string(pid) + " 0\n";
 }
 
-struct WaitCase {
-  const char* name;
-  std::string header{}; // the fixture lines before the processes
-  std::vector<std::string> args;
-  std::string out{};
-  std::string err{};
-  int exitCode = 0;
-  std::string killLog{};
-  std::string input{};
-};
-
-// expectWaitRows: each row run on its header and the processes above; the
-// row's args and input are the run's.
-void expectWaitRows(const std::vector<WaitCase>& rows) {
-  for (const WaitCase& row : rows)
-    expectRow(row, SimRun{row.header + processes});
+// expectWaitRows: each row run on its header and the processes above.
+void expectWaitRows(const std::vector<HeaderCase>& rows) {
+  expectHeaderRows(rows, processes);
 }
 
 TEST(WaitForEnd, WaitForceAndWhatDidNotEnd) {
-  const std::vector<WaitCase> rows = {
+  const std::vector<HeaderCase> rows = {
       {.name = "a process that ends on its signal",
        .header = "wait\n",
        .args = {"30"},
@@ -127,7 +114,7 @@ TEST(WaitForEnd, EachForceCountsFromItsOwnSignal) {
   // Each kill takes 600 ms: 31 is signalled at 600 and due at 1600, 32 at
   // 1200, ending at 2000 before its own time (2200) comes; counted from the
   // first signal, 32 would be forced at 1600.
-  const std::vector<WaitCase> rows = {
+  const std::vector<HeaderCase> rows = {
       {.name = "own times",
        .header = "kill-time 600\nkill-after 1000\n",
        .args = {"31", "32"},
@@ -145,7 +132,7 @@ TEST(WaitForEnd, EachForceCountsFromItsOwnSignal) {
 }
 
 TEST(WaitForEnd, RunsThatSignalNothingEndAtOnce) {
-  const std::vector<WaitCase> rows = {
+  const std::vector<HeaderCase> rows = {
       {.name = "a list", .header = "wait 100\n", .args = {"/L", "31"}, .out = line31},
       {.name = "nothing matched",
        .header = "wait 100\n",
@@ -177,7 +164,7 @@ TEST(WaitForEnd, RunsThatSignalNothingEndAtOnce) {
 }
 
 TEST(WaitForEnd, DashArgumentsAreTargetsOnTheSimulatedSystem) {
-  const std::vector<WaitCase> rows = {
+  const std::vector<HeaderCase> rows = {
       {.name = "--",
        .args = {"--", "30"},
        .out = killed(line30),
@@ -196,7 +183,7 @@ TEST(WaitForEnd, DashArgumentsAreTargetsOnTheSimulatedSystem) {
 
 // The ends that have come are taken before any time is called up.
 TEST(WaitForEnd, EndsAreTakenBeforeAnyTimeIsUp) {
-  const std::vector<WaitCase> rows = {
+  const std::vector<HeaderCase> rows = {
       // 30 ends at its signal (600) and falls due at 800, while 31 is being
       // killed (until 1200): it has ended, and is never forced.
       {.name = "an ended process whose time passed during later kills",
@@ -218,7 +205,7 @@ TEST(WaitForEnd, EndsAreTakenBeforeAnyTimeIsUp) {
 // turn's wait counts against the one limit of the run.
 TEST(WaitForEnd, KillsInTurnsShareOneLimit) {
   const std::string line35 = "   35:D:\\APPS\\LATER.EXE\n";
-  const std::vector<WaitCase> rows = {
+  const std::vector<HeaderCase> rows = {
       // 32 ends at 800, which frees the one place for 35 (signalled at 800,
       // ending at 1400): the limit comes at 1000, not 200 ms after the turn.
       {.name = "a turn counts against the limit",

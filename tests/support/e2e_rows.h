@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/support/sim_run.h"
 
@@ -61,4 +62,23 @@ template <class Row> void expectRow(const Row& row, const SimRun& base = {}) {
 template <class Rows> void expectRows(const Rows& rows, const SimRun& base = {}) {
   for (const auto& row : rows)
     expectRow(row, base);
+}
+
+// HeaderCase: a row whose fixture is its own header lines before a table's
+// shared process lines (expectHeaderRows).
+struct HeaderCase {
+  const char* name;
+  std::string header{}; // the fixture lines before the processes
+  std::vector<std::string> args;
+  std::string out{};
+  std::string err{};
+  int exitCode = 0;
+  std::string killLog{};
+  std::string input{};
+};
+
+// expectHeaderRows: each row run on its header and then processes.
+inline void expectHeaderRows(const std::vector<HeaderCase>& rows, const std::string& processes) {
+  for (const HeaderCase& row : rows)
+    expectRow(row, SimRun{row.header + processes});
 }

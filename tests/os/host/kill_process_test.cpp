@@ -143,10 +143,8 @@ TEST_F(KillProcessTest, HoldsAndKillsWithFewDescriptorsLeft) {
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
   // Every descriptor above the lowest free one is out of reach: the hold
   // needs just one.
-  const int lowest = ::dup(0);
-  ASSERT_GE(lowest, 0);
-  ::close(lowest);
-  const rlimit tight{static_cast<rlim_t>(lowest + 2), saved.rlim_max};
+  const rlimit tight = descriptorsFree(saved, 1);
+  ASSERT_NE(tight.rlim_cur, RLIM_INFINITY);
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
   const APIRET held = holdFromSnapshot(records, child);
   const APIRET killed = DosKillProcess(DKP_PROCESS, id(child));
@@ -173,10 +171,8 @@ TEST_F(KillProcessTest, ShortNameHoldShortOfDescriptorsIsNoOtherProcess) {
   rlimit saved{};
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
   // Room for the directory alone.
-  const int lowest = ::dup(0);
-  ASSERT_GE(lowest, 0);
-  ::close(lowest);
-  const rlimit tight{static_cast<rlim_t>(lowest + 1), saved.rlim_max};
+  const rlimit tight = descriptorsFree(saved);
+  ASSERT_NE(tight.rlim_cur, RLIM_INFINITY);
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
   const APIRET held = PortHoldProcess(record->pid, record->moduleName.c_str());
   ::setrlimit(RLIMIT_NOFILE, &saved);

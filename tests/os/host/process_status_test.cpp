@@ -428,10 +428,8 @@ TEST(ProcStatusTest, RetryKeepsThePassesFailure) {
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
   // One descriptor free, /proc's own: a process whose exe link cannot be
   // read (a kernel thread) has no descriptor left for its stat line.
-  const int lowest = ::dup(0);
-  ASSERT_GE(lowest, 0);
-  ::close(lowest);
-  const rlimit tight{static_cast<rlim_t>(lowest + 1), saved.rlim_max};
+  const rlimit tight = descriptorsFree(saved);
+  ASSERT_NE(tight.rlim_cur, RLIM_INFINITY);
   std::vector<unsigned char> buffer(statusBufferLargestSize);
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
   // First a pass into a buffer that holds it all: it must fail, or this

@@ -79,3 +79,11 @@ void expectUntouchedThenEnd(pid_t child) {
   ::kill(child, SIGKILL);
   ::waitpid(child, nullptr, 0);
 }
+
+rlimit descriptorsFree(const rlimit& saved, int spare) {
+  const int lowest = ::dup(0);
+  if (lowest < 0)
+    return {RLIM_INFINITY, saved.rlim_max};
+  ::close(lowest);
+  return {static_cast<rlim_t>(lowest + 1 + spare), saved.rlim_max};
+}

@@ -3,6 +3,7 @@
 // refuses an id given to a newer process.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -40,3 +41,8 @@ pid_t giveIdToNewChild(Children& children, pid_t old, const std::string& program
 
 // expectUntouchedThenEnd: the child was not signalled; then kills and reaps it.
 void expectUntouchedThenEnd(pid_t child);
+
+// descriptorsFree: a limit of open files that leaves free only the lowest
+// free descriptor and the spare ones after it (0 spare: that one alone),
+// with the hard limit of saved; RLIM_INFINITY when no descriptor is free.
+rlimit descriptorsFree(const rlimit& saved, int spare = 0);
